@@ -1,0 +1,56 @@
+#pragma once
+// A child window of the main window: one object per run. load() builds its
+// controls afresh (from its .ui) and runs Form_Load; closing the window deletes
+// the controls but keeps the object and its members for the next opening.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+struct AppState;
+
+class MdiForm : public QObject {
+    Q_OBJECT
+public:
+    MdiForm(AppState& st, const QString& name);
+    ~MdiForm() override;
+
+    const QString& name() const { return name_; }
+    AppState& state() const { return st_; }
+
+    bool isLoaded() const { return !widget_.isNull(); }
+    // The loaded controls' top widget (objectName == name()), nullptr when unloaded.
+    QWidget* widget() const { return widget_.data(); }
+
+    // Builds the controls, lets host place them (the registry puts them in an
+    // MDI sub-window), then runs Form_Load. Does nothing when loaded.
+    void load(const std::function<void(QWidget*)>& host = {});
+    // Closes the window: Form_Unload, then the controls are deleted.
+    void unload();
+
+    // Finds a control by its Name on the loaded window (tests and hand-overs use it).
+    template <class T>
+    T* control(const QString& controlName) const {
+        return widget_ ? widget_->findChild<T*>(controlName) : nullptr;
+    }
+
+signals:
+    void unloaded();
+
+protected:
+    // Returns a new top widget with the form's controls set up (setupUi) and the
+    // handlers connected. The base takes ownership.
+    virtual QWidget* createControls() = 0;
+    virtual void Form_Load() {}
+    virtual void Form_Unload() {}
+
+    AppState& st_;
+
+private:
+    QString name_;
+    QPointer<QWidget> widget_;
+    bool unloading_ = false;
+};

@@ -1,0 +1,111 @@
+#include "client/foundation/WindowRegistry.h"
+
+#include "client/foundation/MdiForm.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+// Closing a sub-window goes through the form's unload, so Form_Unload runs and
+// the object keeps its members.
+class FormSubWindow : public QMdiSubWindow {
+public:
+    FormSubWindow(MdiForm* form) : form_(form) { setAttribute(Qt::WA_DeleteOnClose); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        QMdiSubWindow::closeEvent(e);
+        if (e->isAccepted() && form_ && form_->isLoaded()) {
+            e->ignore();
+            form_->unload();  // deletes this sub-window
+        }
+    }
+
+private:
+    QPointer<MdiForm> form_;
+};
+
+}  // namespace
+
+WindowRegistry::WindowRegistry(AppState& st) : st_(st) {}
+
+WindowRegistry::~WindowRegistry() { closeAll(); }
+
+void WindowRegistry::registerWindow(const QString& name, Factory factory) {
+    factories_.insert(name, std::move(factory));
+}
+
+bool WindowRegistry::isRegistered(const QString& name) const { return factories_.contains(name); }
+
+void WindowRegistry::setMdiArea(QMdiArea* area) { area_ = area; }
+
+MdiForm* WindowRegistry::find(const QString& name) const {
+    auto it = forms_.constFind(name);
+    return it == forms_.constEnd() ? nullptr : it->get();
+}
+
+MdiForm* WindowRegistry::get(const QString& name) {
+    if (MdiForm* f = find(name))
+        return f;
+    auto it = factories_.constFind(name);
+    if (it == factories_.constEnd())
+        return nullptr;
+    std::shared_ptr<MdiForm> form((*it)(st_));
+    forms_.insert(name, form);
+    return form.get();
+}
+
+QMdiSubWindow* WindowRegistry::subWindow(const QString& name) const {
+    MdiForm* f = find(name);
+    if (!f || !f->isLoaded())
+        return nullptr;
+    return qobject_cast<QMdiSubWindow*>(f->widget()->parentWidget());
+}
+
+MdiForm* WindowRegistry::open(const QString& name) {
+    MdiForm* f = get(name);
+    if (!f)
+        return nullptr;
+    if (f->isLoaded()) {
+        if (QMdiSubWindow* sub = subWindow(name)) {
+            sub->showNormal();
+            area_->setActiveSubWindow(sub);
+        } else {
+            f->widget()->raise();
+            f->widget()->activateWindow();
+        }
+        return f;
+    }
+    QMdiArea* area = area_;
+    f->load([f, area](QWidget* w) {
+        if (area) {
+            auto* sub = new FormSubWindow(f);
+            sub->setWidget(w);
+            sub->setWindowTitle(w->windowTitle());
+            QObject::connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+            area->addSubWindow(sub);
+            sub->show();
+            area->setActiveSubWindow(sub);
+        } else {
+            w->show();
+        }
+    });
+    return f;
+}
+
+bool WindowRegistry::isOpen(const QString& name) const {
+    MdiForm* f = find(name);
+    return f && f->isLoaded();
+}
+
+void WindowRegistry::close(const QString& name) {
+    if (MdiForm* f = find(name))
+        f->unload();
+}
+
+void WindowRegistry::closeAll() {
+    for (auto& f : forms_)
+        f->unload();
+}

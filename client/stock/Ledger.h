@@ -1,0 +1,118 @@
+#pragma once
+// The stock ledger: the one place that writes tb_store's running balances and
+// current-balance flags. Every entry and correction window calls it; each
+// operation runs in one transaction, locks the item first and computes from
+// the stored values, so two workstations saving for one item keep the balances.
+
+#include "platform/odbc/Odbc.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <stdexcept>
+
+namespace ledger {
+
+enum class Kind : int { StockIn = 1, StockOut = 2, Return = 3, Adjust = 4 };
+
+// A refusal of the ledger itself; text() is what the window shows.
+class LedgerError : public std::runtime_error {
+public:
+    enum class Code {
+        QuantityOutOfRange,    // a quantity or a resulting balance outside 32 bits
+        StockOutAboveBalance,  // "出库数量比库存量大！"
+        RowGone,               // the movement row no longer exists
+        UnknownItem,           // no tb_part row for the code
+    };
+    LedgerError(Code code, const QString& text);
+    Code code() const { return code_; }
+    const QString& text() const { return text_; }
+
+private:
+    Code code_;
+    QString text_;
+};
+
+// The signed step of a row: +qty for stock-in and return, -qty for stock-out,
+// qty itself for an adjustment.
+qint64 signedStep(Kind kind, qint64 qty);
+
+// A typed quantity rounded once, halves to even; throws QuantityOutOfRange
+// when it does not fit 32 bits.
+qint32 roundQuantity(double typed);
+
+// Balance of the item's 'Y' row; 0 when it has none.
+qint32 currentBalance(odbc::Connection& c, const QString& partNo);
+
+// What a stock-in stores about its price (as shown in the stock-in window).
+struct StockInPrice {
+    QString currency;   // tb_exchg.cur_name
+    double price = 0;   // as typed
+    double rate = 0;    // the currency's rate at entry
+    float localPrice = 0;   // Round2(price / rate)
+    float localMoney = 0;   // Round2(price * qty / rate)
+};
+
+struct NewMovement {
+    QString partNo;
+    Kind kind = Kind::StockIn;
+    qint32 qty = 0;            // already rounded; signed for an adjustment
+    QString menu;              // document number (kinds 1-3), already full-width; empty = NULL
+    QString reason;            // adjustment reason (aj_rsn), already full-width
+    QString staff;             // the person the row is booked to
+    QString filler;            // who entered it
+    QString timeStamp;         // NowText()
+    std::optional<StockInPrice> stockIn;  // required for kind 1
+};
+
+struct Appended {
+    qint64 id = 0;
+    qint32 balance = 0;
+    float localPrice = 0;
+    double localMoney = 0;
+};
+
+// Clears the item's old 'Y' row and inserts the new row with the new balance
+// computed from the stored current balance, in one transaction. A stock-out
+// above the stored balance is refused (StockOutAboveBalance) and writes nothing.
+Appended appendMovement(odbc::Connection& c, const NewMovement& m);
+
+struct Correction {
+    qint64 id = 0;
+    qint32 newQty = 0;                  // already rounded
+    QString menu;                       // new document number (first 30 chars)
+    std::optional<QString> reason;      // adjustments: new aj_rsn (first 100 chars)
+};
+
+// Sets the row's quantity, document number (and reason) and its amount at the
+// item's average stock-in price, then shifts the balance of the row and all
+// later rows of the item by the stored difference. RowGone when the id is gone.
+void correctMovement(odbc::Connection& c, const Correction& k);
+
+// Deletes the row; a current-balance row hands 'Y' to the item's previous row,
+// an earlier row shifts the later balances by its stored signed quantity.
+// RowGone when the id is gone.
+void deleteMovement(odbc::Connection& c, qint64 id);
+
+// The item's average stock-in price as "#.##" text, or the whole number 0 when
+// it has no stock-in row.
+QVariant GetAvgInPrice(odbc::Connection& c, const QString& partNo);
+// GetAvgInPrice's result read as a single-precision number.
+float avgAsNumber(const QVariant& avg);
+// Amount of a kind 2-4 row (and of every corrected row): 0 when avg is 0,
+// else avg * qty formatted "#.##" and read back.
+double valueAtAverage(float avg, double qty);
+
+// Number of current-balance rows below their item's safety stock.
+int lowStockCount(odbc::Connection& c);
+
+// Single-precision rounding to hundredths, halves to even; throws
+// QuantityOutOfRange when x * 100 does not fit 32 bits.
+float Round2(double x);
+// "#.##": 12 -> "12.", 12.5 -> "12.5", 0.456 -> ".46", 0 -> ".", -12.5 -> "-12.5".
+QString formatHashDotHash(double x);
+// Reads "#.##" text back; a text without digits reads 0.
+double readHashDotHash(const QString& s);
+
+}  // namespace ledger

@@ -1,0 +1,152 @@
+#pragma once
+// A small ADO-like layer over the ODBC driver manager: one Connection, client-side
+// Recordsets that hold the whole result, statements with bound parameters only.
+//
+// Values are QVariants: an invalid QVariant is SQL NULL; integers come back as
+// qlonglong, exact and approximate numbers as double, date-times as QDateTime,
+// everything else as QString (UTF-8 on the wire).
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace odbc {
+
+// Driver errors are what ADO reports as the provider's general failure
+// (E_FAIL, 0x80004005): server unreachable, bad login, duplicate key, syntax...
+// Usage errors are our own: unknown field, no current record, not open.
+class DbError : public std::runtime_error {
+public:
+    enum class Kind { Driver, Usage };
+    DbError(Kind kind, const QString& description, QString sqlState = {}, int nativeCode = 0,
+            QString statement = {});
+
+    Kind kind() const { return kind_; }
+    bool isGeneralFailure() const { return kind_ == Kind::Driver; }
+    // The text the windows show as "the error's description".
+    const QString& description() const { return description_; }
+    const QString& sqlState() const { return sqlState_; }
+    int nativeCode() const { return nativeCode_; }
+    const QString& statement() const { return statement_; }
+    // MariaDB's deadlock (1213) and lock-wait time-out (1205).
+    bool isRetryableLockError() const { return nativeCode_ == 1213 || nativeCode_ == 1205; }
+
+private:
+    Kind kind_;
+    QString description_;
+    QString sqlState_;
+    int nativeCode_;
+    QString statement_;
+};
+
+class Connection;
+
+// Column-wise storage of a fetched result: texts share one UTF-8 buffer per
+// column, so a million-row result costs little more than its text.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(Recordset&&) noexcept;
+    Recordset& operator=(Recordset&&) noexcept;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Shape.
+    int fieldCount() const;
+    QString fieldName(int col) const;
+    int fieldIndex(const QString& name) const;  // case-insensitive, -1 when absent
+
+    // Rows visible through the current filter and sort.
+    int recordCount() const;
+    QVariant value(int row, int col) const;
+    QVariant value(int row, const QString& name) const;  // throws Usage on unknown name
+
+    // Cursor over the visible rows (ADO-style); field() reads the current row.
+    bool eof() const;
+    bool bof() const;
+    void moveFirst();
+    void moveNext();
+    void moveLast();
+    void move(int row);
+    int position() const;
+    QVariant field(const QString& name) const;  // throws Usage when eof/bof or unknown
+    QVariant field(int col) const;
+
+    // Filter: rows whose field equals value (texts compared case-insensitively,
+    // as ADO does); cleared by clearFilter(). Sort: "field ASC" or "field DESC",
+    // empty for the fetch order. Both keep each other and reset the cursor.
+    void setFilter(const QString& fieldName, const QVariant& value);
+    void clearFilter();
+    void setSort(const QString& spec);
+    QString sort() const;
+
+    // Runs the same statement with the same values again on the same connection.
+    void requery();
+
+    const QString& statementText() const;
+    const QVariantList& statementValues() const;
+
+private:
+    friend class Connection;
+    struct Data;
+    std::unique_ptr<Data> d;
+    void rebuildView();
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an ODBC connection string ("dsn=...;server=...;uid=...;pwd=...;").
+    void open(const QString& connectionString, int timeoutSeconds = 15);
+    void close();
+    bool isOpen() const;
+
+    // Fetches the whole result of a statement. '?' marks each parameter.
+    Recordset query(const QString& sql, const QVariantList& params = {});
+    // Runs a statement and returns the number of rows it changed.
+    long long execute(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, or an invalid QVariant when no row came back.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // LAST_INSERT_ID() of this connection.
+    long long lastInsertId();
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+private:
+    friend class Recordset;
+    void fetchInto(Recordset& rs, const QString& sql, const QVariantList& params);
+    struct Handles;
+    std::unique_ptr<Handles> h;
+    bool inTransaction_ = false;
+};
+
+// Rolls back on scope exit unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+}  // namespace odbc
