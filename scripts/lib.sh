@@ -1,0 +1,112 @@
+# Shared shell routines of the project's scripts: a MariaDB server on a data
+# directory of our own, and the ODBC data source that points at it.
+# shellcheck shell=bash
+
+skev_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+skev_odbc_driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
+
+# A TCP port on 127.0.0.1 that nobody listens on, from $1 (default 3306) up.
+skev_free_port() {
+  local port=${1:-3306}
+  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+  echo "$port"
+}
+
+skev_random_password() {
+  head -c 18 /dev/urandom | base64 | tr -d '/+=' | cut -c1-20
+}
+
+# skev_write_mycnf FILE DATADIR PORT SOCKET PIDFILE LOGFILE
+skev_write_mycnf() {
+  cat > "$1" <<CNF
+[mariadbd]
+datadir=$2
+port=$3
+socket=$4
+pid-file=$5
+log-error=$6
+bind-address=127.0.0.1
+user=$(id -un)
+character-set-server=utf8mb4
+collation-server=utf8mb4_general_ci
+skip-name-resolve
+innodb_buffer_pool_size=256M
+innodb_flush_log_at_trx_commit=2
+[client]
+port=$3
+socket=$4
+default-character-set=utf8mb4
+CNF
+}
+
+# skev_mariadb_init MYCNF: a new data directory with a password-less root.
+skev_mariadb_init() {
+  local datadir
+  datadir=$(sed -n 's/^datadir=//p' "$1")
+  mkdir -p "$datadir"
+  mariadb-install-db --defaults-file="$1" --auth-root-authentication-method=normal \
+    --skip-test-db >/dev/null
+}
+
+# skev_mariadb_start MYCNF: starts the server as a daemon and waits until it
+# answers (at most 60 s).
+skev_mariadb_start() {
+  local sock i
+  sock=$(sed -n 's/^socket=//p' "$1" | head -n1)
+  mariadbd --defaults-file="$1" >/dev/null 2>&1 &
+  for i in $(seq 1 600); do
+    mariadb-admin --no-defaults --socket="$sock" -uroot ${SKEV_DBPWD:+-p"$SKEV_DBPWD"} ping >/dev/null 2>&1 && return 0
+    mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied' && return 0
+    sleep 0.1
+  done
+  echo "MariaDB did not start; see $(sed -n 's/^log-error=//p' "$1")" >&2
+  return 1
+}
+
+# skev_mariadb_stop MYCNF: ends the server of that option file and waits.
+skev_mariadb_stop() {
+  local pidfile pid i
+  pidfile=$(sed -n 's/^pid-file=//p' "$1")
+  [ -f "$pidfile" ] || return 0
+  pid=$(cat "$pidfile" 2>/dev/null) || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for i in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+# skev_mariadb_sql MYCNF PASSWORD: runs standard input as root.
+skev_mariadb_sql() {
+  local sock
+  sock=$(sed -n 's/^socket=//p' "$1" | head -n1)
+  MYSQL_PWD="$2" mariadb --no-defaults --socket="$sock" -uroot --default-character-set=utf8mb4
+}
+
+# skev_load_schema MYCNF PASSWORD: the schema, its texts and the seed data.
+skev_load_schema() {
+  local f
+  {
+    cat "$skev_root/db/schema.sql"
+    [ -f "$skev_root/db/lang.sql" ] && cat "$skev_root/db/lang.sql"
+    for f in "$skev_root"/db/captions/*.sql; do [ -f "$f" ] && cat "$f"; done
+    cat "$skev_root/db/seed.sql"
+  } | skev_mariadb_sql "$1" "$2"
+}
+
+# skev_write_dsn FILE SOCKET PORT: the data source `radivod` (only its section).
+skev_write_dsn() {
+  local file=$1 tmp
+  tmp=$(mktemp)
+  if [ -f "$file" ]; then
+    awk 'BEGIN{skip=0} /^\[/{skip=($0=="[radivod]")} !skip' "$file" > "$tmp"
+  fi
+  cat >> "$tmp" <<DSN
+[radivod]
+Driver=$skev_odbc_driver
+SERVER=localhost
+SOCKET=$2
+PORT=$3
+DATABASE=verezover
+CHARSET=utf8mb4
+DSN
+  mv "$tmp" "$file"
+}
