@@ -1,0 +1,65 @@
+#pragma once
+// Small routines the client windows share: the full-width clean-up of typed
+// texts, the movement time stamp, the placement of entry windows, Enter-as-Tab
+// and the quantity key filter.
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+class MdiForm;
+
+// Replaces "," "'" "(" ")" by "，" "“" "（" "）" everywhere; returns the result
+// and leaves it in text (callers write it back into their control).
+QString ToFullWidth(QString& text);
+// The same on a copy (for temporaries and const texts).
+QString ToFullWidthCopy(const QString& text);
+
+// The time stamp of stored rows: always year-first, "yyyy-M-d hh:mm", no seconds,
+// whatever the locale. "2000-1-1" when the clock cannot be read.
+QString NowText();
+QString NowText(const QDateTime& at);
+
+// Twips (1440 per inch) to pixels at the widget's (or the primary screen's)
+// logical DPI.
+int twipsToPixelsX(int twips, const QWidget* w = nullptr);
+int twipsToPixelsY(int twips, const QWidget* w = nullptr);
+
+// The placement rule of the entry windows: moves the loaded window (its MDI
+// sub-window when it has one) to 1000 twips from the left and 600 twips from
+// the top of the main window's client area. Call it at the end of Form_Load,
+// after LoadFormLanguage. Does nothing when the form is not loaded.
+void placeWindow(MdiForm& form);
+void placeWindow(QWidget* w);
+
+// Moves the focus to the next control in tab order from `from` (the sent Tab
+// keystroke); returns at once, the focus has moved when it returns.
+void sendTab(QWidget* from);
+
+// Enter/Return in the box moves the focus to the next control in tab order.
+// When canMove is given, Enter moves on only while it returns true (the key is
+// swallowed either way). Other keys pass. The filter is owned by the box.
+void installEnterAsTab(QLineEdit* box, std::function<bool()> canMove = {});
+
+// True for the characters a quantity box takes: "-", ".", "/" and "0"-"9".
+bool isQuantityChar(QChar c);
+
+// The quantity / safety-stock key filter. For every key that produces a
+// character (and Backspace, and Enter):
+//   - "-", ".", "/" and digits pass to the box;
+//   - Enter moves the focus on (sendTab) when enterMovesOn() says so (default:
+//     the number at the start of the box's text is above 0), else it is refused;
+//   - every other key, Backspace included, is swallowed and onRefused() runs
+//     (the window shows its message there, e.g. with the critical icon).
+// Navigation keys (arrows, Home/End, Tab, Delete) and shortcuts without text
+// pass untouched. The filter is owned by the box.
+void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
+                              std::function<bool()> enterMovesOn = {});
+
+// The number at the start of a text (leading blanks skipped, an optional sign,
+// digits with one optional decimal point); 0 when there is none. "12abc" -> 12,
+// "-3.5/2" -> -3.5, "abc" -> 0, "." -> 0.
+double leadingNumber(const QString& text);
