@@ -13,6 +13,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -68,6 +69,10 @@ public:
     int recordCount() const;
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString& name) const;  // throws Usage on unknown name
+    // The fetched rows whatever the filter and sort (rawRow maps a visible row).
+    int rawRecordCount() const;
+    QVariant rawValue(int rawRow, int col) const;
+    int rawRow(int row) const;
 
     // Cursor over the visible rows (ADO-style); field() reads the current row.
     bool eof() const;
@@ -84,6 +89,8 @@ public:
     // as ADO does); cleared by clearFilter(). Sort: "field ASC" or "field DESC",
     // empty for the fetch order. Both keep each other and reset the cursor.
     void setFilter(const QString& fieldName, const QVariant& value);
+    // Any condition over a fetched row (e.g. one of two fields equals a value).
+    void setFilterIf(std::function<bool(const Recordset&, int rawRow)> pred);
     void clearFilter();
     void setSort(const QString& spec);
     QString sort() const;

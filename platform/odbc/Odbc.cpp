@@ -1,0 +1,710 @@
+#include "platform/odbc/Odbc.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+namespace odbc {
+
+DbError::DbError(Kind kind, const QString& description, QString sqlState, int nativeCode,
+                 QString statement)
+    : std::runtime_error(description.toStdString()),
+      kind_(kind),
+      description_(description),
+      sqlState_(std::move(sqlState)),
+      nativeCode_(nativeCode),
+      statement_(std::move(statement)) {}
+
+namespace {
+
+[[noreturn]] void usage(const QString& what) { throw DbError(DbError::Kind::Usage, what); }
+
+// The first diagnostic record of a handle as a driver error.
+[[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const QString& statement = {}) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLCHAR msg[SQL_MAX_MESSAGE_LENGTH * 2] = {0};
+    SQLSMALLINT len = 0;
+    QString text = QStringLiteral("Unknown database error");
+    QString st;
+    if (handle && SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, msg,
+                                              sizeof msg, &len))) {
+        text = QString::fromUtf8(reinterpret_cast<const char*>(msg));
+        st = QString::fromLatin1(reinterpret_cast<const char*>(state));
+    }
+    throw DbError(DbError::Kind::Driver, text, st, static_cast<int>(native), statement);
+}
+
+void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const QString& statement = {}) {
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+        fail(type, handle, statement);
+}
+
+bool hasTruncation(SQLHSTMT h) {
+    SQLCHAR state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR msg[256];
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, h, i, state, &native, msg, sizeof msg, &len)))
+            return false;
+        if (std::strcmp(reinterpret_cast<char*>(state), "01004") == 0)
+            return true;
+    }
+}
+
+// A statement handle freed on scope exit.
+struct Stmt {
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    ~Stmt() {
+        if (h)
+            SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+};
+
+// Parameter buffers must outlive SQLExecute.
+struct ParamBuf {
+    std::string text;
+    qint64 i = 0;
+    double d = 0;
+    SQLLEN ind = 0;
+};
+
+enum class ColType { Int, Double, DateTime, Text };
+
+ColType typeOf(SQLSMALLINT sqlType) {
+    switch (sqlType) {
+    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
+        return ColType::Int;
+    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+        return ColType::Double;
+    case SQL_TYPE_TIMESTAMP: case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_DATE:
+        return ColType::DateTime;
+    default:
+        return ColType::Text;
+    }
+}
+
+// Date-times are kept packed as yyyyMMddhhmmss, which sorts like the value.
+qint64 packTimestamp(const SQL_TIMESTAMP_STRUCT& t) {
+    return ((((qint64(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute) * 100 +
+           t.second;
+}
+
+QDateTime unpackTimestamp(qint64 v) {
+    const int s = v % 100; v /= 100;
+    const int mi = v % 100; v /= 100;
+    const int h = v % 100; v /= 100;
+    const int d = v % 100; v /= 100;
+    const int mo = v % 100; v /= 100;
+    return QDateTime(QDate(int(v), mo, d), QTime(h, mi, s));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Recordset
+
+struct Recordset::Data {
+    struct Column {
+        QString name;
+        ColType type = ColType::Text;
+        std::vector<qint64> ints;     // Int and DateTime
+        std::vector<double> dbls;     // Double
+        std::string text;             // Text: all values of the column, back to back
+        std::vector<quint64> offs{0}; // Text: value r is text[offs[r], offs[r+1])
+        std::vector<bool> nulls;
+    };
+    std::vector<Column> cols;
+    int rows = 0;
+
+    // Visible rows (filter and sort) as raw row numbers; empty + !viewActive = all.
+    std::vector<int> view;
+    bool viewActive = false;
+    QString filterField;
+    QVariant filterValue;
+    std::function<bool(const Recordset&, int)> filterPred;
+    QString sortSpec;
+    int pos = 0;
+
+    Connection* conn = nullptr;
+    QString sql;
+    QVariantList params;
+
+    int raw(int row) const { return viewActive ? view[row] : row; }
+    int count() const { return viewActive ? int(view.size()) : rows; }
+
+    QVariant get(int r, int c) const {
+        const Column& col = cols[c];
+        if (col.nulls[r])
+            return QVariant();
+        switch (col.type) {
+        case ColType::Int: return QVariant(qlonglong(col.ints[r]));
+        case ColType::Double: return QVariant(col.dbls[r]);
+        case ColType::DateTime: return QVariant(unpackTimestamp(col.ints[r]));
+        case ColType::Text:
+            return QVariant(QString::fromUtf8(col.text.data() + col.offs[r], qsizetype(col.offs[r + 1] - col.offs[r])));
+        }
+        return QVariant();
+    }
+};
+
+Recordset::Recordset() : d(std::make_unique<Data>()) {}
+Recordset::~Recordset() = default;
+Recordset::Recordset(Recordset&&) noexcept = default;
+Recordset& Recordset::operator=(Recordset&&) noexcept = default;
+
+int Recordset::fieldCount() const { return int(d->cols.size()); }
+
+QString Recordset::fieldName(int col) const {
+    if (col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Field index %1 out of range").arg(col));
+    return d->cols[col].name;
+}
+
+int Recordset::fieldIndex(const QString& name) const {
+    for (int i = 0; i < fieldCount(); ++i)
+        if (d->cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Recordset::recordCount() const { return d->count(); }
+int Recordset::rawRecordCount() const { return d->rows; }
+
+QVariant Recordset::value(int row, int col) const {
+    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
+    return d->get(d->raw(row), col);
+}
+
+QVariant Recordset::value(int row, const QString& name) const {
+    const int c = fieldIndex(name);
+    if (c < 0)
+        usage(QStringLiteral("Item cannot be found: %1").arg(name));
+    return value(row, c);
+}
+
+QVariant Recordset::rawValue(int rawRow, int col) const {
+    if (rawRow < 0 || rawRow >= d->rows || col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Row %1, field %2 out of range").arg(rawRow).arg(col));
+    return d->get(rawRow, col);
+}
+
+int Recordset::rawRow(int row) const {
+    if (row < 0 || row >= recordCount())
+        usage(QStringLiteral("Row %1 out of range").arg(row));
+    return d->raw(row);
+}
+
+bool Recordset::eof() const { return d->pos >= recordCount(); }
+bool Recordset::bof() const { return d->pos < 0 || recordCount() == 0; }
+void Recordset::moveFirst() { d->pos = 0; }
+void Recordset::moveNext() {
+    if (d->pos < recordCount())
+        ++d->pos;
+}
+void Recordset::moveLast() { d->pos = std::max(0, recordCount() - 1); }
+void Recordset::move(int row) { d->pos = std::clamp(row, -1, recordCount()); }
+int Recordset::position() const { return d->pos; }
+
+QVariant Recordset::field(const QString& name) const {
+    const int c = fieldIndex(name);
+    if (c < 0)
+        usage(QStringLiteral("Item cannot be found: %1").arg(name));
+    return field(c);
+}
+
+QVariant Recordset::field(int col) const {
+    if (eof() || d->pos < 0)
+        usage(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    return value(d->pos, col);
+}
+
+namespace {
+
+bool variantEquals(const QVariant& a, const QVariant& b) {
+    if (!a.isValid() || !b.isValid())
+        return !a.isValid() && !b.isValid();
+    const int ta = a.typeId(), tb = b.typeId();
+    if (ta == QMetaType::QString || tb == QMetaType::QString)
+        return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+    if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime)
+        return a.toDateTime() == b.toDateTime();
+    return a.toDouble() == b.toDouble();
+}
+
+}  // namespace
+
+void Recordset::setFilter(const QString& fieldName, const QVariant& value) {
+    if (fieldIndex(fieldName) < 0)
+        usage(QStringLiteral("Item cannot be found: %1").arg(fieldName));
+    d->filterPred = nullptr;
+    d->filterField = fieldName;
+    d->filterValue = value;
+    rebuildView();
+}
+
+void Recordset::setFilterIf(std::function<bool(const Recordset&, int rawRow)> pred) {
+    d->filterField.clear();
+    d->filterPred = std::move(pred);
+    rebuildView();
+}
+
+void Recordset::clearFilter() {
+    d->filterField.clear();
+    d->filterPred = nullptr;
+    rebuildView();
+}
+
+void Recordset::setSort(const QString& spec) {
+    const QStringList parts = spec.simplified().split(' ', Qt::SkipEmptyParts);
+    if (!parts.isEmpty()) {
+        if (fieldIndex(parts[0]) < 0)
+            usage(QStringLiteral("Item cannot be found: %1").arg(parts[0]));
+        if (parts.size() > 2 || (parts.size() == 2 && parts[1].compare("ASC", Qt::CaseInsensitive) != 0 &&
+                                 parts[1].compare("DESC", Qt::CaseInsensitive) != 0))
+            usage(QStringLiteral("Bad sort order: %1").arg(spec));
+    }
+    d->sortSpec = spec.simplified();
+    rebuildView();
+}
+
+QString Recordset::sort() const { return d->sortSpec; }
+
+void Recordset::rebuildView() {
+    Data& x = *d;
+    const bool filtering = !x.filterField.isEmpty() || bool(x.filterPred);
+    const QStringList parts = x.sortSpec.split(' ', Qt::SkipEmptyParts);
+    const bool sorting = !parts.isEmpty();
+    x.viewActive = filtering || sorting;
+    x.view.clear();
+    x.pos = 0;
+    if (!x.viewActive)
+        return;
+    x.view.reserve(x.rows);
+    const int fc = filtering && x.filterPred ? -1 : fieldIndex(x.filterField);
+    for (int r = 0; r < x.rows; ++r) {
+        if (filtering) {
+            const bool keep = x.filterPred ? x.filterPred(*this, r) : variantEquals(x.get(r, fc), x.filterValue);
+            if (!keep)
+                continue;
+        }
+        x.view.push_back(r);
+    }
+    if (!sorting)
+        return;
+    const int c = fieldIndex(parts[0]);
+    const bool desc = parts.size() == 2 && parts[1].compare("DESC", Qt::CaseInsensitive) == 0;
+    const Data::Column& col = x.cols[c];
+    // Nulls sort first, as the smallest value.
+    auto less = [&col](int a, int b) {
+        const bool na = col.nulls[a], nb = col.nulls[b];
+        if (na || nb)
+            return na && !nb;
+        switch (col.type) {
+        case ColType::Int: case ColType::DateTime: return col.ints[a] < col.ints[b];
+        case ColType::Double: return col.dbls[a] < col.dbls[b];
+        case ColType::Text: {
+            const std::string_view sa(col.text.data() + col.offs[a], col.offs[a + 1] - col.offs[a]);
+            const std::string_view sb(col.text.data() + col.offs[b], col.offs[b + 1] - col.offs[b]);
+            return sa < sb;
+        }
+        }
+        return false;
+    };
+    if (desc)
+        std::stable_sort(x.view.begin(), x.view.end(), [&](int a, int b) { return less(b, a); });
+    else
+        std::stable_sort(x.view.begin(), x.view.end(), less);
+}
+
+void Recordset::requery() {
+    if (!d->conn)
+        usage(QStringLiteral("The recordset is not open."));
+    Connection* c = d->conn;
+    const QString sql = d->sql;
+    const QVariantList params = d->params;
+    const QString sortSpec = d->sortSpec;
+    c->fetchInto(*this, sql, params);
+    if (!sortSpec.isEmpty() && fieldIndex(sortSpec.split(' ').first()) >= 0)
+        setSort(sortSpec);
+}
+
+const QString& Recordset::statementText() const { return d->sql; }
+const QVariantList& Recordset::statementValues() const { return d->params; }
+
+// ---------------------------------------------------------------- Connection
+
+struct Connection::Handles {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool open = false;
+};
+
+Connection::Connection() : h(std::make_unique<Handles>()) {}
+
+Connection::~Connection() { close(); }
+
+void Connection::open(const QString& connectionString, int timeoutSeconds) {
+    close();
+    check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env), SQL_HANDLE_ENV, h->env);
+    check(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, h->env);
+    check(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc), SQL_HANDLE_ENV, h->env);
+    SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)), 0);
+    SQLSetConnectAttr(h->dbc, SQL_ATTR_CONNECTION_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)), 0);
+    const QByteArray cs = connectionString.toUtf8();
+    SQLCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    const SQLRETURN rc =
+        SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.constData())),
+                         SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        try {
+            fail(SQL_HANDLE_DBC, h->dbc);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+    h->open = true;
+    inTransaction_ = false;
+}
+
+void Connection::close() {
+    if (h->dbc) {
+        if (h->open)
+            SQLDisconnect(h->dbc);
+        SQLFreeHandle(SQL_HANDLE_DBC, h->dbc);
+        h->dbc = SQL_NULL_HDBC;
+    }
+    if (h->env) {
+        SQLFreeHandle(SQL_HANDLE_ENV, h->env);
+        h->env = SQL_NULL_HENV;
+    }
+    h->open = false;
+    inTransaction_ = false;
+}
+
+bool Connection::isOpen() const { return h->open; }
+
+namespace {
+
+// Prepares and runs sql with params on a new statement of dbc.
+void runStatement(SQLHDBC dbc, Stmt& st, const QString& sql, const QVariantList& params) {
+    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h), SQL_HANDLE_DBC, dbc, sql);
+    const QByteArray text = sql.toUtf8();
+    auto* s = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData()));
+    if (params.isEmpty()) {
+        check(SQLExecDirect(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+        return;
+    }
+    check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+    std::vector<ParamBuf> bufs(params.size());
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& v = params[i];
+        ParamBuf& b = bufs[i];
+        const SQLUSMALLINT n = SQLUSMALLINT(i + 1);
+        SQLRETURN rc;
+        if (!v.isValid() || v.isNull()) {
+            b.ind = SQL_NULL_DATA;
+            rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+            case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long:
+            case QMetaType::ULong: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
+                b.i = v.toLongLong();
+                b.ind = 0;
+                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, &b.ind);
+                break;
+            case QMetaType::Double: case QMetaType::Float:
+                b.d = v.toDouble();
+                b.ind = 0;
+                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, &b.ind);
+                break;
+            case QMetaType::QDateTime:
+                b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+                b.ind = SQLLEN(b.text.size());
+                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
+                                      b.text.data(), SQLLEN(b.text.size()), &b.ind);
+                break;
+            case QMetaType::QDate:
+                b.text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+                b.ind = SQLLEN(b.text.size());
+                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
+                                      b.text.data(), SQLLEN(b.text.size()), &b.ind);
+                break;
+            default:
+                b.text = v.toString().toStdString();
+                b.ind = SQLLEN(b.text.size());
+                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                      std::max<size_t>(1, b.text.size()), 0, b.text.data(),
+                                      SQLLEN(b.text.size()), &b.ind);
+                break;
+            }
+        }
+        check(rc, SQL_HANDLE_STMT, st.h, sql);
+    }
+    check(SQLExecute(st.h), SQL_HANDLE_STMT, st.h, sql);
+}
+
+}  // namespace
+
+void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        usage(QStringLiteral("Operation is not allowed when the object is closed."));
+    auto fresh = std::make_unique<Recordset::Data>();
+    Recordset::Data& x = *fresh;
+    x.conn = this;
+    x.sql = sql;
+    x.params = params;
+
+    // Block fetch with column-wise arrays; a value wider than its declared
+    // size (rare: expressions) makes us fetch again row by row.
+    for (bool rowMode : {false, true}) {
+        Stmt st;
+        runStatement(h->dbc, st, sql, params);
+        SQLSMALLINT ncols = 0;
+        check(SQLNumResultCols(st.h, &ncols), SQL_HANDLE_STMT, st.h, sql);
+        x.cols.assign(ncols, {});
+        x.rows = 0;
+        std::vector<SQLULEN> widths(ncols);
+        bool wide = false;
+        for (SQLSMALLINT c = 0; c < ncols; ++c) {
+            SQLCHAR name[256];
+            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            check(SQLDescribeCol(st.h, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits,
+                                 &nullable),
+                  SQL_HANDLE_STMT, st.h, sql);
+            x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
+            x.cols[c].type = typeOf(type);
+            widths[c] = size;
+            if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
+                wide = true;
+        }
+        if (ncols == 0)
+            break;
+        if (wide)
+            rowMode = true;
+
+        bool truncated = false;
+        if (!rowMode) {
+            constexpr SQLULEN kBlock = 256;
+            SQLULEN fetched = 0;
+            SQLSetStmtAttr(st.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+            check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0),
+                  SQL_HANDLE_STMT, st.h, sql);
+            SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            struct Buf {
+                std::vector<char> data;
+                std::vector<SQLLEN> ind;
+                SQLLEN width = 0;
+            };
+            std::vector<Buf> bufs(ncols);
+            for (SQLSMALLINT c = 0; c < ncols; ++c) {
+                Buf& b = bufs[c];
+                b.ind.resize(kBlock);
+                SQLSMALLINT ctype;
+                switch (x.cols[c].type) {
+                case ColType::Int: b.width = sizeof(qint64); ctype = SQL_C_SBIGINT; break;
+                case ColType::Double: b.width = sizeof(double); ctype = SQL_C_DOUBLE; break;
+                case ColType::DateTime: b.width = sizeof(SQL_TIMESTAMP_STRUCT); ctype = SQL_C_TYPE_TIMESTAMP; break;
+                default: b.width = SQLLEN(widths[c] * 4 + 1); ctype = SQL_C_CHAR; break;
+                }
+                b.data.resize(size_t(b.width) * kBlock);
+                check(SQLBindCol(st.h, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()),
+                      SQL_HANDLE_STMT, st.h, sql);
+            }
+            for (;;) {
+                const SQLRETURN rc = SQLFetch(st.h);
+                if (rc == SQL_NO_DATA)
+                    break;
+                if (!SQL_SUCCEEDED(rc))
+                    fail(SQL_HANDLE_STMT, st.h, sql);
+                if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(st.h)) {
+                    truncated = true;
+                    break;
+                }
+                for (SQLSMALLINT c = 0; c < ncols; ++c) {
+                    auto& col = x.cols[c];
+                    const Buf& b = bufs[c];
+                    for (SQLULEN r = 0; r < fetched; ++r) {
+                        const bool isNull = b.ind[r] == SQL_NULL_DATA;
+                        col.nulls.push_back(isNull);
+                        const char* p = b.data.data() + r * b.width;
+                        switch (col.type) {
+                        case ColType::Int: {
+                            qint64 v = 0;
+                            if (!isNull) std::memcpy(&v, p, sizeof v);
+                            col.ints.push_back(v);
+                            break;
+                        }
+                        case ColType::Double: {
+                            double v = 0;
+                            if (!isNull) std::memcpy(&v, p, sizeof v);
+                            col.dbls.push_back(v);
+                            break;
+                        }
+                        case ColType::DateTime: {
+                            SQL_TIMESTAMP_STRUCT t{};
+                            if (!isNull) std::memcpy(&t, p, sizeof t);
+                            col.ints.push_back(isNull ? 0 : packTimestamp(t));
+                            break;
+                        }
+                        case ColType::Text:
+                            if (!isNull)
+                                col.text.append(p, size_t(std::min<SQLLEN>(b.ind[r], b.width - 1)));
+                            col.offs.push_back(col.text.size());
+                            break;
+                        }
+                    }
+                }
+                x.rows += int(fetched);
+            }
+            if (!truncated)
+                break;
+            continue;  // fetch again, row by row
+        }
+
+        // Row by row with SQLGetData: any width.
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(st.h);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                fail(SQL_HANDLE_STMT, st.h, sql);
+            for (SQLSMALLINT c = 0; c < ncols; ++c) {
+                auto& col = x.cols[c];
+                SQLLEN ind = 0;
+                const SQLUSMALLINT n = SQLUSMALLINT(c + 1);
+                switch (col.type) {
+                case ColType::Int: {
+                    qint64 v = 0;
+                    check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.ints.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    break;
+                }
+                case ColType::Double: {
+                    double v = 0;
+                    check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    break;
+                }
+                case ColType::DateTime: {
+                    SQL_TIMESTAMP_STRUCT t{};
+                    check(SQLGetData(st.h, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.ints.push_back(ind == SQL_NULL_DATA ? 0 : packTimestamp(t));
+                    break;
+                }
+                case ColType::Text: {
+                    char buf[4096];
+                    bool isNull = false;
+                    for (;;) {
+                        const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
+                        if (g == SQL_NO_DATA)
+                            break;
+                        check(g, SQL_HANDLE_STMT, st.h, sql);
+                        if (ind == SQL_NULL_DATA) {
+                            isNull = true;
+                            break;
+                        }
+                        const size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1
+                                                                                              : size_t(ind);
+                        col.text.append(buf, got);
+                        if (g == SQL_SUCCESS)
+                            break;
+                    }
+                    col.nulls.push_back(isNull);
+                    col.offs.push_back(col.text.size());
+                    break;
+                }
+                }
+            }
+            ++x.rows;
+        }
+        break;
+    }
+    rs.d = std::move(fresh);
+    rs.d->pos = 0;
+}
+
+Recordset Connection::query(const QString& sql, const QVariantList& params) {
+    Recordset rs;
+    fetchInto(rs, sql, params);
+    return rs;
+}
+
+long long Connection::execute(const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        usage(QStringLiteral("Operation is not allowed when the object is closed."));
+    Stmt st;
+    runStatement(h->dbc, st, sql, params);
+    SQLLEN n = 0;
+    SQLRowCount(st.h, &n);
+    return n;
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
+    Recordset rs = query(sql, params);
+    if (rs.recordCount() == 0 || rs.fieldCount() == 0)
+        return QVariant();
+    return rs.value(0, 0);
+}
+
+long long Connection::lastInsertId() { return scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong(); }
+
+void Connection::begin() {
+    if (!isOpen())
+        usage(QStringLiteral("Operation is not allowed when the object is closed."));
+    check(SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, h->dbc);
+    inTransaction_ = true;
+}
+
+void Connection::commit() {
+    if (!inTransaction_)
+        usage(QStringLiteral("No transaction is active."));
+    check(SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h->dbc);
+    inTransaction_ = false;
+    check(SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+          SQL_HANDLE_DBC, h->dbc);
+}
+
+void Connection::rollback() {
+    if (!inTransaction_)
+        return;
+    inTransaction_ = false;
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    check(rc, SQL_HANDLE_DBC, h->dbc);
+}
+
+Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }
+
+Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            c_.rollback();
+        } catch (...) {
+            // The connection is gone; the server rolls back on its own.
+        }
+    }
+}
+
+void Transaction::commit() {
+    c_.commit();
+    done_ = true;
+}
+
+}  // namespace odbc

@@ -1,0 +1,127 @@
+// The ODBC layer against the real MariaDB through the real driver.
+#include "platform/odbc/Odbc.h"
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OdbcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestDb::connect(c);
+        c.execute("DROP TABLE IF EXISTS t_odbc");
+        c.execute("CREATE TABLE t_odbc (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
+                  "ratio DOUBLE, at DATETIME, note TEXT)");
+    }
+    void TearDown() override {
+        if (c.isOpen())
+            c.execute("DROP TABLE IF EXISTS t_odbc");
+    }
+    odbc::Connection c;
+};
+
+TEST_F(OdbcTest, ParametersRoundTripEveryType) {
+    const QString chinese = QStringLiteral("螺丝刀，（大）");
+    c.execute("INSERT INTO t_odbc VALUES (?,?,?,?,?,?)",
+              {1, chinese, 12.5, 0.25, QDateTime(QDate(2009, 3, 7), QTime(14, 5)), QString(5000, 'x')});
+    c.execute("INSERT INTO t_odbc VALUES (?,?,?,?,?,?)", {2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    odbc::Recordset rs = c.query("SELECT * FROM t_odbc ORDER BY id");
+    ASSERT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.field("NAME").toString(), chinese);  // field names are case-insensitive
+    EXPECT_EQ(rs.field("id").toLongLong(), 1);
+    EXPECT_DOUBLE_EQ(rs.field("amount").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(rs.field("ratio").toDouble(), 0.25);
+    EXPECT_EQ(rs.field("at").toDateTime(), QDateTime(QDate(2009, 3, 7), QTime(14, 5)));
+    EXPECT_EQ(rs.field("note").toString().size(), 5000);
+    rs.moveNext();
+    for (const char* f : {"name", "amount", "ratio", "at", "note"})
+        EXPECT_FALSE(rs.field(f).isValid()) << f;
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_THROW(rs.field("name"), odbc::DbError);
+}
+
+TEST_F(OdbcTest, ValuesAreNeverSplicedIntoTheStatement) {
+    const QString nasty = QStringLiteral("x' OR '1'='1");
+    c.execute("INSERT INTO t_odbc (id, name) VALUES (1, 'a'), (2, ?)", {nasty});
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM t_odbc WHERE name = ?", {nasty}).toInt(), 1);
+    EXPECT_EQ(c.scalar("SELECT name FROM t_odbc WHERE id = 2").toString(), nasty);
+}
+
+TEST_F(OdbcTest, FilterSortAndRequery) {
+    c.execute("INSERT INTO t_odbc (id, name, ratio) VALUES (1,'b',3),(2,'A',1),(3,'a',NULL),(4,'c',2)");
+    odbc::Recordset rs = c.query("SELECT id, name, ratio FROM t_odbc WHERE id > ? ORDER BY id", {0});
+    rs.setFilter("name", "a");  // texts match regardless of case
+    ASSERT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.value(0, "id").toInt(), 2);
+    EXPECT_EQ(rs.value(1, "id").toInt(), 3);
+    rs.clearFilter();
+    rs.setSort("ratio DESC");
+    EXPECT_EQ(rs.value(0, "id").toInt(), 1);
+    EXPECT_EQ(rs.value(3, "id").toInt(), 3);  // NULL is the smallest value
+    rs.setSort("ratio ASC");
+    EXPECT_EQ(rs.value(0, "id").toInt(), 3);
+    EXPECT_THROW(rs.setSort("nosuch ASC"), odbc::DbError);
+
+    c.execute("INSERT INTO t_odbc (id, name, ratio) VALUES (5,'d',9)");
+    rs.requery();
+    EXPECT_EQ(rs.recordCount(), 5);
+    EXPECT_EQ(rs.value(4, "id").toInt(), 5);  // the sort survives the requery
+    EXPECT_EQ(rs.statementValues(), QVariantList{0});
+}
+
+TEST_F(OdbcTest, TransactionGuardRollsBackUnlessCommitted) {
+    {
+        odbc::Transaction t(c);
+        c.execute("INSERT INTO t_odbc (id) VALUES (1)");
+    }
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM t_odbc").toInt(), 0);
+    {
+        odbc::Transaction t(c);
+        c.execute("INSERT INTO t_odbc (id) VALUES (2)");
+        t.commit();
+    }
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM t_odbc").toInt(), 1);
+    EXPECT_FALSE(c.inTransaction());
+}
+
+TEST_F(OdbcTest, DriverFailuresCarryStateNativeCodeAndStatement) {
+    c.execute("INSERT INTO t_odbc (id) VALUES (1)");
+    try {
+        c.execute("INSERT INTO t_odbc (id) VALUES (?)", {1});
+        FAIL() << "duplicate key accepted";
+    } catch (const odbc::DbError& e) {
+        EXPECT_TRUE(e.isGeneralFailure());
+        EXPECT_EQ(e.nativeCode(), 1062);
+        EXPECT_EQ(e.sqlState(), "23000");
+        EXPECT_TRUE(e.description().contains("Duplicate")) << e.description().toStdString();
+        EXPECT_TRUE(e.statement().startsWith("INSERT"));
+    }
+    EXPECT_THROW(c.query("SELECT nosuch FROM t_odbc"), odbc::DbError);
+}
+
+TEST(OdbcOpen, UnreachableServerIsAGeneralFailure) {
+    odbc::Connection c;
+    try {
+        c.open("driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;server=127.0.0.1;port=1;uid=root;pwd=x;", 2);
+        FAIL() << "opened a connection to a closed port";
+    } catch (const odbc::DbError& e) {
+        EXPECT_TRUE(e.isGeneralFailure());
+        EXPECT_FALSE(c.isOpen());
+    }
+    EXPECT_THROW(c.query("SELECT 1"), odbc::DbError);
+}
+
+TEST_F(OdbcTest, LargeResultFetchesEveryRowIntact) {
+    c.execute("INSERT INTO t_odbc (id, name, ratio) "
+              "SELECT seq, CONCAT('名', seq), seq / 4 FROM seq_1_to_3000");
+    odbc::Recordset rs = c.query("SELECT id, name, ratio, CONCAT(name, REPEAT('z', id % 7)) AS x "
+                                 "FROM t_odbc ORDER BY id");
+    ASSERT_EQ(rs.recordCount(), 3000);
+    EXPECT_EQ(rs.value(2999, "name").toString(), QStringLiteral("名3000"));
+    EXPECT_DOUBLE_EQ(rs.value(2999, "ratio").toDouble(), 750.0);
+    EXPECT_EQ(rs.value(12, "x").toString(), QStringLiteral("名13zzzzzz"));
+}
+
+}  // namespace
