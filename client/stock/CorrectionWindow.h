@@ -1,0 +1,100 @@
+#pragma once
+// The shared base of the four windows that correct or delete one recorded
+// movement row (stock-in, stock-out, return, adjustment). The movement list
+// hands the row over:
+//   1. closes the target window when it is open,
+//   2. setHandOver(h)   -- Tag (the row id), oldQty, oldRefNo / oldRsn,
+//                          isBalance and the list's refresh callback,
+//   3. registry open()  -- loads the window (Form_Load) and shows it,
+//   4. fillBoxes(...)   -- the row's values as the list shows them.
+// The window does not read the row again for its decisions; the ledger reads
+// the stored row by id inside its transaction when it writes.
+
+#include "client/foundation/MdiForm.h"
+#include "client/stock/CorrectionHandOver.h"
+#include "client/stock/Ledger.h"
+
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+class CorrectionWindow : public MdiForm {
+    Q_OBJECT
+public:
+    // What differs between the four windows.
+    struct Traits {
+        ledger::Kind kind;
+        QString caption;          // design caption, the default title of its boxes
+        QString unchangedTitle;   // title of the "nothing changed" box
+        QString saveTitle;        // title of the success box after a save
+        QString deleteTitle;      // title of the success box after a delete
+        bool recountAfterSave;    // the low-stock recount (return window)
+    };
+
+    CorrectionWindow(AppState& st, const QString& name, Traits traits);
+
+    // The row the list hands over; may be called before or after load().
+    void setHandOver(const CorrectionHandOver& h);
+    // The row's values as the list shows them, into the boxes (window loaded).
+    void fillBoxes(const QString& partNo, const QString& partName, const QString& qty,
+                   const QString& balance, const QString& refNo, const QString& inDate,
+                   const QString& user);
+
+    const Traits& traits() const { return traits_; }
+
+    // Public members the list sets.
+    QString Tag;             // the row id as text
+    qint32 oldQty = 0;       // quantity as listed
+    QString oldRefNo;        // document number as listed (kinds 1-3)
+    QString oldRsn;          // reason as read at the hand-over (adjustment)
+    bool isBalance = false;  // listed as the item's current-balance row
+    // Stands for the list's whoCall / cmdSch_Click: empty when no list asked.
+    std::function<void()> refreshList;
+
+public slots:
+    void cmdEdit_Click();
+    void cmdSave_Click();
+    void cmdDel_Click();
+    void cmdCancel_Click();
+    void cmdSch_Click();
+
+protected:
+    void Form_Load() override;
+    // Connects the shared controls' handlers; subclasses call it from
+    // createControls() after setupUi.
+    void wireControls(QWidget* top);
+
+    // The reference box (a line in three windows, a multi-line box in the
+    // adjustment window).
+    virtual QString refText() const;
+    virtual void setRefText(const QString& t);
+    virtual void setRefEnabled(bool on);
+    virtual QWidget* refWidget() const;
+
+    // Checks in the window's order; the first failure shows its message.
+    virtual bool CheckInput() = 0;
+
+    // Shared check steps.
+    bool checkPartExists();           // message 296
+    void refToFullWidth();
+    double qtyValue() const;          // number at the start of txtQty
+    double balanceValue() const;      // number at the start of txtBalance
+    QString partNo() const;           // text of Combo1
+    QString msg(int id) const;        // numbered text in the current language
+
+    // The old text the "nothing changed" test compares against.
+    virtual const QString& oldText() const { return oldRefNo; }
+
+    QComboBox* combo() const;
+    QLineEdit* qtyBox() const;
+
+private:
+    void finish();  // refresh the list, close the window
+    Traits traits_;
+    qint32 newQty = 0;
+    QString newRefNo;
+};
