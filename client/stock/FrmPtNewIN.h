@@ -1,0 +1,40 @@
+#pragma once
+// New goods entry: registers one tb_part row per save and stays open, emptied,
+// for the next item.
+
+#include "client/foundation/MdiForm.h"
+
+#include <memory>
+
+namespace Ui {
+class FrmPtNewIN;
+}
+
+class FrmPtNewIN : public MdiForm {
+    Q_OBJECT
+public:
+    explicit FrmPtNewIN(AppState& st);
+    ~FrmPtNewIN() override;
+
+    // The goods windows' substitution: "," -> "，" then "'" -> "’".
+    static QString cleanGoodsText(const QString& text);
+
+public slots:
+    void cmdSave_Click();
+    void cmdCancel_Click();
+    void txtPartNo_LostFocus();
+    void txtSfStore_GotFocus();
+
+protected:
+    QWidget* createControls() override;
+    void Form_Load() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool CheckInput();
+    void CleanTextBoxes();
+    void clearBoxes();
+    QString caption() const;
+
+    std::unique_ptr<Ui::FrmPtNewIN> ui;
+};
