@@ -1,0 +1,123 @@
+#include "platform/spreadsheet/Workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace spreadsheet {
+
+SpreadsheetError::SpreadsheetError(const QString& description)
+    : std::runtime_error(description.toStdString()), description_(description) {}
+
+namespace {
+
+Workbook::Opener& opener() {
+    static Workbook::Opener o = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return o;
+}
+
+[[noreturn]] void failed(lxw_error e, const char* what) {
+    throw SpreadsheetError(QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                                         QString::fromUtf8(lxw_strerror(e))));
+}
+
+}  // namespace
+
+struct Workbook::Impl {
+    lxw_workbook* wb = nullptr;
+    lxw_worksheet* ws = nullptr;
+    lxw_format* dateFormat = nullptr;
+};
+
+Workbook::Opener Workbook::setOpener(Opener o) {
+    Opener previous = opener();
+    opener() = std::move(o);
+    return previous;
+}
+
+Workbook::Workbook(const QString& sheetName) : d(std::make_unique<Impl>()) {
+    // A fresh name in the temporary folder: the file stays for the user.
+    QTemporaryFile probe(QDir::tempPath() + QStringLiteral("/%1-XXXXXX.xlsx").arg(sheetName));
+    probe.setAutoRemove(false);
+    if (!probe.open())
+        throw SpreadsheetError(QStringLiteral("Cannot create a file in %1").arg(QDir::tempPath()));
+    path_ = probe.fileName();
+    probe.close();
+    const QByteArray p = QFile::encodeName(path_);
+    d->wb = workbook_new(p.constData());
+    if (!d->wb) {
+        QFile::remove(path_);
+        throw SpreadsheetError(QStringLiteral("Cannot create the workbook %1").arg(path_));
+    }
+    const QByteArray name = sheetName.toUtf8();
+    d->ws = workbook_add_worksheet(d->wb, name.constData());
+    if (!d->ws) {
+        workbook_close(d->wb);
+        d->wb = nullptr;
+        QFile::remove(path_);
+        throw SpreadsheetError(QStringLiteral("Invalid sheet name %1").arg(sheetName));
+    }
+    d->dateFormat = workbook_add_format(d->wb);
+    format_set_num_format(d->dateFormat, "yyyy-m-d hh:mm");
+}
+
+Workbook::~Workbook() {
+    if (d->wb)
+        workbook_close(d->wb);
+}
+
+void Workbook::setCell(int row, int col, const QVariant& value) {
+    if (!d->ws)
+        throw SpreadsheetError(QStringLiteral("The workbook is closed."));
+    if (row < 1 || col < 1)
+        throw SpreadsheetError(QStringLiteral("Cell %1,%2 out of range").arg(row).arg(col));
+    const lxw_row_t r = lxw_row_t(row - 1);
+    const lxw_col_t c = lxw_col_t(col - 1);
+    lxw_error e = LXW_NO_ERROR;
+    if (!value.isValid() || value.isNull())
+        return;  // an empty cell
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Double: case QMetaType::Float:
+        e = worksheet_write_number(d->ws, r, c, value.toDouble(), nullptr);
+        break;
+    case QMetaType::QDateTime: case QMetaType::QDate: {
+        const QDateTime dt = value.toDateTime();
+        lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(),
+                       dt.time().hour(), dt.time().minute(), double(dt.time().second())};
+        e = worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat);
+        break;
+    }
+    default: {
+        const QByteArray s = value.toString().toUtf8();
+        e = worksheet_write_string(d->ws, r, c, s.constData(), nullptr);
+        break;
+    }
+    }
+    if (e != LXW_NO_ERROR)
+        failed(e, "Cannot write a cell");
+}
+
+void Workbook::close() {
+    if (!d->wb)
+        return;
+    const lxw_error e = workbook_close(d->wb);
+    d->wb = nullptr;
+    d->ws = nullptr;
+    if (e != LXW_NO_ERROR)
+        failed(e, "Cannot save the workbook");
+}
+
+void Workbook::show() {
+    close();
+    if (!opener()(path_))
+        throw SpreadsheetError(QStringLiteral("No application opens %1").arg(path_));
+}
+
+}  // namespace spreadsheet

@@ -1,0 +1,52 @@
+#pragma once
+// The spreadsheet export target: a new workbook with one named sheet, cells
+// written by row and column (numbers as numbers, texts as texts, date-times as
+// dates), then saved to a fresh .xlsx in the user's temporary folder and shown
+// with the desktop's default application for it.
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace spreadsheet {
+
+class SpreadsheetError : public std::runtime_error {
+public:
+    explicit SpreadsheetError(const QString& description);
+    const QString& description() const { return description_; }
+
+private:
+    QString description_;
+};
+
+class Workbook {
+public:
+    // Creates the workbook file and its sheet; throws SpreadsheetError.
+    explicit Workbook(const QString& sheetName);
+    ~Workbook();
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    // Rows and columns count from 1, as in the spreadsheet application.
+    void setCell(int row, int col, const QVariant& value);
+    // Finishes the file (what was written stays) without showing it.
+    void close();
+    // Finishes the file and opens it with the default application.
+    void show();
+
+    const QString& path() const { return path_; }
+
+    // How show() opens a finished file; tests replace it.
+    using Opener = std::function<bool(const QString& path)>;
+    static Opener setOpener(Opener opener);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QString path_;
+};
+
+}  // namespace spreadsheet
