@@ -1,0 +1,209 @@
+#include "client/stock/PartCodePicker.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "client/foundation/Language.h"
+#include "client/foundation/WindowRegistry.h"
+#include "client/stock/Ledger.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QWidget>
+
+namespace partcode {
+
+std::optional<Item> exactLookup(odbc::Connection& c, const QString& text) {
+    odbc::Recordset rs =
+        c.query(QStringLiteral("SELECT part_no, part_name FROM tb_part WHERE part_no = ?"), {text});
+    if (rs.recordCount() != 1)
+        return std::nullopt;
+    return Item{rs.value(0, 0).toString(), rs.value(0, 1).toString()};
+}
+
+QStringList prefixList(odbc::Connection& c, const QString& text) {
+    const bool narrow = !text.trimmed().isEmpty() && !text.contains(QLatin1Char('\'')) &&
+                        !text.contains(QLatin1Char(','));
+    odbc::Recordset rs;
+    if (narrow) {
+        // The typed text is a literal prefix: LIKE's own wildcards are escaped.
+        QString pattern = text;
+        pattern.replace(QLatin1Char('!'), QStringLiteral("!!"));
+        pattern.replace(QLatin1Char('%'), QStringLiteral("!%"));
+        pattern.replace(QLatin1Char('_'), QStringLiteral("!_"));
+        pattern += QLatin1Char('%');
+        rs = c.query(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no LIKE ? ESCAPE '!' "
+                                    "ORDER BY part_no ASC"),
+                     {pattern});
+    } else {
+        rs = c.query(QStringLiteral("SELECT part_no FROM tb_part ORDER BY part_no ASC"));
+    }
+    QStringList codes;
+    codes.reserve(rs.recordCount());
+    for (int i = 0; i < rs.recordCount(); ++i)
+        codes << rs.value(i, 0).toString();
+    return codes;
+}
+
+}  // namespace partcode
+
+namespace {
+
+constexpr int kKeyUp = 38;
+constexpr int kKeyDown = 40;
+constexpr int kKeyEnter = 13;
+
+}  // namespace
+
+PartCodePicker::PartCodePicker(AppState& st, const Controls& controls, const Options& options)
+    : QObject(controls.Combo1), st_(st), c_(controls), opt_(options) {
+    QComboBox* combo = c_.Combo1;
+    // The text is what the user typed: no completion, and Enter adds nothing
+    // to the list.
+    combo->setEditable(true);
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->installEventFilter(this);
+    if (c_.cmdSch)
+        connect(c_.cmdSch, &QPushButton::clicked, this, [this] { cmdSch_Click(); });
+}
+
+QString PartCodePicker::caption() const {
+    // The window's own caption: the form widget is the top of the controls, or
+    // the child of the MDI sub-window that hosts them.
+    QWidget* w = c_.Combo1;
+    while (w->parentWidget() && !w->parentWidget()->inherits("QMdiSubWindow"))
+        w = w->parentWidget();
+    return w->windowTitle();
+}
+
+void PartCodePicker::showNotOnFile() {
+    prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                    prompt::Answer::Ok, c_.Combo1);
+}
+
+void PartCodePicker::ClearPartInfo() {
+    c_.txtBalance->clear();
+    c_.txtPartName->clear();
+    c_.txtUser->clear();
+    c_.dateBox->clear();
+    shown_.reset();
+}
+
+void PartCodePicker::ShowPartInfo(const QString& partNo, const QString& partName) {
+    const qint32 balance = ledger::currentBalance(st_.gConn, partNo);
+    c_.txtBalance->setText(QString::number(balance));
+    c_.txtPartName->setText(partName);
+    if (opt_.userBoxForEngrecord || st_.gUserID != QLatin1String("engrecord"))
+        c_.txtUser->setText(st_.gUserName);
+    // Shown only; a save takes its own time stamp.
+    c_.dateBox->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    shown_ = partcode::Item{partNo, partName};
+}
+
+void PartCodePicker::Combo1_KeyUp(int keyCode) {
+    QComboBox* combo = c_.Combo1;
+    try {
+        if (keyCode == kKeyUp || keyCode == kKeyDown) {
+            ClearPartInfo();
+            if (combo->currentText().size() >= partcode::kExactLookupLength) {
+                if (auto item = partcode::exactLookup(st_.gConn, combo->currentText()))
+                    ShowPartInfo(item->partNo, item->partName);
+                else
+                    showNotOnFile();
+            }
+        } else if (keyCode == kKeyEnter) {
+            const QString text = combo->currentText();
+            if (text.size() >= partcode::kExactLookupLength) {
+                if (auto item = partcode::exactLookup(st_.gConn, text)) {
+                    ShowPartInfo(item->partNo, item->partName);
+                    sendTab(combo);
+                } else {
+                    showNotOnFile();
+                }
+            } else {
+                const QStringList codes = partcode::prefixList(st_.gConn, text);
+                if (codes.isEmpty()) {
+                    combo->setFocus();
+                    return;
+                }
+                combo->clear();
+                combo->addItems(codes);
+                // Adding items would put the first code into the text.
+                combo->setCurrentIndex(-1);
+                combo->clearEditText();
+                combo->showPopup();
+            }
+        }
+    } catch (...) {
+        // A failed statement ends the key handler without a message.
+    }
+}
+
+void PartCodePicker::Combo1_LostFocus() {
+    try {
+        if (auto item = partcode::exactLookup(st_.gConn, c_.Combo1->currentText()))
+            ShowPartInfo(item->partNo, item->partName);
+        else
+            ClearPartInfo();
+    } catch (...) {
+        // A lost connection leaves the boxes as they were.
+    }
+}
+
+void PartCodePicker::cmdSch_Click() {
+    st_.gPickFor = opt_.pickFor;
+    const QString list = QStringLiteral("FrmSchInfoINa");
+    if (st_.windows && st_.windows->isRegistered(list)) {
+        // The goods list is always shown afresh.
+        st_.windows->close(list);
+        st_.windows->open(list);
+    }
+}
+
+void PartCodePicker::receivePicked(const QString& partNo) {
+    c_.Combo1->setEditText(partNo);
+    c_.Combo1->setFocus(Qt::OtherFocusReason);
+}
+
+bool PartCodePicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != c_.Combo1)
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            Combo1_KeyUp(kKeyEnter);
+            return true;  // the combo's own Enter handling stays out
+        }
+        if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)
+            arrowPressed_ = true;
+        return false;
+    }
+    case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        // Only an arrow that went down here: the combo has moved its text by now.
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && arrowPressed_) {
+            arrowPressed_ = false;
+            Combo1_KeyUp(k->key() == Qt::Key_Up ? kKeyUp : kKeyDown);
+        }
+        return false;
+    }
+    case QEvent::FocusOut: {
+        auto* f = static_cast<QFocusEvent*>(event);
+        // Its own drop-down list and a message box do not take the user out of the box.
+        if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason)
+            Combo1_LostFocus();
+        return false;
+    }
+    default:
+        return false;
+    }
+}

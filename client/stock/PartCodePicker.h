@@ -1,0 +1,111 @@
+#pragma once
+// The goods-code picker of the four movement-entry windows: an editable combo
+// box for the code, a "..." button that asks the goods list for a pick, and
+// four display boxes (name, balance, user, date) filled by a lookup.
+//
+// A window makes one picker per load, after setupUi, handing it its controls;
+// the picker is a child of the combo box and dies with the controls. The two
+// lookups are free functions, shared with the goods-code box of the lists.
+//
+//   picker_ = new PartCodePicker(st_, {ui.Combo1, ui.cmdSch, ui.txtPartName,
+//                                      ui.txtBalance, ui.txtUser, ui.txtInDate},
+//                                PartCodePicker::Options{1, false});
+//
+// Keys on the code box: Up/Down (on release, after the combo moved its text)
+// clear the boxes and look a code of 6 or more characters up; Enter looks a
+// code of 6 or more characters up and moves on, or lists the codes that begin
+// with a shorter text and drops the list down. Leaving the box looks its text
+// up again, silently.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+struct AppState;
+
+namespace odbc {
+class Connection;
+}
+
+namespace partcode {
+
+struct Item {
+    QString partNo;    // as stored in tb_part
+    QString partName;
+};
+
+// The item whose part_no equals text as typed (not trimmed); nullopt when no
+// row or more than one row comes back. Throws odbc::DbError on a failed statement.
+std::optional<Item> exactLookup(odbc::Connection& c, const QString& text);
+
+// Every part_no in ascending order, narrowed to the codes that begin with text;
+// not narrowed when text is blank or holds "'" or ",".
+QStringList prefixList(odbc::Connection& c, const QString& text);
+
+// Codes of this many characters and more are looked up exactly on Up/Down/Enter;
+// shorter ones list the matching codes on Enter.
+inline constexpr int kExactLookupLength = 6;
+
+}  // namespace partcode
+
+class PartCodePicker : public QObject {
+    Q_OBJECT
+public:
+    struct Controls {
+        QComboBox* Combo1 = nullptr;
+        QPushButton* cmdSch = nullptr;
+        QLineEdit* txtPartName = nullptr;
+        QLineEdit* txtBalance = nullptr;
+        QLineEdit* txtUser = nullptr;
+        QLineEdit* dateBox = nullptr;  // txtInDate or txtOutDate
+    };
+    struct Options {
+        short pickFor = 0;  // gPickFor of the window: 1 IN, 2 OUT, 3 BACK, 4 Adjust
+        // false in the stock-in and stock-out windows: for the account
+        // "engrecord" their user box is hidden and stays untouched.
+        bool userBoxForEngrecord = true;
+    };
+
+    PartCodePicker(AppState& st, const Controls& controls, const Options& options);
+
+    // Empties the name, balance, user and date boxes.
+    void ClearPartInfo();
+    // Fills the four boxes for one item (code as stored, its name); the balance
+    // is the ledger's current balance. Throws odbc::DbError on a failed statement.
+    void ShowPartInfo(const QString& partNo, const QString& partName);
+
+    // The handlers (public so tests and windows can drive them; the event
+    // filter calls them for the real keys and focus changes).
+    void Combo1_KeyUp(int keyCode);  // 38 Up, 40 Down, 13 Enter; others do nothing
+    void Combo1_LostFocus();
+    void cmdSch_Click();
+
+    // A pick from the goods list: the code goes into Combo1 and the focus into
+    // it; the boxes fill at the next Enter or when the focus leaves the box.
+    void receivePicked(const QString& partNo);
+
+    // The item of the last successful lookup (cleared with the boxes).
+    const std::optional<partcode::Item>& shown() const { return shown_; }
+
+    const Controls& controls() const { return c_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString caption() const;
+    void showNotOnFile();
+
+    AppState& st_;
+    Controls c_;
+    Options opt_;
+    std::optional<partcode::Item> shown_;
+    bool arrowPressed_ = false;  // Up/Down went down on the box itself
+};
