@@ -1,0 +1,152 @@
+#include "platform/prompt/Prompt.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace prompt {
+
+namespace {
+
+QMessageBox::Icon qtIcon(Icon icon) {
+    switch (icon) {
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget* ownerOr(QWidget* owner) {
+    return owner ? owner : QApplication::activeWindow();
+}
+
+// The answers a box can give, in button order.
+std::vector<Answer> answersOf(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::Ok: return {Answer::Ok};
+    case Buttons::OkCancel: return {Answer::Ok, Answer::Cancel};
+    case Buttons::YesNo: return {Answer::Yes, Answer::No};
+    }
+    return {Answer::Ok};
+}
+
+// The box a user closes without pressing a button answers like its Cancel or No
+// button, as the platform's boxes do.
+Answer dismissed(Buttons buttons) {
+    return answersOf(buttons).back();
+}
+
+class QtPrompter : public Prompter {
+public:
+    Answer show(const Box& box, QWidget* owner) override {
+        QMessageBox mb(qtIcon(box.icon), box.title, box.text, QMessageBox::NoButton, ownerOr(owner));
+        struct Choice {
+            Answer answer;
+            QPushButton* button;
+        };
+        std::vector<Choice> choices;
+        for (Answer a : answersOf(box.buttons)) {
+            QPushButton* b = nullptr;
+            switch (a) {
+            case Answer::Ok: b = mb.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole); break;
+            case Answer::Cancel: b = mb.addButton(QStringLiteral("取消"), QMessageBox::RejectRole); break;
+            case Answer::Yes: b = mb.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole); break;
+            case Answer::No: b = mb.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole); break;
+            }
+            choices.push_back({a, b});
+        }
+        for (const Choice& c : choices)
+            if (c.answer == box.preselected)
+                mb.setDefaultButton(c.button);
+        mb.setEscapeButton(choices.back().button);
+        mb.exec();
+        for (const Choice& c : choices)
+            if (mb.clickedButton() == c.button)
+                return c.answer;
+        return dismissed(box.buttons);
+    }
+
+    QString input(const InputBox& box, QWidget* owner) override {
+        QInputDialog dlg(ownerOr(owner));
+        dlg.setInputMode(QInputDialog::TextInput);
+        dlg.setWindowTitle(box.title);
+        dlg.setLabelText(box.prompt);
+        dlg.setTextValue(box.preset);
+        dlg.setOkButtonText(QStringLiteral("确定"));
+        dlg.setCancelButtonText(QStringLiteral("取消"));
+        if (dlg.exec() != QDialog::Accepted)
+            return {};
+        return dlg.textValue();
+    }
+};
+
+QtPrompter& qtPrompter() {
+    static QtPrompter p;
+    return p;
+}
+
+Prompter* installed = nullptr;
+
+}  // namespace
+
+Prompter& current() {
+    return installed ? *installed : qtPrompter();
+}
+
+Prompter* install(Prompter* p) {
+    Prompter* previous = installed;
+    installed = p;
+    return previous;
+}
+
+Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons, Answer preselected,
+               QWidget* owner) {
+    return current().show(Box{text, title, icon, buttons, preselected}, owner);
+}
+
+QString input(const QString& promptText, const QString& title, const QString& preset, QWidget* owner) {
+    return current().input(InputBox{promptText, title, preset}, owner);
+}
+
+ScriptedPrompter::ScriptedPrompter() : previous_(install(this)) {}
+
+ScriptedPrompter::~ScriptedPrompter() {
+    install(previous_);
+}
+
+Answer ScriptedPrompter::show(const Box& box, QWidget*) {
+    boxes.push_back(box);
+    if (answers.empty())
+        return box.preselected;
+    Answer a = answers.front();
+    answers.pop_front();
+    // A queued answer the box cannot give is a mistake in the test script.
+    const std::vector<Answer> possible = answersOf(box.buttons);
+    if (std::find(possible.begin(), possible.end(), a) == possible.end())
+        throw std::logic_error("scripted answer does not fit the buttons of box: " + box.text.toStdString());
+    return a;
+}
+
+QString ScriptedPrompter::input(const InputBox& box, QWidget*) {
+    inputs.push_back(box);
+    if (typed.empty())
+        return {};
+    QString t = typed.front();
+    typed.pop_front();
+    return t;
+}
+
+const Box& ScriptedPrompter::last() const {
+    if (boxes.empty())
+        throw std::logic_error("no box was shown");
+    return boxes.back();
+}
+
+}  // namespace prompt
