@@ -16,6 +16,10 @@ namespace ledger {
 
 enum class Kind : int { StockIn = 1, StockOut = 2, Return = 3, Adjust = 4 };
 
+// Attempts of one operation when the server reports a deadlock or a lock-wait
+// time-out; the last one's error reaches the caller.
+inline constexpr int kLockRetries = 5;
+
 // A refusal of the ledger itself; text() is what the window shows.
 class LedgerError : public std::runtime_error {
 public:
@@ -83,6 +87,9 @@ struct Correction {
     qint32 newQty = 0;                  // already rounded
     QString menu;                       // new document number (first 30 chars)
     std::optional<QString> reason;      // adjustments: new aj_rsn (first 100 chars)
+    // Stock-out rows: refuse (StockOutAboveBalance) when the row's stored
+    // balance is below the increase of the quantity, i.e. it would go negative.
+    bool checkStockOutBalance = false;
 };
 
 // Sets the row's quantity, document number (and reason) and its amount at the
