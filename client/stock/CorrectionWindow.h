@@ -89,6 +89,12 @@ protected:
     // The old text the "nothing changed" test compares against.
     virtual const QString& oldText() const { return oldRefNo; }
 
+    // The quantity box's key filter: "请输入一个正数！" and Enter only above 0
+    // (stock-in, stock-out, return), or message 295 and Enter only when not 0
+    // (adjustment).
+    void installPositiveQtyFilter();
+    void installNonZeroQtyFilter();
+
     QComboBox* combo() const;
     QLineEdit* qtyBox() const;
 

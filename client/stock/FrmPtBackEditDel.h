@@ -1,0 +1,28 @@
+#pragma once
+// Correction or deletion of one recorded return row.
+
+#include "client/stock/CorrectionWindow.h"
+
+#include <memory>
+
+namespace Ui {
+class FrmPtBackEditDel;
+}
+
+class FrmPtBackEditDel : public CorrectionWindow {
+    Q_OBJECT
+public:
+    explicit FrmPtBackEditDel(AppState& st);
+    ~FrmPtBackEditDel() override;
+
+    // The person's latest stock-out quantity of the item: the limit of a
+    // corrected return.
+    static qint64 lastStockOutQty(odbc::Connection& c, const QString& partNo, const QString& staff);
+
+protected:
+    QWidget* createControls() override;
+    bool CheckInput() override;
+
+private:
+    std::unique_ptr<Ui::FrmPtBackEditDel> ui;
+};

@@ -1,0 +1,41 @@
+#include "client/stock/FrmPtINEditDel.h"
+
+#include "ui_FrmPtINEditDel.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "platform/prompt/Prompt.h"
+
+namespace {
+const QString kCaption = QStringLiteral("入库修改与删除");
+}
+
+FrmPtINEditDel::FrmPtINEditDel(AppState& st)
+    : CorrectionWindow(st, QStringLiteral("FrmPtINEditDel"),
+                       {ledger::Kind::StockIn, kCaption, kCaption,
+                        QStringLiteral("入库修改与删除成功！"),
+                        QStringLiteral("入库修改与删除成功！"), false}) {}
+
+FrmPtINEditDel::~FrmPtINEditDel() = default;
+
+QWidget* FrmPtINEditDel::createControls() {
+    auto* w = new QWidget;
+    ui = std::make_unique<Ui::FrmPtINEditDel>();
+    ui->setupUi(w);
+    wireControls(w);
+    installPositiveQtyFilter();
+    installEnterAsTab(ui->txtRefNo);
+    return w;
+}
+
+bool FrmPtINEditDel::CheckInput() {
+    if (!checkPartExists())
+        return false;
+    refToFullWidth();
+    if (ledger::roundQuantity(qtyValue()) <= 0) {
+        prompt::message(msg(479), kCaption, prompt::Icon::Exclamation, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Correction or deletion of one recorded stock-in row.
+
+#include "client/stock/CorrectionWindow.h"
+
+#include <memory>
+
+namespace Ui {
+class FrmPtINEditDel;
+}
+
+class FrmPtINEditDel : public CorrectionWindow {
+    Q_OBJECT
+public:
+    explicit FrmPtINEditDel(AppState& st);
+    ~FrmPtINEditDel() override;
+
+protected:
+    QWidget* createControls() override;
+    bool CheckInput() override;
+
+private:
+    std::unique_ptr<Ui::FrmPtINEditDel> ui;
+};

@@ -1,0 +1,41 @@
+#include "client/stock/FrmPtOutEditDel.h"
+
+#include "ui_FrmPtOutEditDel.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "platform/prompt/Prompt.h"
+
+namespace {
+const QString kCaption = QStringLiteral("出库修改与删除");
+}
+
+FrmPtOutEditDel::FrmPtOutEditDel(AppState& st)
+    : CorrectionWindow(st, QStringLiteral("FrmPtOutEditDel"),
+                       {ledger::Kind::StockOut, kCaption, kCaption,
+                        QStringLiteral("出库修改与删除成功！"),
+                        QStringLiteral("出库修改与删除成功！"), false}) {}
+
+FrmPtOutEditDel::~FrmPtOutEditDel() = default;
+
+QWidget* FrmPtOutEditDel::createControls() {
+    auto* w = new QWidget;
+    ui = std::make_unique<Ui::FrmPtOutEditDel>();
+    ui->setupUi(w);
+    wireControls(w);
+    installPositiveQtyFilter();
+    installEnterAsTab(ui->txtRefNo);
+    return w;
+}
+
+bool FrmPtOutEditDel::CheckInput() {
+    refToFullWidth();
+    // The listed balance must cover the extra quantity taken out.
+    const qint64 extra = qint64(ledger::roundQuantity(qtyValue())) - oldQty;
+    if (balanceValue() < double(extra)) {
+        prompt::message(QStringLiteral("出库数量比库存量大！"), QStringLiteral("数量填写错误！"),
+                        prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        return false;
+    }
+    return true;
+}
