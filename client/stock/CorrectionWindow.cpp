@@ -140,6 +140,10 @@ double CorrectionWindow::balanceValue() const {
     return b ? leadingNumber(b->text()) : 0.0;
 }
 
+QString CorrectionWindow::caption() const {
+    return widget() ? widget()->windowTitle() : traits_.caption;
+}
+
 QString CorrectionWindow::msg(int id) const { return LangText(st_, id); }
 
 bool CorrectionWindow::checkPartExists() {
@@ -147,7 +151,7 @@ bool CorrectionWindow::checkPartExists() {
         QStringLiteral("select count(*) as num from tb_part where part_no=?"), {partNo()});
     if (n.toLongLong() > 0)
         return true;
-    prompt::message(msg(296), traits_.caption, prompt::Icon::Critical, prompt::Buttons::Ok,
+    prompt::message(msg(296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());
     return false;
 }
@@ -168,7 +172,8 @@ void CorrectionWindow::cmdSave_Click() {
         const QString ref = refText().trimmed();
         newRefNo = ref.left(kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
-            prompt::message(msg(362), traits_.unchangedTitle, prompt::Icon::Information,
+            prompt::message(msg(362),
+                            traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle, prompt::Icon::Information,
                             prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
         }
@@ -201,7 +206,7 @@ void CorrectionWindow::cmdSave_Click() {
 
 void CorrectionWindow::cmdDel_Click() {
     try {
-        if (prompt::message(msg(363), traits_.caption, prompt::Icon::Question, prompt::Buttons::YesNo,
+        if (prompt::message(msg(363), caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
                             prompt::Answer::Yes, widget()) != prompt::Answer::Yes)
             return;
         // The ledger reads the row's kind, quantity and flag again by id inside
@@ -211,13 +216,13 @@ void CorrectionWindow::cmdDel_Click() {
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {
-        prompt::message(e.text(), traits_.caption, prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), traits_.caption, prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), traits_.caption, prompt::Icon::Critical,
+        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     }
 }
@@ -233,7 +238,7 @@ void CorrectionWindow::finish() {
 void CorrectionWindow::installPositiveQtyFilter() {
     QLineEdit* q = qtyBox();
     installQuantityKeyFilter(q, [this, q] {
-        prompt::message(QStringLiteral("请输入一个正数！"), traits_.caption, prompt::Icon::Critical,
+        prompt::message(QStringLiteral("请输入一个正数！"), caption(), prompt::Icon::Critical,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         q->setFocus();
         q->selectAll();
@@ -251,7 +256,7 @@ void CorrectionWindow::installNonZeroQtyFilter() {
             } catch (const std::exception&) {
                 return;  // no text to show; the key is refused all the same
             }
-            prompt::message(text, traits_.caption, prompt::Icon::Critical, prompt::Buttons::Ok,
+            prompt::message(text, caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
         },
         [q] { return leadingNumber(q->text()) != 0; });

@@ -29,7 +29,7 @@ public:
     struct Traits {
         ledger::Kind kind;
         QString caption;          // design caption, the default title of its boxes
-        QString unchangedTitle;   // title of the "nothing changed" box
+        QString unchangedTitle;   // title of the "nothing changed" box; empty: the caption
         QString saveTitle;        // title of the success box after a save
         QString deleteTitle;      // title of the success box after a delete
         bool recountAfterSave;    // the low-stock recount (return window)
@@ -85,6 +85,7 @@ protected:
     double balanceValue() const;      // number at the start of txtBalance
     QString partNo() const;           // text of Combo1
     QString msg(int id) const;        // numbered text in the current language
+    QString caption() const;          // the window's caption (localised when loaded)
 
     // The old text the "nothing changed" test compares against.
     virtual const QString& oldText() const { return oldRefNo; }

@@ -52,7 +52,7 @@ bool FrmPtBackEditDel::CheckInput() {
     refToFullWidth();
     const qint32 q = ledger::roundQuantity(qtyValue());
     if (q == 0) {
-        prompt::message(msg(295), kCaption, prompt::Icon::Exclamation, prompt::Buttons::Ok,
+        prompt::message(msg(295), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
     }
@@ -66,7 +66,7 @@ bool FrmPtBackEditDel::CheckInput() {
         throw std::runtime_error(msg(481).toStdString());
     }
     if (q > last) {
-        prompt::message(msg(483), kCaption, prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(msg(483), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         ui->txtQty->setFocus();
         ui->txtQty->selectAll();

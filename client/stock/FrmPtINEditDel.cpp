@@ -12,7 +12,7 @@ const QString kCaption = QStringLiteral("入库修改与删除");
 
 FrmPtINEditDel::FrmPtINEditDel(AppState& st)
     : CorrectionWindow(st, QStringLiteral("FrmPtINEditDel"),
-                       {ledger::Kind::StockIn, kCaption, kCaption,
+                       {ledger::Kind::StockIn, kCaption, QString(),
                         QStringLiteral("入库修改与删除成功！"),
                         QStringLiteral("入库修改与删除成功！"), false}) {}
 
@@ -33,7 +33,7 @@ bool FrmPtINEditDel::CheckInput() {
         return false;
     refToFullWidth();
     if (ledger::roundQuantity(qtyValue()) <= 0) {
-        prompt::message(msg(479), kCaption, prompt::Icon::Exclamation, prompt::Buttons::Ok,
+        prompt::message(msg(479), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
     }
