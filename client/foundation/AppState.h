@@ -14,6 +14,10 @@
 
 class WindowRegistry;
 
+namespace instance {
+class SingleInstance;
+}
+
 // What the installation settings file (installation.ini beside the program,
 // readable by its owner only) provides. Never logged or shown.
 struct InstallSettings {
@@ -64,6 +68,12 @@ struct AppState {
     std::function<void()> setInterval = [] {};
 
     WindowRegistry* windows = nullptr;
+
+    // The client's single-instance lock, taken by start-up and held for the run.
+    std::shared_ptr<instance::SingleInstance> instanceGuard;
+    // Ends the program at once (the login's cancel, a confirmed exit). Empty:
+    // quits the event loop; tests put a recorder here.
+    std::function<void()> endProgram;
 
     // Current language column ("chs" for the client).
     QString langColumn() const { return gLangIdx >= 1 && gLangIdx <= 3 ? gLangCol[gLangIdx - 1] : QString(); }

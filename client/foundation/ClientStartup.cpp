@@ -1,0 +1,317 @@
+#include "client/foundation/ClientStartup.h"
+
+#include "client/foundation/MdiFrmMain.h"
+#include "client/foundation/WindowRegistry.h"
+#include "client/foundation/frmLogin.h"
+#include "client/foundation/frmSplash.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/profile/Profile.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QProgressBar>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
+
+QString connectionFailureMessage(const QString& helpUrl) {
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("数据库连接失败,请检查:") + crlf + crlf +
+           QStringLiteral("1)ODBC配置是否正确.") + crlf + QStringLiteral("2)网络连接是否正常.") + crlf +
+           QStringLiteral("3)服务器是否启动.") + crlf + QStringLiteral("如果不能解决,请访问 ") + helpUrl +
+           QStringLiteral(" 获取更多信息.");
+}
+
+QString connectionString(const QString& dsn, const QString& serverName, const QString& password) {
+    QString pwd = password;
+    if (pwd.contains(QLatin1Char(';')) || pwd.contains(QLatin1Char('{')) || pwd.contains(QLatin1Char('}')))
+        pwd = QLatin1Char('{') + QString(pwd).replace(QStringLiteral("}"), QStringLiteral("}}")) +
+              QLatin1Char('}');
+    return QStringLiteral("dsn=") + dsn + QStringLiteral(";server=") + serverName +
+           QStringLiteral(";uid=root;pwd=") + pwd + QStringLiteral(";");
+}
+
+void ShowError(const QString& text) {
+    prompt::message(text, AppState::kClientTitle, prompt::Icon::Critical);
+}
+
+bool ConfigFileExists(AppState& st) {
+    try {
+        const QFileInfo fi(st.gConfigFile);
+        if (st.gConfigFile.isEmpty() || !fi.exists() || !fi.isFile()) {
+            st.gPendingMessage = QStringLiteral("配置文件不存在或被损坏.");
+            return false;
+        }
+        return true;
+    } catch (...) {
+        st.gPendingMessage = QStringLiteral("未知错误.");
+        return false;
+    }
+}
+
+namespace {
+
+void showProfileFailure(const QString& description) {
+    prompt::message(description, AppState::kShortTitle, prompt::Icon::Critical);
+}
+
+}  // namespace
+
+QString GetIniValue(const QString& section, const QString& key, const QString& file) {
+    try {
+        return profile::readValue(file, section, key);
+    } catch (const profile::ProfileError& e) {
+        showProfileFailure(e.description());
+    } catch (const std::exception& e) {
+        showProfileFailure(QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+bool WriteIniValue(const QString& section, const QString& key, const QString& value,
+                   const QString& file) {
+    try {
+        profile::writeValue(file, section, key, value);
+        return true;
+    } catch (const profile::ProfileError& e) {
+        showProfileFailure(e.description());
+    } catch (const std::exception& e) {
+        showProfileFailure(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+QString GetPcName() {
+    try {
+        return QSysInfo::machineHostName().left(255);
+    } catch (const std::exception& e) {
+        showProfileFailure(QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+InstallSettings readInstallSettings(const QString& programDir) {
+    InstallSettings s;
+    const QString file = QDir(programDir).filePath(QStringLiteral("installation.ini"));
+    try {
+        s.dbPassword = profile::readValue(file, QStringLiteral("database"), QStringLiteral("password"));
+        s.helpUrl = profile::readValue(file, QStringLiteral("help"), QStringLiteral("url"));
+    } catch (...) {
+        // An unreadable settings file leaves both empty; the connection then fails
+        // with its own message.
+    }
+    return s;
+}
+
+void ConnectDb(AppState& st, const QString& serverName, const QString& dsn) {
+    // The statement text is kept without the password: gSQL is shown in error
+    // boxes elsewhere.
+    st.gSQL = connectionString(dsn, serverName, QStringLiteral("***"));
+    try {
+        st.gConn.close();
+        st.gConn.open(connectionString(dsn, serverName, st.settings.dbPassword), 15);
+    } catch (...) {
+        st.gPendingMessage = connectionFailureMessage(st.settings.helpUrl);
+    }
+}
+
+namespace {
+
+short toShortOrThrow(const QVariant& v, const QString& what) {
+    if (!v.isValid() || v.isNull())
+        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：没有取到值。"));
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：类型不匹配。"));
+    const double r = std::nearbyint(d);
+    if (r < std::numeric_limits<short>::min() || r > std::numeric_limits<short>::max())
+        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：溢出。"));
+    return static_cast<short>(r);
+}
+
+}  // namespace
+
+bool CheckStartup(AppState& st, const StartupOptions& opt) {
+    // 1. One client per computer and user.
+    if (!st.instanceGuard)
+        st.instanceGuard = std::make_shared<instance::SingleInstance>(opt.instanceName);
+    if (!st.instanceGuard->acquire()) {
+        ShowError(QStringLiteral("本软件只能启动一个实例。"));
+        return false;
+    }
+    // 2. Config.ini beside the program.
+    st.gConfigFile = QDir(st.programDir).filePath(QStringLiteral("Config.ini"));
+    // 3.
+    st.gPendingMessage.clear();
+    if (!ConfigFileExists(st)) {
+        if (!st.gPendingMessage.isEmpty())
+            ShowError(st.gPendingMessage);
+        return false;
+    }
+    // 4.
+    st.gServerName = GetIniValue(QStringLiteral("ServerInfo"), QStringLiteral("serverName"), st.gConfigFile);
+    st.gLastUser = GetIniValue(QStringLiteral("LoginInfo"), QStringLiteral("lastUser"), st.gConfigFile);
+    // 5.
+    if (st.gServerName.trimmed().isEmpty()) {
+        prompt::message(QStringLiteral("配置文件不存在或被损坏."), AppState::kShortTitle, prompt::Icon::Critical);
+        return false;
+    }
+    // 6.
+    ConnectDb(st, st.gServerName, opt.dsn);
+    if (!st.gPendingMessage.isEmpty()) {
+        ShowError(st.gPendingMessage);
+        return false;
+    }
+    try {
+        // 7.
+        st.gLangCol = {QStringLiteral("eng"), QStringLiteral("chs"), QStringLiteral("cht")};
+        st.gLangRs = std::make_unique<odbc::Recordset>(
+            st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
+        // 8.
+        odbc::Recordset role =
+            st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=3"));
+        if (role.recordCount() < 1)
+            throw odbc::DbError(odbc::DbError::Kind::Usage,
+                                QStringLiteral("tb_role 中没有 role_id 为 3 的记录，改错时限未能读取。"));
+        st.gChgErrDays = toShortOrThrow(role.value(0, QStringLiteral("num")), QStringLiteral("改错时限"));
+        // 9.
+        st.gHasWarning = true;
+        st.gPickFor = 0;
+        st.gPickedPartNo.clear();
+    } catch (const odbc::DbError& e) {
+        prompt::message(e.description(), AppState::kClientTitle, prompt::Icon::Critical);
+    } catch (const std::exception& e) {
+        prompt::message(QString::fromUtf8(e.what()), AppState::kClientTitle, prompt::Icon::Critical);
+    }
+    return true;
+}
+
+bool anotherInstanceRunning(AppState& st) {
+    return st.instanceGuard && !st.instanceGuard->acquire();
+}
+
+void endProgram(AppState& st) {
+    if (st.windows)
+        st.windows->closeAll();
+    if (st.endProgram)
+        st.endProgram();
+    else
+        QCoreApplication::exit(0);
+}
+
+// ---------------------------------------------------------------------------
+
+ClientShell::ClientShell(AppState& st) : st_(st) {}
+
+ClientShell::~ClientShell() {
+    st_.setInterval = [] {};
+    if (st_.windows)
+        st_.windows->setMdiArea(nullptr);
+    delete main_.data();
+    delete login_.data();
+}
+
+frmLogin* ClientShell::login() {
+    if (!login_) {
+        login_ = new frmLogin(st_, *this);
+        login_->Form_Load();
+    }
+    return login_.data();
+}
+
+frmLogin* ClientShell::showLogin() {
+    frmLogin* w = login();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+MdiFrmMain* ClientShell::ensureMainWindow() {
+    if (main_)
+        return main_.data();
+    auto* w = new MdiFrmMain(st_, *this);
+    main_ = w;
+    connect(w, &QObject::destroyed, this, [this] { mainGone(); });
+    if (st_.windows)
+        st_.windows->setMdiArea(w->mdiArea());
+    st_.setInterval = [this] {
+        if (main_)
+            main_->setInterval();
+    };
+    try {
+        w->MDIForm_Load();
+    } catch (...) {
+        // A half-made main window is dropped, so the next login makes it afresh.
+        delete w;
+        throw;
+    }
+    return main_.data();
+}
+
+void ClientShell::mainSetInterval() {
+    if (MdiFrmMain* w = ensureMainWindow())
+        w->setInterval();
+}
+
+void ClientShell::mainGone() {
+    st_.setInterval = [] {};
+    if (st_.windows)
+        st_.windows->setMdiArea(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void pause(const StartupOptions& opt, int ms) {
+    if (opt.pauses)
+        QThread::msleep(ms);
+}
+
+}  // namespace
+
+bool startClient(AppState& st, ClientShell& shell, const StartupOptions& opt) {
+    auto splash = std::make_unique<frmSplash>();
+    splash->show();
+    QCoreApplication::processEvents();
+
+    if (!CheckStartup(st, opt))
+        return false;
+
+    QProgressBar* bar = splash->prgBar();
+    for (int i = 0; i < 100; ++i) {
+        bar->setValue(bar->value() + 1);
+        QCoreApplication::processEvents();
+        pause(opt, 10);
+    }
+    pause(opt, 500);
+    splash->repaint();
+    pause(opt, 300);
+
+    frmLogin* login = shell.showLogin();
+    login->repaint();
+    pause(opt, 10);
+    splash.reset();
+    return true;
+}
+
+int runClient(AppState& st) {
+    if (st.programDir.isEmpty())
+        st.programDir = QCoreApplication::applicationDirPath();
+    if (st.settings.dbPassword.isEmpty() && st.settings.helpUrl.isEmpty())
+        st.settings = readInstallSettings(st.programDir);
+    // The program ends by the login's cancel or a confirmed exit, not when a
+    // window happens to be the last one shown.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ClientShell shell(st);
+    if (!startClient(st, shell))
+        return 1;
+    return QApplication::exec();
+}
