@@ -1,6 +1,23 @@
+// Skev_Server: keeps the database service running from the notification area.
+#include "server/ServerStartup.h"
+#include "server/Server.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Skev_Server"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(server::kVersionMajor)
+                                            .arg(server::kVersionMinor)
+                                            .arg(server::kVersionRevision));
+    // Closing the window only hides it; the program ends by exit or timer.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    server::ServerState st;
+    st.programDir = QApplication::applicationDirPath();
+    st.inst = server::Installation::load(st.programDir);
+    auto window = server::Main(st);
+    if (!window) return 0;
+    return app.exec();
 }

@@ -1,0 +1,200 @@
+#include "server/ServerStartup.h"
+
+#include "platform/instance/SingleInstance.h"
+#include "platform/profile/Profile.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/service/Service.h"
+#include "server/DbService.h"
+#include "server/Server.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace server {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString setting(const QString& file, const QString& section, const QString& key) {
+    try {
+        return profile::readValue(file, section, key).trimmed();
+    } catch (const profile::ProfileError&) {
+        return {};
+    }
+}
+
+// A connection-string value; braces keep a ';' in it from ending the value.
+QString odbcValue(const QString& v) {
+    if (!v.contains(u';') && !v.contains(u'{') && !v.contains(u'}')) return v;
+    QString q = v;
+    q.replace(u'}', QStringLiteral("}}"));
+    return u'{' + q + u'}';
+}
+}  // namespace
+
+Installation Installation::load(const QString& programDir) {
+    Installation i;
+    i.folder = service::installationFolderOf(programDir);
+    const QString f = i.settingsFile();
+    i.password = setting(f, QStringLiteral("database"), QStringLiteral("password"));
+    i.helpUrl = setting(f, QStringLiteral("help"), QStringLiteral("url"));
+    const QString folders = setting(f, QStringLiteral("server"), QStringLiteral("dbFolders"));
+    for (const QString& d : folders.split(u';', Qt::SkipEmptyParts))
+        if (!d.trimmed().isEmpty()) i.dbFolders << d.trimmed();
+    if (i.dbFolders.isEmpty())
+        i.dbFolders = {i.folder + QStringLiteral("/db/bin"),
+                       i.folder + QStringLiteral("/verezover/bin")};
+    i.servicesDir = i.folder + QStringLiteral("/services");
+    i.serviceTool = QDir(programDir).filePath(QStringLiteral("skev_service"));
+    return i;
+}
+
+ServerState::ServerState()
+    : endProgram([] { QCoreApplication::exit(0); }),
+      openUrl([](const QString& url) { QDesktopServices::openUrl(QUrl(url)); }) {}
+
+ServerState::~ServerState() = default;
+
+void ShowError(const QString& text) {
+    prompt::message(text, kServerTitle, prompt::Icon::Critical);
+}
+
+bool ConfigFileExists(ServerState& st) {
+    struct stat sb {};
+    const int rc = ::stat(QFile::encodeName(st.gConfigFile).constData(), &sb);
+    if (rc == 0 && S_ISREG(sb.st_mode)) return true;
+    // A folder of that name is no configuration file either.
+    if (rc == 0 || errno == ENOENT || errno == ENOTDIR) {
+        st.gPendingMessage = QStringLiteral("配置文件不存在或被损坏.");
+        return false;
+    }
+    st.gPendingMessage = QStringLiteral("未知错误.");
+    return false;
+}
+
+QString GetPcName() {
+    QString name = QSysInfo::machineHostName();
+    if (name.size() > 255) name.truncate(255);
+    return name;
+}
+
+QString connectionString(const QString& password) {
+    return QStringLiteral("dsn=radivod;server=localhost;uid=root;pwd=") + odbcValue(password) +
+           QStringLiteral(";port=3306;option=3;");
+}
+
+QString connectionFailureText(const QString& helpUrl) {
+    return QStringList{QStringLiteral("数据库连接失败,请检查:"), QString(),
+                       QStringLiteral("1)ODBC配置是否正确."), QStringLiteral("2)网络连接是否正常."),
+                       QStringLiteral("3)服务器是否启动."),
+                       QStringLiteral("如果不能解决,请访问 ") + helpUrl +
+                           QStringLiteral(" 获取更多信息.")}
+        .join(kCrLf);
+}
+
+QString firstRunText(const QString& pcName) {
+    const QString br2 = kCrLf + kCrLf;
+    return QStringLiteral("感谢您使用此软件。") + br2 +
+           QStringLiteral("您是首次运行此软件，请记下您的电脑名称。") +
+           QStringLiteral("您的电脑名称是：") + pcName + br2 +
+           QStringLiteral("如果你需要运行局域网版，则在客户端软件中，有个Config.ini文件，其中的 "
+                          "localhost 需要用本机名") +
+           pcName + QStringLiteral(" 替换。") + br2 +
+           QStringLiteral("如果您打算使用单机版,则不需要作任何变更。");
+}
+
+bool CheckServerStartup(ServerState& st) {
+    try {
+        st.instanceLock = std::make_unique<instance::SingleInstance>(st.instanceName);
+        if (!st.instanceLock->acquire()) {
+            ShowError(QStringLiteral("本软件只能启动一个实例。"));
+            return false;
+        }
+        st.gConfigFile = QDir(st.programDir).filePath(QStringLiteral("Config.ini"));
+        st.gPcName = GetPcName();
+        if (!ConfigFileExists(st)) {
+            if (!st.gPendingMessage.isEmpty()) ShowError(st.gPendingMessage);
+            return false;
+        }
+        ConnectLocalDb(st);
+        if (!st.gPendingMessage.isEmpty()) {
+            ShowError(st.gPendingMessage);
+            return false;
+        }
+    } catch (const odbc::DbError& e) {
+        ShowError(e.description());
+    } catch (const profile::ProfileError& e) {
+        ShowError(e.description());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
+    }
+    return true;
+}
+
+void ConnectLocalDb(ServerState& st) {
+    bool restartAllowed = true;
+    st.gConn = std::make_unique<odbc::Connection>();
+    st.gSQL = connectionString(st.inst.password);
+    for (;;) {
+        try {
+            st.gConn->open(st.gSQL, 15);
+            st.gDbInService = true;
+            return;
+        } catch (const odbc::DbError& e) {
+            if (!e.isGeneralFailure()) return;
+            if (restartAllowed) {
+                StopDbService(st, false);
+                StartDbService(st, false);
+                restartAllowed = false;
+                continue;
+            }
+            st.gPendingMessage = connectionFailureText(st.inst.helpUrl);
+            return;
+        }
+    }
+}
+
+bool IsFirstRun(ServerState& st) {
+    const QString key = QStringLiteral("computer_") +
+                        (st.gPcName.isEmpty() ? QStringLiteral("unnamed") : st.gPcName);
+    const QString file = st.inst.stateFile();
+    st.gFirstRun = setting(file, QStringLiteral("FirstRun"), key).isEmpty();
+    if (st.gFirstRun) {
+        try {
+            QDir().mkpath(st.inst.servicesDir);
+            profile::writeValue(file, QStringLiteral("FirstRun"), key,
+                                QStringLiteral("done"));
+        } catch (const profile::ProfileError&) {
+            // Not remembered: the notice comes again at the next start.
+        }
+    }
+    return st.gFirstRun;
+}
+
+void DoFirstRun(ServerState&) {
+    QString text;
+    try {
+        text = firstRunText(GetPcName());
+    } catch (const std::exception&) {
+        return;
+    }
+    prompt::message(text, kServerTitle, prompt::Icon::Information);
+}
+
+std::unique_ptr<Server> Main(ServerState& st) {
+    if (!CheckServerStartup(st)) return nullptr;
+    if (IsFirstRun(st)) DoFirstRun(st);
+    auto w = std::make_unique<Server>(st);
+    w->Form_Load();
+    return w;
+}
+
+}  // namespace server

@@ -1,0 +1,33 @@
+#pragma once
+// Start-up of the server program: single instance, Config.ini, the test
+// connection with its one service restart, the first-start notice.
+
+#include "server/ServerState.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace server {
+
+class Server;
+
+// The start-up sequence; the loaded window, or nullptr when start-up ended
+// the program.
+std::unique_ptr<Server> Main(ServerState& st);
+// False when the program is to end.
+bool CheckServerStartup(ServerState& st);
+void ConnectLocalDb(ServerState& st);
+bool IsFirstRun(ServerState& st);
+void DoFirstRun(ServerState& st);
+
+// The routines shared with the client, with the server's title.
+void ShowError(const QString& text);
+bool ConfigFileExists(ServerState& st);
+QString GetPcName();
+
+QString connectionString(const QString& password);
+QString connectionFailureText(const QString& helpUrl);
+QString firstRunText(const QString& pcName);
+
+}  // namespace server
