@@ -1,0 +1,69 @@
+#include "client/stock/EntryCommon.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "client/stock/Ledger.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QComboBox>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+namespace entry {
+
+bool isEngrecord(const AppState& st) { return st.gUserID == QLatin1String("engrecord"); }
+
+void fillStaffList(odbc::Connection& c, QComboBox* combo) {
+    combo->clear();
+    const odbc::Recordset rs =
+        c.query(QStringLiteral("select user_id,user_name,role from tb_user where status='Y' "));
+    for (int i = 0; i < rs.recordCount(); ++i) {
+        const QVariant role = rs.value(i, 2);
+        const QString id = rs.value(i, 0).toString();
+        if (!role.isValid() || role.toString().trimmed().isEmpty())
+            continue;
+        const int r = role.toInt();
+        if ((r == 2 || r == 3) && id != QLatin1String("engrecord"))
+            combo->addItem(id);
+    }
+    combo->setCurrentIndex(-1);
+}
+
+bool isPlainNumber(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    return re.match(text).hasMatch();
+}
+
+Quantity readQuantity(const QString& text) {
+    Quantity q;
+    q.typed = leadingNumber(text);
+    q.plain = isPlainNumber(text);
+    const double r = std::nearbyint(q.typed);  // halves to even
+    if (std::isfinite(r) && r >= double(std::numeric_limits<qint32>::min()) &&
+        r <= double(std::numeric_limits<qint32>::max()))
+        q.rounded = qint32(r);
+    return q;
+}
+
+void recountLowStock(AppState& st) {
+    st.gHasWarning = ledger::lowStockCount(st.gConn) >= 1;
+    st.setInterval();
+}
+
+QString errorDescription(const std::exception& e) {
+    if (auto* db = dynamic_cast<const odbc::DbError*>(&e))
+        return db->description();
+    if (auto* l = dynamic_cast<const ledger::LedgerError*>(&e))
+        return l->text();
+    return QString::fromUtf8(e.what());
+}
+
+void showRunTimeError(const std::exception& e, QWidget* owner) {
+    prompt::message(errorDescription(e), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
+                    prompt::Answer::Ok, owner);
+}
+
+}  // namespace entry

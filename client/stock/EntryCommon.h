@@ -1,0 +1,60 @@
+#pragma once
+// What the movement-entry windows (stock-in, stock-out, return, adjustment)
+// share besides the goods-code picker:
+//   - isEngrecord(): the account that records on behalf of others;
+//   - fillStaffList(): its staff list (Combo2) of active level 2 and 3 users;
+//   - readQuantity(): a typed quantity read as the number at its start,
+//     plainness, rounding once (halves to even) and the 32-bit range;
+//   - isPlainNumber(): a text that is a whole decimal number and nothing else;
+//   - kMenuMaxChars: what tb_store.menu holds;
+//   - recountLowStock(): the low-stock count, gHasWarning and setInterval;
+//   - showRunTimeError(): a failed save's description in a critical box with
+//     the application title.
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+class QComboBox;
+class QWidget;
+struct AppState;
+
+namespace odbc {
+class Connection;
+}
+
+namespace entry {
+
+inline constexpr int kMenuMaxChars = 30;
+
+bool isEngrecord(const AppState& st);
+
+// The user_id of every active user of level 2 or 3 other than "engrecord", in
+// the order the database returns them; no entry selected afterwards.
+void fillStaffList(odbc::Connection& c, QComboBox* combo);
+
+// Blanks around it allowed; an optional sign, digits, at most one point with
+// digits on either side or both. "12", "-3", "1.5", ".5", "5." pass;
+// "1/2", "12x", "-", "." and "" do not.
+bool isPlainNumber(const QString& text);
+
+struct Quantity {
+    double typed = 0;     // the number at the start of the text (0 when none)
+    bool plain = false;   // the text is that number and nothing else
+    // The typed number rounded once, halves to even; empty when it does not
+    // fit a 32-bit integer.
+    std::optional<qint32> rounded;
+};
+Quantity readQuantity(const QString& text);
+
+// Runs the low-stock count, sets gHasWarning and calls the main window's
+// setInterval. Throws what the count throws.
+void recountLowStock(AppState& st);
+
+// The text a window shows for a failed save: a driver error's description, a
+// ledger refusal's text, or the exception's message.
+QString errorDescription(const std::exception& e);
+void showRunTimeError(const std::exception& e, QWidget* owner);
+
+}  // namespace entry
