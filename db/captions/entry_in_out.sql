@@ -1,0 +1,32 @@
+-- Captions of the stock-in and stock-out windows.
+USE verezover;
+INSERT INTO tb_lang (id, eng, chs, cht, formname, ctrlname) VALUES
+(1100, 'Stock-in', '入库', '入庫', 'FrmPtIN', 'FrmPtIN'),
+(1101, 'Stock-in Entry', '物品入库', '物品入庫', 'FrmPtIN', 'lblHead'),
+(1102, 'Goods Code', '物品编码', '物品編碼', 'FrmPtIN', 'lblPartNo'),
+(1103, 'Goods Name', '物品名称', '物品名稱', 'FrmPtIN', 'lblPartName'),
+(1104, 'Balance', '结存', '結存', 'FrmPtIN', 'lblBalance'),
+(1105, 'User', '用户', '用戶', 'FrmPtIN', 'lblUser'),
+(1106, 'Stock-in Date', '入库日期', '入庫日期', 'FrmPtIN', 'lblInputDate'),
+(1107, 'Quantity (smallest unit)', '数量（最小单位）', '數量（最小單位）', 'FrmPtIN', 'lblMinQty'),
+(1108, 'Stock-in No.', '入库单编码', '入庫單編碼', 'FrmPtIN', 'lblWorkRefNo'),
+(1109, 'Price', '入库价格', '入庫價格', 'FrmPtIN', 'lblPrice'),
+(1110, 'Currency', '币种', '幣種', 'FrmPtIN', 'lblCur'),
+(1111, 'Rate', '汇率', '匯率', 'FrmPtIN', 'lblRate'),
+(1112, 'Amount', '入库合计金额', '入庫合計金額', 'FrmPtIN', 'lblTotal'),
+(1113, 'Local Price', '折合主位币价格', '折合主位幣價格', 'FrmPtIN', 'lblLocalPrice'),
+(1114, 'Local Amount', '折合主位币金额', '折合主位幣金額', 'FrmPtIN', 'lblLocalTotal'),
+(1115, 'OK', '确定', '確定', 'FrmPtIN', 'cmdSave'),
+(1116, 'Cancel', '取消', '取消', 'FrmPtIN', 'cmdCancel'),
+
+(1150, 'Stock-out', '出库', '出庫', 'FrmPtOUT', 'FrmPtOUT'),
+(1151, 'Stock-out Entry', '物品出库', '物品出庫', 'FrmPtOUT', 'lblHead'),
+(1152, 'Goods Code', '物品编码', '物品編碼', 'FrmPtOUT', 'lblPartNo'),
+(1153, 'Goods Name', '物品名称', '物品名稱', 'FrmPtOUT', 'lblPartName'),
+(1154, 'Balance', '结存', '結存', 'FrmPtOUT', 'lblBalance'),
+(1155, 'User', '用户', '用戶', 'FrmPtOUT', 'lblUser'),
+(1156, 'Stock-out Date', '出库日期', '出庫日期', 'FrmPtOUT', 'lblInputDate'),
+(1157, 'Quantity (smallest unit)', '数量（最小单位）', '數量（最小單位）', 'FrmPtOUT', 'lblMinQty'),
+(1158, 'Stock-out No.', '出库单编码', '出庫單編碼', 'FrmPtOUT', 'lblWorkRefNo'),
+(1159, 'OK', '确定', '確定', 'FrmPtOUT', 'cmdSave'),
+(1160, 'Cancel', '取消', '取消', 'FrmPtOUT', 'cmdCancel');
