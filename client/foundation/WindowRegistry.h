@@ -4,6 +4,7 @@
 // queries; client/main.cpp registers each window's factory.
 
 #include <QHash>
+#include <QMdiArea>
 #include <QPointer>
 #include <QString>
 
@@ -11,7 +12,6 @@
 #include <memory>
 
 class MdiForm;
-class QMdiArea;
 class QMdiSubWindow;
 struct AppState;
 
