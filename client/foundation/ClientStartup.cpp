@@ -217,6 +217,10 @@ ClientShell::~ClientShell() {
     delete login_.data();
 }
 
+frmLogin* ClientShell::loginIfLoaded() const { return login_.data(); }
+
+MdiFrmMain* ClientShell::mainWindow() const { return main_.data(); }
+
 frmLogin* ClientShell::login() {
     if (!login_) {
         login_ = new frmLogin(st_, *this);

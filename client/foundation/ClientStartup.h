@@ -69,11 +69,11 @@ public:
 
     // The login window; loaded (Form_Load) hidden when it is not loaded.
     frmLogin* login();
-    frmLogin* loginIfLoaded() const { return login_.data(); }
+    frmLogin* loginIfLoaded() const;
     // Loads the login window when needed and shows it.
     frmLogin* showLogin();
 
-    MdiFrmMain* mainWindow() const { return main_.data(); }
+    MdiFrmMain* mainWindow() const;
     // Creates and loads the main window when there is none.
     MdiFrmMain* ensureMainWindow();
     // The login's call of the main window's setInterval (creates it first).
