@@ -265,6 +265,14 @@ double valueAtAverage(float avg, double qty) {
     return readHashDotHash(formatHashDotHash(double(avg) * qty));
 }
 
+long long revalueStockIns(odbc::Connection& c, const QString& currency, double newRate) {
+    if (!(newRate > 0) || !std::isfinite(newRate))
+        throw std::invalid_argument("revalueStockIns: the rate must be above 0");
+    return c.execute(QStringLiteral("UPDATE tb_store SET dis_local_money=(ori_price/? - ori_price/ori_bz_rate)*min_qty"
+                                    " WHERE ori_bz=?"),
+                     {newRate, currency});
+}
+
 int lowStockCount(odbc::Connection& c) {
     return c
         .scalar(QStringLiteral("SELECT count(*) as num FROM tb_store a , tb_part b where  b.part_no=a.part_no and "

@@ -111,6 +111,12 @@ float avgAsNumber(const QVariant& avg);
 // else avg * qty formatted "#.##" and read back.
 double valueAtAverage(float avg, double qty);
 
+// A new rate for a currency: every stock-in row of it gets dis_local_money =
+// (ori_price / newRate - ori_price / ori_bz_rate) * min_qty, the difference of
+// its local value at the new rate and at its own; local_money stays. Returns
+// the rows changed. Throws std::invalid_argument for a rate of 0 or below.
+long long revalueStockIns(odbc::Connection& c, const QString& currency, double newRate);
+
 // Number of current-balance rows below their item's safety stock.
 int lowStockCount(odbc::Connection& c);
 
