@@ -1,0 +1,50 @@
+#pragma once
+// The movement list: movement rows with their goods item, by criteria and
+// movement kind; a double-click hands the row to the correction window of its
+// kind, which refreshes the list through cmdSch_Click after it wrote.
+
+#include "client/queries/SearchWindow.h"
+
+#include <QStringList>
+
+class FrmPtSchListMH : public SearchWindow {
+    Q_OBJECT
+public:
+    explicit FrmPtSchListMH(AppState& st);
+
+    // True once a correction window was opened from this list; never reset.
+    bool whoCall = false;
+    // The last search, read by the report.
+    const LastSearch& kmxSql() const { return lastSearch(); }
+    // The fourteen captions: the grid takes 0 to 10, the export all of them.
+    static const QStringList& captionList();
+    // Result fields in grid order (the row id travels beside them).
+    static const QStringList& fieldList();
+
+    // The correction window of a kind label, empty for an unknown label.
+    static QString correctionWindowOf(const QString& kindLabel);
+    // Level 3 may correct a row stamped on `rowDate` while today is not after
+    // rowDate + days; levels 1 and 2 always, level 4 never.
+    static bool mayCorrect(short role, short days, const QDate& rowDate, const QDate& today);
+
+public slots:
+    void cmdSch_Click() override;
+    void DataGrid1_DblClick() override;
+
+protected:
+    QWidget* createControls() override;
+    const std::vector<Criterion>& criteria() const override;
+    QString statementHead() const override;
+    QString statementTail() const override;
+    void addOwnConditions(CriteriaBuilder& b) override;
+    bool bindOnlyWithRows() const override { return true; }
+    QStringList gridFields() const override { return fieldList(); }
+    void layoutGrid() override;
+    void ownPresets() override;
+
+private:
+    int selectedKind() const;  // 1..4, 0 for all kinds
+    // Runs the search for a correction window that wrote, loading the list
+    // (without showing it) when it was closed.
+    void refreshFromCorrection();
+};

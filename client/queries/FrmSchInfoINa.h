@@ -1,0 +1,58 @@
+#pragma once
+// The goods list: goods items by criteria. A double-click hands the row's code
+// to the entry window waiting for a pick (gPickFor), or else opens the goods
+// edit window for the item, which refreshes this list after it wrote.
+
+#include "client/queries/SearchWindow.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <array>
+
+class QTableView;
+
+class FrmSchInfoINa : public SearchWindow {
+    Q_OBJECT
+public:
+    explicit FrmSchInfoINa(AppState& st);
+
+    // Result of the last search (the grid's source), kept while the window is closed.
+    const std::shared_ptr<odbc::Recordset>& sRs() const { return result(); }
+    // The last search, read by the report.
+    const LastSearch& infoSql() const { return lastSearch(); }
+
+    // Widths, row height and captions of columns 0 to 7 of a goods grid.
+    void SetGridCaptionWidth(QTableView* Grid);
+    // After the goods edit saved or deleted: sRs runs its statement again and
+    // the grid is laid out again.
+    void refreshAfterEdit();
+
+    // The entry window that asked for a pick (gPickFor 1..4), empty otherwise.
+    static QString pickTarget(short pickFor);
+    // Level 3 may edit while `now` (to the minute) is not after 00:00 of the
+    // creation day plus `days`; levels 1 and 2 always, level 4 never.
+    static bool mayEdit(short role, short days, const QDateTime& created, const QDateTime& now);
+
+    const std::array<QString, 16>& infoCaps() const { return infoCaps_; }
+
+public slots:
+    void DataGrid1_DblClick() override;
+
+protected:
+    QWidget* createControls() override;
+    const std::vector<Criterion>& criteria() const override;
+    QString statementHead() const override;
+    QString statementTail() const override;
+    void layoutGrid() override;
+    void ownPresets() override { infoCapsSet_ = false; }
+    int resizeMarginTwips() const override { return 400; }
+
+private:
+    void LoadInfoCaptions();
+    void pick(const QString& partNo);
+    void edit(int row);
+
+    std::array<QString, 16> infoCaps_;
+    bool infoCapsSet_ = false;
+};
