@@ -15,6 +15,7 @@
 #include "client/foundation/MdiForm.h"
 #include "client/queries/CriteriaBuilder.h"
 #include "platform/odbc/Odbc.h"
+#include "platform/odbc/RecordsetModel.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,10 +32,6 @@ class QComboBox;
 class QLabel;
 class QTableView;
 class QTabWidget;
-
-namespace odbc {
-class RecordsetModel;
-}
 
 class SearchWindow : public MdiForm {
     Q_OBJECT
