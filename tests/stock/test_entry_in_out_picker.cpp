@@ -1,0 +1,222 @@
+// The goods-code picker on the test database, hosted by the stock-out window:
+// the two lookups, the keys of the code box with the 6-character threshold,
+// leaving the box, the "..." button and a pick from the goods list.
+
+#include "client/stock/FrmPtIN.h"
+#include "client/stock/FrmPtOUT.h"
+#include "tests/stock/test_entry_in_out_support.h"
+
+#include <QAbstractItemView>
+#include <QDate>
+
+using ledger::Kind;
+using prompt::Icon;
+
+namespace {
+
+class PickerTest : public InOutTest {
+protected:
+    FrmPtOUT form{st};
+    QWidget* w = nullptr;
+
+    void SetUp() override {
+        InOutTest::SetUp();
+        for (const char* code : {"ABCDE1", "ABCDE", "AB%1", "ABX1", "b-low"})
+            addPart(QString::fromLatin1(code), QStringLiteral("件") + QString::fromLatin1(code));
+        w = show(form);
+    }
+    void TearDown() override {
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        form.unload();
+        InOutTest::TearDown();
+    }
+
+    QComboBox* combo() { return form.control<QComboBox>(QStringLiteral("Combo1")); }
+    QLineEdit* box(const char* name) { return form.control<QLineEdit>(QString::fromLatin1(name)); }
+    QStringList shownBoxes() {
+        return {box("txtPartName")->text(), box("txtBalance")->text(), box("txtUser")->text(),
+                box("txtOutDate")->text()};
+    }
+    void typeInto(const QString& text) {
+        focusTo(combo());
+        combo()->clearEditText();
+        QTest::keyClicks(combo(), text);
+    }
+    bool popupShown() { return combo()->view()->isVisible(); }
+    // Closing the list gives the focus back to the window, as on a desktop.
+    void closePopup() {
+        combo()->hidePopup();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+};
+
+TEST_F(PickerTest, LookupsMatchExactlyAndListPrefixesInOrder) {
+    EXPECT_EQ(partcode::exactLookup(st.gConn, QStringLiteral("ABCDE1"))->partName, QStringLiteral("件ABCDE1"));
+    EXPECT_EQ(partcode::exactLookup(st.gConn, QStringLiteral("ABCDE"))->partNo, QStringLiteral("ABCDE"));
+    // The code comes back as stored, whatever case the database matched.
+    EXPECT_EQ(partcode::exactLookup(st.gConn, QStringLiteral("p-0001"))->partNo, QStringLiteral("P-0001"));
+    EXPECT_FALSE(partcode::exactLookup(st.gConn, QStringLiteral("ABCDE1'")).has_value());
+    EXPECT_FALSE(partcode::exactLookup(st.gConn, QStringLiteral("NOPE01")).has_value());
+
+    const QStringList all = {"AB%1", "ABCDE", "ABCDE1", "ABX1", "b-low", "P-0001"};
+    struct Case {
+        const char* typed;
+        QStringList codes;
+    };
+    const Case cases[] = {
+        {"", all},
+        {"   ", all},
+        {"AB", {"AB%1", "ABCDE", "ABCDE1", "ABX1"}},
+        {"ABCDE", {"ABCDE", "ABCDE1"}},
+        {"AB%", {"AB%1"}},      // "%" is a character of the code, not a wildcard
+        {"A_", {}},             // nor is "_"
+        {"P,", all},            // a comma or an apostrophe lists every code
+        {"x'", all},
+        {"zz", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(partcode::prefixList(st.gConn, QString::fromLatin1(c.typed)), c.codes) << c.typed;
+}
+
+TEST_F(PickerTest, EnterOnAFoundCodeShowsItsDetailsAndMovesOn) {
+    seed(Kind::StockIn, 12, 120);
+    typeInto(QStringLiteral("P-0001"));
+    QTest::keyClick(combo(), Qt::Key_Return);
+    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_EQ(shownBoxes(), (QStringList{QStringLiteral("六角螺栓"), QStringLiteral("12"), QStringLiteral("王小明"),
+                                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}));
+    // Combo2 is hidden for this account, so the quantity box is next.
+    EXPECT_EQ(focused(), box("txtQty"));
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("P-0001"));
+    EXPECT_EQ(form.picker()->shown()->partNo, QStringLiteral("P-0001"));
+}
+
+TEST_F(PickerTest, EnterOnASixCharacterMissWarnsAndKeepsTheBoxes) {
+    typeCode(combo(), QStringLiteral("P-0001"));  // leaving the box fills them
+    const QStringList before = shownBoxes();
+    typeInto(QStringLiteral("NOPE01"));
+    QTest::keyClick(combo(), Qt::Key_Return);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(296));
+    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("出库"));
+    EXPECT_EQ(focused(), combo());
+    EXPECT_EQ(shownBoxes(), before);
+}
+
+TEST_F(PickerTest, EnterOnAShortTextListsTheCodesThatBeginWithIt) {
+    // A 5-character code that exists is listed, not looked up.
+    typeInto(QStringLiteral("ABCDE"));
+    QTest::keyClick(combo(), Qt::Key_Return);
+    EXPECT_EQ(items(combo()), (QStringList{"ABCDE", "ABCDE1"}));
+    EXPECT_EQ(combo()->currentText(), QString());
+    EXPECT_TRUE(popupShown());
+    closePopup();
+    EXPECT_EQ(box("txtPartName")->text(), QString());
+    EXPECT_TRUE(boxes->boxes.empty());
+
+    // Nothing begins with it: text and list stay as they were.
+    typeInto(QStringLiteral("zz"));
+    QTest::keyClick(combo(), Qt::Key_Return);
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("zz"));
+    EXPECT_EQ(items(combo()), (QStringList{"ABCDE", "ABCDE1"}));
+    EXPECT_FALSE(popupShown());
+    EXPECT_EQ(focused(), combo());
+
+    // An empty box lists every code in ascending order.
+    typeInto(QString());
+    QTest::keyClick(combo(), Qt::Key_Return);
+    EXPECT_EQ(items(combo()), (QStringList{"AB%1", "ABCDE", "ABCDE1", "ABX1", "b-low", "P-0001"}));
+    combo()->hidePopup();
+}
+
+TEST_F(PickerTest, ArrowsClearTheBoxesAndLookUpLongCodes) {
+    typeInto(QStringLiteral("ABCDE"));
+    QTest::keyClick(combo(), Qt::Key_Return);  // list: ABCDE, ABCDE1
+    closePopup();
+    focusTo(combo());
+    QTest::keyClick(combo(), Qt::Key_Down);  // -> ABCDE (5 characters): boxes only emptied
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("ABCDE"));
+    EXPECT_EQ(shownBoxes(), (QStringList{"", "", "", ""}));
+    QTest::keyClick(combo(), Qt::Key_Down);  // -> ABCDE1: looked up
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("ABCDE1"));
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("件ABCDE1"));
+    EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("0"));  // no movement yet
+    QTest::keyClick(combo(), Qt::Key_Up);
+    EXPECT_EQ(shownBoxes(), (QStringList{"", "", "", ""}));
+    EXPECT_TRUE(boxes->boxes.empty());
+
+    // A long text that is not on file: message 296 after the boxes were emptied.
+    combo()->setCurrentIndex(-1);
+    combo()->setEditText(QStringLiteral("NOPE01"));
+    form.picker()->Combo1_KeyUp(40);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(296));
+    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+}
+
+TEST_F(PickerTest, LeavingTheBoxLooksUpWhateverItHolds) {
+    seed(Kind::StockIn, 7, 70);
+    typeCode(combo(), QStringLiteral("P-0001"));
+    EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("7"));
+    EXPECT_EQ(focused(), box("txtQty"));
+
+    // A short code that exists shows its details when the focus leaves.
+    typeCode(combo(), QStringLiteral("AB%1"));
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("件AB%1"));
+    EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("0"));
+
+    // A miss empties the boxes without a message; so does an empty box.
+    typeCode(combo(), QStringLiteral("P-0001 x"));
+    EXPECT_EQ(shownBoxes(), (QStringList{"", "", "", ""}));
+    typeCode(combo(), QStringLiteral("P-0001"));
+    typeCode(combo(), QString());
+    EXPECT_EQ(shownBoxes(), (QStringList{"", "", "", ""}));
+    EXPECT_TRUE(boxes->boxes.empty());
+
+    // Typing alone does not touch what the last lookup showed.
+    typeCode(combo(), QStringLiteral("P-0001"));
+    focusTo(combo());
+    QTest::keyClicks(combo(), QStringLiteral("zz"));
+    EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("7"));
+
+    // A failed statement on leaving leaves the boxes as they were.
+    st.gConn.close();
+    QTest::keyClick(combo(), Qt::Key_Tab);
+    EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("7"));
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
+TEST_F(PickerTest, EngrecordKeepsTheHiddenUserBoxOfThisWindowUntouched) {
+    form.unload();
+    st.gUserID = QStringLiteral("engrecord");
+    w = show(form);
+    typeCode(combo(), QStringLiteral("P-0001"));
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("六角螺栓"));
+    EXPECT_EQ(box("txtUser")->text(), QString());
+    EXPECT_FALSE(box("txtUser")->isVisible());
+}
+
+TEST_F(PickerTest, SearchButtonNamesTheWindowAndAPickFillsOnlyTheCode) {
+    st.gPickFor = 0;
+    form.control<QPushButton>(QStringLiteral("cmdSch"))->click();
+    EXPECT_EQ(st.gPickFor, 2);
+
+    FrmPtIN in{st};
+    in.load();
+    in.control<QPushButton>(QStringLiteral("cmdSch"))->click();
+    EXPECT_EQ(st.gPickFor, 1);
+    in.unload();
+
+    PartCodeReceiver& receiver = form;
+    receiver.receivePickedPartNo(QStringLiteral("P-0001"));
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("P-0001"));
+    EXPECT_EQ(focused(), combo());
+    EXPECT_EQ(box("txtPartName")->text(), QString());
+    QTest::keyClick(combo(), Qt::Key_Return);
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("六角螺栓"));
+}
+
+}  // namespace
