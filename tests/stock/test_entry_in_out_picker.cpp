@@ -88,7 +88,7 @@ TEST_F(PickerTest, EnterOnAFoundCodeShowsItsDetailsAndMovesOn) {
     EXPECT_EQ(shownBoxes(), (QStringList{QStringLiteral("六角螺栓"), QStringLiteral("12"), QStringLiteral("王小明"),
                                          QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}));
     // Combo2 is hidden for this account, so the quantity box is next.
-    EXPECT_EQ(focused(), box("txtQty"));
+    EXPECT_EQ(focusedWidget(), box("txtQty"));
     EXPECT_EQ(combo()->currentText(), QStringLiteral("P-0001"));
     EXPECT_EQ(form.picker()->shown()->partNo, QStringLiteral("P-0001"));
 }
@@ -102,7 +102,7 @@ TEST_F(PickerTest, EnterOnASixCharacterMissWarnsAndKeepsTheBoxes) {
     EXPECT_EQ(boxes->last().text, msg(296));
     EXPECT_EQ(boxes->last().icon, Icon::Critical);
     EXPECT_EQ(boxes->last().title, QStringLiteral("出库"));
-    EXPECT_EQ(focused(), combo());
+    EXPECT_EQ(focusedWidget(), combo());
     EXPECT_EQ(shownBoxes(), before);
 }
 
@@ -123,7 +123,7 @@ TEST_F(PickerTest, EnterOnAShortTextListsTheCodesThatBeginWithIt) {
     EXPECT_EQ(combo()->currentText(), QStringLiteral("zz"));
     EXPECT_EQ(items(combo()), (QStringList{"ABCDE", "ABCDE1"}));
     EXPECT_FALSE(popupShown());
-    EXPECT_EQ(focused(), combo());
+    EXPECT_EQ(focusedWidget(), combo());
 
     // An empty box lists every code in ascending order.
     typeInto(QString());
@@ -161,7 +161,7 @@ TEST_F(PickerTest, LeavingTheBoxLooksUpWhateverItHolds) {
     seed(Kind::StockIn, 7, 70);
     typeCode(combo(), QStringLiteral("P-0001"));
     EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("7"));
-    EXPECT_EQ(focused(), box("txtQty"));
+    EXPECT_EQ(focusedWidget(), box("txtQty"));
 
     // A short code that exists shows its details when the focus leaves.
     typeCode(combo(), QStringLiteral("AB%1"));
@@ -213,7 +213,7 @@ TEST_F(PickerTest, SearchButtonNamesTheWindowAndAPickFillsOnlyTheCode) {
     PartCodeReceiver& receiver = form;
     receiver.receivePickedPartNo(QStringLiteral("P-0001"));
     EXPECT_EQ(combo()->currentText(), QStringLiteral("P-0001"));
-    EXPECT_EQ(focused(), combo());
+    EXPECT_EQ(focusedWidget(), combo());
     EXPECT_EQ(box("txtPartName")->text(), QString());
     QTest::keyClick(combo(), Qt::Key_Return);
     EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("六角螺栓"));

@@ -6,17 +6,19 @@
 #include "client/stock/EntryCommon.h"
 #include "client/stock/Ledger.h"
 #include "client/stock/PartCodePicker.h"
-#include "tests/stock/test_goods_new_support.h"
 #include "tests/support/LedgerInvariants.h"
+#include "tests/support/WindowTestBase.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QTest>
 
-class InOutTest : public EntryWindowTest {
+class InOutTest : public WindowTestBase {
 protected:
     void SetUp() override {
-        EntryWindowTest::SetUp();
-        TestDb::reset(st.gConn, {QStringLiteral("tb_exchg"), QStringLiteral("tb_user")});
+        setUpState({QStringLiteral("tb_store"), QStringLiteral("tb_part"), QStringLiteral("tb_exchg"),
+                    QStringLiteral("tb_user")});
         addRate(1, QStringLiteral("人民币"), 1, true);
         addRate(2, QStringLiteral("美元"), 8);
         addPart(QStringLiteral("P-0001"), QStringLiteral("六角螺栓"));
@@ -79,5 +81,7 @@ protected:
         return l;
     }
 };
+
+inline QWidget* focusedWidget() { return QApplication::focusWidget(); }
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
