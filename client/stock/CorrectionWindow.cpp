@@ -235,8 +235,7 @@ void CorrectionWindow::finish() {
     unload();
 }
 
-void CorrectionWindow::installPositiveQtyFilter() {
-    QLineEdit* q = qtyBox();
+void CorrectionWindow::installPositiveQtyFilter(QLineEdit* q) {
     installQuantityKeyFilter(q, [this, q] {
         prompt::message(QStringLiteral("请输入一个正数！"), caption(), prompt::Icon::Critical,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
@@ -245,8 +244,7 @@ void CorrectionWindow::installPositiveQtyFilter() {
     });
 }
 
-void CorrectionWindow::installNonZeroQtyFilter() {
-    QLineEdit* q = qtyBox();
+void CorrectionWindow::installNonZeroQtyFilter(QLineEdit* q) {
     installQuantityKeyFilter(
         q,
         [this] {

@@ -93,8 +93,8 @@ protected:
     // The quantity box's key filter: "请输入一个正数！" and Enter only above 0
     // (stock-in, stock-out, return), or message 295 and Enter only when not 0
     // (adjustment).
-    void installPositiveQtyFilter();
-    void installNonZeroQtyFilter();
+    void installPositiveQtyFilter(QLineEdit* q);
+    void installNonZeroQtyFilter(QLineEdit* q);
 
     QComboBox* combo() const;
     QLineEdit* qtyBox() const;

@@ -47,7 +47,7 @@ QWidget* FrmPtAdjustEditDel::createControls() {
     ui = std::make_unique<Ui::FrmPtAdjustEditDel>();
     ui->setupUi(w);
     wireControls(w);
-    installNonZeroQtyFilter();
+    installNonZeroQtyFilter(ui->txtQty);
     ui->txtRefNo->installEventFilter(new ReasonEnterFilter(ui->txtRefNo));
     return w;
 }

@@ -26,7 +26,7 @@ QWidget* FrmPtBackEditDel::createControls() {
     ui = std::make_unique<Ui::FrmPtBackEditDel>();
     ui->setupUi(w);
     wireControls(w);
-    installPositiveQtyFilter();
+    installPositiveQtyFilter(ui->txtQty);
     // Enter in the reference box does nothing here.
     return w;
 }

@@ -23,7 +23,7 @@ QWidget* FrmPtINEditDel::createControls() {
     ui = std::make_unique<Ui::FrmPtINEditDel>();
     ui->setupUi(w);
     wireControls(w);
-    installPositiveQtyFilter();
+    installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }

@@ -23,7 +23,7 @@ QWidget* FrmPtOutEditDel::createControls() {
     ui = std::make_unique<Ui::FrmPtOutEditDel>();
     ui->setupUi(w);
     wireControls(w);
-    installPositiveQtyFilter();
+    installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }
