@@ -15,6 +15,17 @@
 #include <QToolBar>
 #include <QWidget>
 
+namespace {
+
+// The client always shows Simplified Chinese; before the login window has set
+// the language index, that is the column too.
+QString currentColumn(const AppState& st) {
+    const QString c = st.langColumn();
+    return c.isEmpty() ? QStringLiteral("chs") : c;
+}
+
+}  // namespace
+
 QString LangText(AppState& st, int id) {
     if (!st.gLangRs)
         throw odbc::DbError(odbc::DbError::Kind::Usage,
@@ -24,7 +35,7 @@ QString LangText(AppState& st, int id) {
     if (rs.eof())
         throw odbc::DbError(odbc::DbError::Kind::Usage,
                             QStringLiteral("语言表中没有第 %1 号文字").arg(id));
-    const QVariant v = rs.field(st.langColumn());
+    const QVariant v = rs.field(currentColumn(st));
     if (v.isNull() || !v.isValid())
         throw odbc::DbError(odbc::DbError::Kind::Usage,
                             QStringLiteral("语言表第 %1 号文字为空").arg(id));
@@ -127,5 +138,5 @@ void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& tabl
 
 void LoadFormLanguage(AppState& st, QWidget* form) {
     LoadFormLanguage(st.gConn, form, QStringLiteral("tb_lang"), QStringLiteral("formname"),
-                     QStringLiteral("ctrlname"), st.langColumn());
+                     QStringLiteral("ctrlname"), currentColumn(st));
 }
