@@ -1,0 +1,259 @@
+// The new goods window on the test database: the save and what it stores, the
+// checks in their order, the duplicate warning, the safety-stock box.
+
+#include "client/stock/FrmPtNewIN.h"
+#include "tests/stock/test_goods_new_support.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using prompt::Icon;
+
+namespace {
+
+const QString kCaption = QStringLiteral("新物品资料录入");
+
+class GoodsNewTest : public EntryWindowTest {
+protected:
+    FrmPtNewIN form{st};
+    QWidget* w = nullptr;
+
+    void SetUp() override {
+        EntryWindowTest::SetUp();
+        w = show(form);
+    }
+    void TearDown() override {
+        form.unload();
+        EntryWindowTest::TearDown();
+    }
+
+    QLineEdit* box(const char* name) { return form.control<QLineEdit>(QString::fromLatin1(name)); }
+    QPlainTextEdit* desc() { return form.control<QPlainTextEdit>(QStringLiteral("txtPartDesc")); }
+    void save() { form.control<QPushButton>(QStringLiteral("cmdSave"))->click(); }
+    long long parts() { return count(QStringLiteral("SELECT count(*) FROM tb_part")); }
+
+    void fill(const QString& code, const QString& name, const QString& location) {
+        box("txtPartNo")->setText(code);
+        box("txtPartName")->setText(name);
+        box("txtLocation")->setText(location);
+    }
+};
+
+TEST_F(GoodsNewTest, TypedItemIsStoredWithSubstitutionAndWindowEmptiesForTheNext) {
+    EXPECT_EQ(w->windowTitle(), kCaption);
+    type(box("txtPartNo"), QStringLiteral("AB-100"));
+    QTest::keyClick(box("txtPartNo"), Qt::Key_Return);
+    ASSERT_EQ(focused(), box("txtPartName"));
+    typeText(box("txtPartName"), QStringLiteral("螺丝,M3"));
+    QTest::keyClick(box("txtPartName"), Qt::Key_Return);
+    ASSERT_EQ(focused(), box("txtMchMod"));
+    typeText(box("txtMchMod"), QStringLiteral("M3'x8"));
+    QTest::keyClick(box("txtMchMod"), Qt::Key_Return);
+    typeText(box("txtMkName"), QStringLiteral("厂,甲"));
+    QTest::keyClick(box("txtMkName"), Qt::Key_Return);
+    ASSERT_EQ(focused(), box("txtSfStore"));
+    EXPECT_EQ(box("txtSfStore")->text(), QStringLiteral("1"));   // entering it empty presets 1, selected
+    EXPECT_EQ(box("txtSfStore")->selectedText(), QStringLiteral("1"));
+    typeText(box("txtSfStore"), QStringLiteral("25"));  // replaces the selection
+    QTest::keyClick(box("txtSfStore"), Qt::Key_Return);
+    ASSERT_EQ(focused(), box("txtLocation"));
+    typeText(box("txtLocation"), QStringLiteral("A'1"));
+    QTest::keyClick(box("txtLocation"), Qt::Key_Return);
+    ASSERT_EQ(focused(), desc());
+    typeText(desc(), QStringLiteral("第一行"));
+    QTest::keyClick(desc(), Qt::Key_Return);  // a line break, not a move
+    EXPECT_EQ(focused(), desc());
+    typeText(desc(), QStringLiteral("a,b"));
+    save();
+
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(292));
+    EXPECT_EQ(boxes->last().title, QStringLiteral("新物品资料录入成功！"));
+    EXPECT_EQ(boxes->last().icon, Icon::Information);
+
+    auto rs = st.gConn.query(QStringLiteral(
+        "SELECT part_name, part_desc, goods_model, mk_name, safety_num, location, status, filler, "
+        "TIMESTAMPDIFF(MINUTE, indate, NOW()) AS age FROM tb_part WHERE part_no='AB-100'"));
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.field("part_name").toString(), QStringLiteral("螺丝，M3"));
+    EXPECT_EQ(rs.field("part_desc").toString(), QStringLiteral("第一行\na，b"));
+    EXPECT_EQ(rs.field("goods_model").toString(), QStringLiteral("M3’x8"));
+    EXPECT_EQ(rs.field("mk_name").toString(), QStringLiteral("厂，甲"));
+    EXPECT_EQ(rs.field("safety_num").toInt(), 25);
+    EXPECT_EQ(rs.field("location").toString(), QStringLiteral("A’1"));
+    EXPECT_EQ(rs.field("status").toString(), QStringLiteral("Y"));
+    EXPECT_EQ(rs.field("filler").toString(), QStringLiteral("clerk1"));
+    EXPECT_LE(qAbs(rs.field("age").toInt()), 1);
+
+    for (const char* n : {"txtPartNo", "txtPartName", "txtMchMod", "txtMkName", "txtSfStore", "txtLocation"})
+        EXPECT_TRUE(box(n)->text().isEmpty()) << n;
+    EXPECT_TRUE(desc()->toPlainText().isEmpty());
+    EXPECT_EQ(focused(), box("txtPartNo"));
+
+    // The window stays for the next item.
+    boxes->clear();
+    fill(QStringLiteral("AB-101"), QStringLiteral("n"), QStringLiteral("l"));
+    save();
+    EXPECT_EQ(boxes->last().title, QStringLiteral("新物品资料录入成功！"));
+    EXPECT_EQ(parts(), 2);
+}
+
+TEST_F(GoodsNewTest, ChecksRunInOrderKeepTheInputAndWriteNothing) {
+    struct Case {
+        QString code, name, location, text;
+        const char* focus;
+        QString selected;
+    };
+    const std::vector<Case> cases = {
+        {"", "n", "l", "请填写物品编码！", "txtPartNo", ""},
+        {"   ", "", "", "请填写物品编码！", "txtPartNo", ""},
+        {"ab", "", "", "请填写正确的物品编码！", "txtPartNo", "ab"},
+        {" ab ", "n", "l", "请填写正确的物品编码！", "txtPartNo", " ab"},
+        {"abc", "  ", "", "请填写物品名称！", "txtPartName", ""},
+        {"abc", "n", " ", "请填写存放位置！", "txtLocation", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.code + "|" + c.name + "|" + c.location).toStdString());
+        boxes->clear();
+        fill(c.code, c.name, c.location);
+        focusTo(form.control<QPushButton>(QStringLiteral("cmdSave")));
+        save();
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->last().text, c.text);
+        EXPECT_EQ(boxes->last().title, kCaption);
+        EXPECT_EQ(boxes->last().icon, Icon::Exclamation);
+        EXPECT_EQ(focused(), box(c.focus));
+        if (!c.selected.isEmpty())
+            EXPECT_EQ(box(c.focus)->selectedText(), c.selected);
+        EXPECT_EQ(box("txtPartNo")->text(), c.code);
+        EXPECT_EQ(box("txtPartName")->text(), c.name);
+        EXPECT_EQ(parts(), 0);
+    }
+}
+
+TEST_F(GoodsNewTest, ExistingCodeWarnsOnLeavingAndTheSaveReportsTheKey) {
+    addPart(QStringLiteral("P-001"), QStringLiteral("old name"));
+    type(box("txtPartNo"), QStringLiteral("P-001"));
+    QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(476));
+    EXPECT_EQ(boxes->last().title, kCaption);
+    EXPECT_EQ(boxes->last().icon, Icon::Exclamation);
+    EXPECT_EQ(focused(), box("txtPartNo"));
+
+    // A new code does not warn.
+    boxes->clear();
+    box("txtPartNo")->setText(QStringLiteral("P-002"));
+    QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
+    EXPECT_TRUE(boxes->boxes.empty());
+
+    // Saving the existing code anyway: the database refuses, the box says why.
+    box("txtPartNo")->setText(QStringLiteral("P-001"));
+    box("txtPartName")->setText(QStringLiteral("new,name"));
+    box("txtLocation")->setText(QStringLiteral("B2"));
+    boxes->clear();
+    save();
+    ASSERT_FALSE(boxes->boxes.empty());
+    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    EXPECT_EQ(boxes->last().title, kCaption);
+    EXPECT_FALSE(boxes->last().text.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_name='old name'")), 1);
+    EXPECT_EQ(parts(), 1);
+    // The refused save leaves the substituted texts in the boxes.
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("new，name"));
+}
+
+TEST_F(GoodsNewTest, CodeWithCommaIsNotFoundByTheWarningButMeetsTheKey) {
+    addPart(QStringLiteral("X，1"), QStringLiteral("n"));
+    type(box("txtPartNo"), QStringLiteral("X,1"));
+    QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
+    EXPECT_TRUE(boxes->boxes.empty());
+    box("txtPartName")->setText(QStringLiteral("n2"));
+    box("txtLocation")->setText(QStringLiteral("l"));
+    save();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    EXPECT_EQ(parts(), 1);
+}
+
+TEST_F(GoodsNewTest, SafetyStockBoxRefusesOtherKeysWithMessage295) {
+    QLineEdit* sf = box("txtSfStore");
+    focusTo(sf);
+    ASSERT_EQ(sf->text(), QStringLiteral("1"));
+    QTest::keyClick(sf, Qt::Key_End);
+    const std::vector<std::pair<Qt::Key, char>> refused = {
+        {Qt::Key_A, 'a'}, {Qt::Key_Backspace, 0}, {Qt::Key_Space, ' '}, {Qt::Key_Plus, '+'}};
+    for (auto [key, ch] : refused) {
+        boxes->clear();
+        if (ch)
+            QTest::keyClick(sf, ch);
+        else
+            QTest::keyClick(sf, key);
+        ASSERT_EQ(boxes->boxes.size(), 1u) << int(key);
+        EXPECT_EQ(boxes->last().text, msg(295));
+        EXPECT_EQ(boxes->last().icon, Icon::Critical);
+        EXPECT_EQ(boxes->last().title, kCaption);
+        EXPECT_EQ(sf->text(), QStringLiteral("1"));
+    }
+    boxes->clear();
+    typeText(sf, QStringLiteral("-./9"));
+    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_EQ(sf->text(), QStringLiteral("1-./9"));
+
+    // Enter moves on only above 0.
+    sf->setText(QStringLiteral("0"));
+    QTest::keyClick(sf, Qt::Key_Return);
+    EXPECT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(focused(), sf);
+    sf->setText(QStringLiteral("-"));
+    QTest::keyClick(sf, Qt::Key_Return);
+    EXPECT_EQ(boxes->boxes.size(), 2u);
+    sf->setText(QStringLiteral("3"));
+    QTest::keyClick(sf, Qt::Key_Return);
+    EXPECT_EQ(boxes->boxes.size(), 2u);
+    EXPECT_EQ(focused(), box("txtLocation"));
+}
+
+TEST_F(GoodsNewTest, SafetyStockIsStoredRoundedHalvesToEven) {
+    const std::vector<std::pair<QString, int>> cases = {
+        {"", 0}, {"2.5", 2}, {"3.5", 4}, {"-", 0}, {"1/2", 1}, {"999999", 999999}, {"-7", -7}, {".", 0}};
+    int i = 0;
+    for (const auto& [typed, stored] : cases) {
+        const QString code = QStringLiteral("SF-%1").arg(i++);
+        boxes->clear();
+        fill(code, QStringLiteral("n"), QStringLiteral("l"));
+        box("txtSfStore")->setText(typed);
+        save();
+        ASSERT_EQ(boxes->boxes.size(), 1u) << typed.toStdString();
+        EXPECT_EQ(boxes->last().icon, Icon::Information);
+        EXPECT_EQ(count(QStringLiteral("SELECT safety_num FROM tb_part WHERE part_no=?"), {code}), stored)
+            << typed.toStdString();
+    }
+}
+
+TEST_F(GoodsNewTest, HostileTextsAreStoredAsTextAndLengthsHold) {
+    const QString sqlText = QStringLiteral("x'); DROP TABLE tb_part;--");
+    fill(sqlText, QStringLiteral("a'b,c"), QStringLiteral("l"));
+    desc()->setPlainText(QString(200, QLatin1Char('d')));
+    EXPECT_EQ(desc()->toPlainText().size(), 100);
+    box("txtPartName")->setText(QString(200, QLatin1Char('n')) );
+    EXPECT_EQ(box("txtPartName")->text().size(), 100);
+    save();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().icon, Icon::Information);
+    const QString stored = QStringLiteral("x’); DROP TABLE tb_part;--");
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND CHAR_LENGTH(part_desc)=100 "
+                                   "AND CHAR_LENGTH(part_name)=100"),
+                    {stored}),
+              1);
+}
+
+TEST_F(GoodsNewTest, CancelUnloadsAndTheNextOpeningStartsEmpty) {
+    box("txtPartNo")->setText(QStringLiteral("abc"));
+    form.control<QPushButton>(QStringLiteral("cmdCancel"))->click();
+    EXPECT_FALSE(form.isLoaded());
+    show(form);
+    EXPECT_TRUE(box("txtPartNo")->text().isEmpty());
+}
+
+}  // namespace
