@@ -1,0 +1,274 @@
+// The ledger under several workstations at once, and with a connection killed
+// in the middle of an operation.
+#include "client/stock/Ledger.h"
+#include "tests/support/LedgerInvariants.h"
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace ledger;
+
+namespace {
+
+void addPart(odbc::Connection& c, const QString& p) {
+    c.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, safety_num, location, status, indate, filler)"
+                             " VALUES (?, ?, 0, 'A1', 'Y', NOW(), 'admin')"),
+              {p, p});
+}
+
+NewMovement movement(const QString& p, Kind kind, qint32 qty) {
+    NewMovement m;
+    m.partNo = p;
+    m.kind = kind;
+    m.qty = qty;
+    m.staff = m.filler = QStringLiteral("u1");
+    m.timeStamp = QStringLiteral("2026-3-7 09:05");
+    if (kind == Kind::Adjust)
+        m.reason = QStringLiteral("盘点");
+    else
+        m.menu = QStringLiteral("D-1");
+    if (kind == Kind::StockIn) {
+        StockInPrice s;
+        s.currency = QStringLiteral("人民币");
+        s.price = 3;
+        s.rate = 1;
+        s.localPrice = 3;
+        s.localMoney = Round2(3.0 * qty);
+        m.stockIn = s;
+    }
+    return m;
+}
+
+std::set<qint64> storedIds(odbc::Connection& c) {
+    std::set<qint64> ids;
+    const odbc::Recordset r = c.query(QStringLiteral("SELECT id FROM tb_store"));
+    for (int i = 0; i < r.recordCount(); ++i)
+        ids.insert(r.value(i, 0).toLongLong());
+    return ids;
+}
+
+// What one workstation saw of its own operations.
+struct Outcome {
+    std::vector<qint64> appended, corrected, deleted;
+    int rowGone = 0, refusedStockOut = 0;
+    QStringList errors;
+};
+
+}  // namespace
+
+TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    const QStringList items{QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")};
+    for (const QString& p : items) {
+        addPart(c, p);
+        appendMovement(c, movement(p, Kind::StockIn, 50));
+    }
+    const std::set<qint64> initial = storedIds(c);
+
+    constexpr int kThreads = 4, kOps = 60;
+    std::vector<std::unique_ptr<odbc::Connection>> conns;
+    for (int t = 0; t < kThreads; ++t) {
+        conns.push_back(std::make_unique<odbc::Connection>());
+        TestDb::connect(*conns.back());
+    }
+    std::vector<Outcome> out(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            odbc::Connection& w = *conns[t];
+            Outcome& o = out[t];
+            std::mt19937 rng(1234 + t);
+            auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+            for (int i = 0; i < kOps; ++i) {
+                const QString p = items[pick(0, int(items.size()) - 1)];
+                const int op = pick(0, 9);
+                try {
+                    if (op < 5) {
+                        const Kind kind = Kind(pick(1, 4));
+                        qint32 q = kind == Kind::Adjust ? pick(-10, 10) : pick(1, 25);
+                        if (q == 0)
+                            q = 1;
+                        o.appended.push_back(appendMovement(w, movement(p, kind, q)).id);
+                    } else {
+                        const odbc::Recordset r = w.query(
+                            QStringLiteral("SELECT id FROM tb_store WHERE part_no=? ORDER BY RAND() LIMIT 1"), {p});
+                        if (r.recordCount() == 0)
+                            continue;
+                        const qint64 id = r.value(0, 0).toLongLong();
+                        if (op < 8) {
+                            correctMovement(w, {id, qint32(pick(1, 30)), QStringLiteral("K"), std::nullopt});
+                            o.corrected.push_back(id);
+                        } else {
+                            deleteMovement(w, id);
+                            o.deleted.push_back(id);
+                        }
+                    }
+                } catch (const LedgerError& e) {
+                    if (e.code() == LedgerError::Code::RowGone)
+                        ++o.rowGone;
+                    else if (e.code() == LedgerError::Code::StockOutAboveBalance)
+                        ++o.refusedStockOut;
+                    else
+                        o.errors << e.text();
+                } catch (const std::exception& e) {
+                    o.errors << QString::fromUtf8(e.what());
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+
+    std::map<qint64, int> deletions;
+    std::set<qint64> appended;
+    int rowGone = 0;
+    for (const Outcome& o : out) {
+        EXPECT_TRUE(o.errors.isEmpty()) << o.errors.join('\n').toStdString();
+        for (qint64 id : o.deleted)
+            ++deletions[id];
+        appended.insert(o.appended.begin(), o.appended.end());
+        rowGone += o.rowGone;
+    }
+    const std::set<qint64> now = storedIds(c);
+    for (const auto& [id, n] : deletions) {
+        EXPECT_EQ(n, 1) << "row " << id << " reported deleted " << n << " times";
+        EXPECT_FALSE(now.count(id)) << "row " << id << " reported deleted but still there";
+    }
+    for (qint64 id : appended)
+        if (!deletions.count(id))
+            EXPECT_TRUE(now.count(id)) << "appended row " << id << " is missing";
+    for (const Outcome& o : out)
+        for (qint64 id : o.corrected)
+            EXPECT_TRUE(now.count(id) || deletions.count(id)) << "corrected row " << id << " never existed";
+    EXPECT_EQ(now.size(), initial.size() + appended.size() - deletions.size());
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    // The workload did race: some rows were gone when another workstation got to them.
+    std::cout << "appended " << appended.size() << ", deleted " << deletions.size() << ", row gone " << rowGone
+              << "\n";
+}
+
+namespace {
+
+struct FaultCase {
+    const char* name;
+    // Takes a lock on the blocker connection that the operation meets after it wrote.
+    std::function<void(odbc::Connection& blocker, const std::vector<qint64>& ids)> block;
+    std::function<void(odbc::Connection& victim, const std::vector<qint64>& ids)> op;
+    const char* waitsIn;  // the statement the victim waits in when it is killed
+};
+
+// (id, qty, balance, flag, menu) of every row, to compare before and after.
+QStringList snapshot(odbc::Connection& c) {
+    const odbc::Recordset r = c.query(
+        QStringLiteral("SELECT id, min_qty, balance, isBalance, menu, local_money FROM tb_store ORDER BY id"));
+    QStringList s;
+    for (int i = 0; i < r.recordCount(); ++i) {
+        QStringList f;
+        for (int k = 0; k < r.fieldCount(); ++k)
+            f << r.value(i, k).toString();
+        s << f.join('|');
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(LedgerFault, KilledConnectionMidOperationLeavesTheLedgerAsItWas) {
+    const FaultCase cases[] = {
+        {"append after clearing the flag",
+         [](odbc::Connection& b, const std::vector<qint64>& ids) {
+             // The gap above the last id: the new row's insert waits for it.
+             b.query(QStringLiteral("SELECT id FROM tb_store FORCE INDEX (PRIMARY) WHERE id>? FOR UPDATE"),
+                     {ids.back()});
+         },
+         [](odbc::Connection& a, const std::vector<qint64>&) {
+             appendMovement(a, movement(QStringLiteral("F1"), Kind::StockOut, 2));
+         },
+         "INSERT INTO tb_store"},
+        {"correction after updating the row",
+         [](odbc::Connection& b, const std::vector<qint64>& ids) {
+             b.query(QStringLiteral("SELECT id FROM tb_store WHERE id=? FOR UPDATE"), {ids.back()});
+         },
+         [](odbc::Connection& a, const std::vector<qint64>& ids) {
+             correctMovement(a, {ids.front(), 20, QStringLiteral("NEW"), std::nullopt});
+         },
+         "UPDATE tb_store SET balance"},
+        {"deletion of the current-balance row before passing the flag",
+         [](odbc::Connection& b, const std::vector<qint64>& ids) {
+             b.query(QStringLiteral("SELECT id FROM tb_store WHERE id=? FOR UPDATE"), {ids[1]});
+         },
+         [](odbc::Connection& a, const std::vector<qint64>& ids) { deleteMovement(a, ids.back()); },
+         "UPDATE tb_store SET isBalance='Y'"},
+    };
+    for (const FaultCase& fc : cases) {
+        SCOPED_TRACE(fc.name);
+        odbc::Connection c, a, b;
+        TestDb::connect(c);
+        TestDb::connect(a);
+        TestDb::connect(b);
+        TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+        // Above the ids of deleted rows that the server may not have purged yet,
+        // so that the blocker's locks cover nothing but what each case needs.
+        c.execute(QStringLiteral("ALTER TABLE tb_store AUTO_INCREMENT = 1000000"));
+        addPart(c, QStringLiteral("F1"));
+        std::vector<qint64> ids;
+        ids.push_back(appendMovement(c, movement(QStringLiteral("F1"), Kind::StockIn, 10)).id);
+        ids.push_back(appendMovement(c, movement(QStringLiteral("F1"), Kind::StockOut, 3)).id);
+        ids.push_back(appendMovement(c, movement(QStringLiteral("F1"), Kind::StockIn, 5)).id);
+        const QStringList before = snapshot(c);
+        const qint64 victim = a.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+
+        b.begin();
+        fc.block(b, ids);
+        QString failure;
+        bool threw = false;
+        std::thread worker([&] {
+            try {
+                fc.op(a, ids);
+            } catch (const odbc::DbError& e) {
+                threw = true;
+                failure = e.description();
+            } catch (const std::exception& e) {
+                failure = QStringLiteral("unexpected: ") + QString::fromUtf8(e.what());
+            }
+        });
+
+        // Wait until the victim runs the statement that comes after its first
+        // write and that waits for the blocker's lock.
+        bool midway = false;
+        QString seen;
+        QElapsedTimer t;
+        t.start();
+        while (!midway && t.elapsed() < 20000) {
+            const odbc::Recordset r = c.query(
+                QStringLiteral("SELECT STATE, INFO FROM information_schema.PROCESSLIST WHERE ID=?"), {victim});
+            midway = r.recordCount() == 1 && r.value(0, 1).toString().startsWith(QLatin1String(fc.waitsIn));
+            if (r.recordCount() == 1)
+                seen = r.value(0, 0).toString() + QLatin1Char(' ') + r.value(0, 1).toString();
+            if (!midway)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(midway) << "the operation never reached the expected wait; last seen: " << seen.toStdString();
+        c.execute(QStringLiteral("KILL %1").arg(victim));
+        worker.join();
+        b.rollback();
+
+        EXPECT_TRUE(threw) << failure.toStdString();
+        EXPECT_EQ(snapshot(c), before);
+        const QStringList v = ledgerInvariantViolations(c);
+        EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+        EXPECT_EQ(currentBalance(c, QStringLiteral("F1")), 12);
+    }
+}
