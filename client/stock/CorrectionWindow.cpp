@@ -183,6 +183,8 @@ void CorrectionWindow::cmdSave_Click() {
         k.menu = newRefNo;
         if (traits_.kind == ledger::Kind::Adjust)
             k.reason = ref.left(kReasonLen);
+        // The listed balance was checked above; the ledger checks the stored one.
+        k.checkStockOutBalance = traits_.kind == ledger::Kind::StockOut;
         ledger::correctMovement(st_.gConn, k);
 
         if (traits_.recountAfterSave) {
@@ -193,8 +195,12 @@ void CorrectionWindow::cmdSave_Click() {
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {
-        prompt::message(e.text(), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        if (e.code() == ledger::LedgerError::Code::StockOutAboveBalance)
+            prompt::message(e.text(), QStringLiteral("数量填写错误！"), prompt::Icon::Exclamation,
+                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        else
+            prompt::message(e.text(), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
+                            prompt::Answer::Ok, widget());
     } catch (const odbc::DbError& e) {
         prompt::message(e.description(), AppState::kAppTitle, prompt::Icon::Critical,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());

@@ -6,7 +6,10 @@
 #include "client/stock/FrmPtBackEditDel.h"
 #include "client/stock/FrmPtINEditDel.h"
 #include "client/stock/FrmPtOutEditDel.h"
+#include "client/foundation/WindowRegistry.h"
 #include "tests/stock/test_corrections_support.h"
+
+#include <QMdiArea>
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -170,6 +173,19 @@ TEST_F(CorrectionTest, StockOutLimitIsTheListedBalance) {
     click(f, "cmdSave");
     expectSaved(f, QStringLiteral("出库修改与删除成功！"));
     EXPECT_EQ(balances(P), (QList<qint64>{15, 0, 1}));
+}
+
+TEST_F(CorrectionTest, StockOutIsAlsoCheckedAgainstTheStoredBalance) {
+    addRow(10, P, 1, 15, 15, false);
+    addRow(20, P, 2, 5, 10, true);
+    FrmPtOutEditDel f(st);
+    handOver(f, 20);  // listed with balance 10
+    // Another workstation lowered the stock meanwhile.
+    st.gConn.execute(QStringLiteral("UPDATE tb_store SET min_qty=8, balance=8 WHERE id=10"));
+    st.gConn.execute(QStringLiteral("UPDATE tb_store SET balance=3 WHERE id=20"));
+    edit(f, QStringLiteral("10"));  // passes the listed 10, not the stored 3
+    expectRefused(f, QStringLiteral("出库数量比库存量大！"), QStringLiteral("数量填写错误！"), Icon::Exclamation);
+    EXPECT_EQ(balances(P), (QList<qint64>{8, 3}));
 }
 
 TEST_F(CorrectionTest, StockOutCorrectedToZeroOrNegativeRaisesTheBalances) {
@@ -475,6 +491,44 @@ TEST_F(CorrectionTest, QuantityKeysAreFilteredWithTheWindowsMessage) {
     QTest::keyClick(aq, Qt::Key_Return);  // 0 does not move on in the adjustment window
     EXPECT_EQ(QApplication::focusWidget(), aq);
     a.unload();
+}
+
+// Stands for the goods list: counts its loads.
+class GoodsListStub : public MdiForm {
+public:
+    GoodsListStub(AppState& st, int& loads) : MdiForm(st, QStringLiteral("FrmSchInfoINa")), loads_(loads) {}
+
+protected:
+    QWidget* createControls() override { return new QWidget; }
+    void Form_Load() override { ++loads_; }
+
+private:
+    int& loads_;
+};
+
+TEST_F(CorrectionTest, GoodsListButtonOpensTheListAfreshAndKeepsThePendingPick) {
+    int loads = 0;
+    WindowRegistry reg(st);
+    st.windows = &reg;
+    reg.registerWindow(QStringLiteral("FrmSchInfoINa"),
+                       [&loads](AppState& s) { return std::make_unique<GoodsListStub>(s, loads); });
+    addRow(10, P, 1, 10, 10, true);
+    st.gPickFor = 2;
+    FrmPtINEditDel f(st);
+    handOver(f, 10);
+    click(f, "CmdEdit");
+    box(f, "txtQty")->setText(QStringLiteral("12"));
+    click(f, "cmdSch");
+    EXPECT_TRUE(reg.isOpen(QStringLiteral("FrmSchInfoINa")));
+    click(f, "cmdSch");  // an open list is closed and loaded again
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(st.gPickFor, 2);
+    EXPECT_TRUE(f.isLoaded());
+    EXPECT_EQ(box(f, "txtQty")->text(), QStringLiteral("12"));
+    EXPECT_TRUE(boxes->boxes.empty());
+    reg.closeAll();
+    f.unload();
+    st.windows = nullptr;
 }
 
 }  // namespace
