@@ -84,7 +84,8 @@ bool FrmPtAdjust::CheckInput() {
             focus->setFocus();
         return false;
     };
-    if (!partcode::exactLookup(st_.gConn, ui->Combo1->currentText())) {
+    const auto item = partcode::exactLookup(st_.gConn, ui->Combo1->currentText());
+    if (!item) {
         prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
@@ -99,12 +100,13 @@ bool FrmPtAdjust::CheckInput() {
         return exclaim(QStringLiteral("请填写调整数量！"), ui->txtQty);
     if (!q.plain) {
         // "1/2" or "3x" would otherwise be read as the number at their start.
-        exclaim(QStringLiteral("调整数量只能是一个数！"), ui->txtQty);
+        exclaim(QStringLiteral("数量必须是一个数字（如 -3 或 12）！"), ui->txtQty);
         ui->txtQty->selectAll();
         return false;
     }
     if (trimSpaces(reason).isEmpty())
         return exclaim(QStringLiteral("必须写明调整原因！"), nullptr);
+    partNo_ = item->partNo;
     q_ = *q.rounded;
     return true;
 }
@@ -116,7 +118,7 @@ void FrmPtAdjust::cmdSave_Click() {
         if (!CheckInput())
             return;
         ledger::NewMovement m;
-        m.partNo = ui->Combo1->currentText();
+        m.partNo = partNo_;  // as stored: the lookup ignores case
         m.kind = ledger::Kind::Adjust;
         m.qty = q_;
         m.reason = trimSpaces(ui->txtReason->toPlainText()).left(kReasonMaxChars);

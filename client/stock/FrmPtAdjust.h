@@ -40,5 +40,7 @@ private:
 
     std::unique_ptr<Ui::FrmPtAdjust> ui;
     QPointer<PartCodePicker> picker_;
-    qint32 q_ = 0;  // the signed quantity the last passed check read
+    // What the last passed check read: the code as stored and the signed quantity.
+    QString partNo_;
+    qint32 q_ = 0;
 };

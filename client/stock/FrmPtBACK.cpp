@@ -112,8 +112,8 @@ bool FrmPtBACK::CheckInput() {
             focus->setFocus();
         return false;
     };
-    const QString partNo = ui->Combo1->currentText();
-    if (!partcode::exactLookup(st_.gConn, partNo)) {
+    const auto item = partcode::exactLookup(st_.gConn, ui->Combo1->currentText());
+    if (!item) {
         prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
@@ -128,20 +128,20 @@ bool FrmPtBACK::CheckInput() {
         return exclaim(QStringLiteral("请填写退库数量！"), ui->txtQty);
     if (!q.plain) {
         // "1/2" or "3x" would otherwise be read as the number at their start.
-        exclaim(QStringLiteral("退库数量只能是一个数！"), ui->txtQty);
+        exclaim(QStringLiteral("数量必须是一个数字（如 12 或 1.5）！"), ui->txtQty);
         ui->txtQty->selectAll();
         return false;
     }
     if (ref.trimmed().isEmpty())
         return exclaim(QStringLiteral("请填写退库单编码！"), ui->txtRefNo);
     if (ref.size() > entry::kMenuMaxChars) {
-        exclaim(QStringLiteral("退库单编码最多%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
+        exclaim(QStringLiteral("退库单编码不能超过%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
         ui->txtRefNo->selectAll();
         return false;
     }
 
     const QString person = entry::isEngrecord(st_) ? ui->Combo2->currentText() : st_.gUserID;
-    const std::optional<qint64> limit = returnLimit(st_, partNo, person);
+    const std::optional<qint64> limit = returnLimit(st_, item->partNo, person);
     if (!limit) {
         prompt::message(LangText(st_, 481), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
@@ -156,6 +156,7 @@ bool FrmPtBACK::CheckInput() {
         }
         return false;
     }
+    partNo_ = item->partNo;
     q_ = *q.rounded;
     return true;
 }
@@ -167,7 +168,7 @@ void FrmPtBACK::cmdSave_Click() {
         if (!CheckInput())
             return;
         ledger::NewMovement m;
-        m.partNo = ui->Combo1->currentText();
+        m.partNo = partNo_;  // as stored: the lookup ignores case
         m.kind = ledger::Kind::Return;
         m.qty = q_;
         m.menu = ui->txtRefNo->text();

@@ -44,5 +44,7 @@ private:
 
     std::unique_ptr<Ui::FrmPtBACK> ui;
     QPointer<PartCodePicker> picker_;
-    qint32 q_ = 0;  // the quantity the last passed check read
+    // What the last passed check read: the code as stored and the quantity.
+    QString partNo_;
+    qint32 q_ = 0;
 };

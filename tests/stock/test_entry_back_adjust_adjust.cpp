@@ -110,7 +110,7 @@ TEST_F(AdjustTest, ChecksRunInOrderAndWriteNothing) {
         {"P-0001", "-", "r", "请填写调整数量！", kCheckTitle, Icon::Exclamation, "r"},
         {"P-0001", "-0.4", "r", "请填写调整数量！", kCheckTitle, Icon::Exclamation, "r"},
         {"P-0001", "abc", "r", "请填写调整数量！", kCheckTitle, Icon::Exclamation, "r"},
-        {"P-0001", "1/2", "r", "调整数量只能是一个数！", kCheckTitle, Icon::Exclamation, "r"},
+        {"P-0001", "1/2", "r", "数量必须是一个数字（如 -3 或 12）！", kCheckTitle, Icon::Exclamation, "r"},
         {"P-0001", "2", "    ", "必须写明调整原因！", kCheckTitle, Icon::Exclamation, "    "},
         {"P-0001", "2", "", "必须写明调整原因！", kCheckTitle, Icon::Exclamation, ""},
     };
@@ -218,6 +218,20 @@ TEST_F(AdjustTest, RecordingAccountWorksLikeAnyOther) {
               1);
     form.control<QPushButton>(QStringLiteral("cmdSch"))->click();
     EXPECT_EQ(st.gPickFor, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AdjustTest, CodeTypedInOtherLettersCaseIsStoredAsRegistered) {
+    open();
+    boxes->clear();
+    enter(QStringLiteral("p-0001"), QStringLiteral("2"), QStringLiteral("r"));
+    save();
+    ASSERT_FALSE(boxes->boxes.empty());
+    EXPECT_EQ(boxes->last().icon, Icon::Information);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE BINARY part_no='P-0001'")), 1);
 }
 
 }  // namespace
