@@ -1,0 +1,48 @@
+#include "client/queries/SpreadsheetExport.h"
+
+#include "client/foundation/AppState.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/spreadsheet/Workbook.h"
+
+bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions) {
+    auto failWith = [](const QString& description) {
+        prompt::message(description, AppState::kAppTitle, prompt::Icon::Critical);
+        return false;
+    };
+    if (!result)
+        return failWith(QStringLiteral("Operation is not allowed when the object is closed."));
+    if (result->recordCount() < 1)
+        return false;
+    try {
+        const int fields = result->fieldCount();
+        spreadsheet::Workbook wb(sheetName);
+        bool ok = false;
+        struct CloseOnError {
+            spreadsheet::Workbook& wb;
+            bool& ok;
+            ~CloseOnError() {
+                if (!ok) {
+                    try {
+                        wb.close();  // what was written stays, not shown
+                    } catch (...) {
+                    }
+                }
+            }
+        } guard{wb, ok};
+        if (captions.size() < fields)
+            throw spreadsheet::SpreadsheetError(QStringLiteral("Subscript out of range"));
+        for (int i = 0; i < fields; ++i)
+            wb.setCell(1, i + 1, captions[i].trimmed());
+        int row = 2;
+        for (result->moveFirst(); !result->eof(); result->moveNext(), ++row)
+            for (int j = 0; j < fields; ++j)
+                wb.setCell(row, j + 1, result->field(j));
+        wb.show();
+        ok = true;
+        return true;
+    } catch (const spreadsheet::SpreadsheetError& e) {
+        return failWith(e.description());
+    } catch (const odbc::DbError& e) {
+        return failWith(e.description());
+    }
+}

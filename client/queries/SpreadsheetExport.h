@@ -1,0 +1,12 @@
+#pragma once
+// The list windows' 转Excel: a list's result with one caption row above it,
+// in a new workbook on a sheet of the given name, shown to the user.
+
+#include "platform/odbc/Odbc.h"
+
+#include <QString>
+#include <QStringList>
+
+// False (and nothing made, no box) for an empty result; False after an error
+// box for a missing result, too few captions or a failed write.
+bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions);

@@ -1,0 +1,189 @@
+#include "client/stock/FrmSettingRate.h"
+
+#include "ui_FrmSettingRate.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/ClientStartup.h"
+#include "client/foundation/FormUtil.h"
+#include "client/foundation/Language.h"
+#include "client/foundation/WindowRegistry.h"
+#include "client/stock/Ledger.h"
+#include "platform/odbc/RecordsetModel.h"
+#include "platform/prompt/Prompt.h"
+
+FrmSettingRate::FrmSettingRate(AppState& st) : MdiForm(st, QStringLiteral("FrmSettingRate")) {}
+FrmSettingRate::~FrmSettingRate() = default;
+
+QWidget* FrmSettingRate::createControls() {
+    auto* w = new QWidget;
+    ui = std::make_unique<Ui::FrmSettingRate>();
+    ui->setupUi(w);
+    connect(ui->cmdLast, &QPushButton::clicked, this, &FrmSettingRate::cmdLast_Click);
+    connect(ui->cmdNext, &QPushButton::clicked, this, &FrmSettingRate::cmdNext_Click);
+    connect(ui->cmdAddnew, &QPushButton::clicked, this, &FrmSettingRate::cmdAddnew_Click);
+    connect(ui->cmdEdit, &QPushButton::clicked, this, &FrmSettingRate::cmdEdit_Click);
+    connect(ui->cmdSave, &QPushButton::clicked, this, &FrmSettingRate::cmdSave_Click);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmSettingRate::cmdCancel_Click);
+    installEnterAsTab(ui->txtForeign2);
+    installEnterAsTab(ui->txtExchange2);
+    return w;
+}
+
+QString FrmSettingRate::caption() const { return widget() ? widget()->windowTitle() : QString(); }
+
+void FrmSettingRate::Form_Load() {
+    try {
+        rsExchg = st_.gConn.query(QStringLiteral(
+            "select id,cur_name,rate,adj_date,isvalid,islocal from tb_exchg where isvalid='Y' "));
+    } catch (const odbc::DbError&) {
+        unload();
+        return;
+    }
+    if (!InitLocalCurrency()) {
+        unload();
+        return;
+    }
+    rsExchg.clearFilter();
+    LoadFormLanguage(st_, widget());
+    SetEditMode(false);
+    placeWindow(*this);
+}
+
+bool FrmSettingRate::InitLocalCurrency() {
+    auto fatalStop = [this] {
+        ShowError(QStringLiteral("数据存在错误,请与") + st_.settings.helpUrl + QStringLiteral("联系."));
+        endProgram(st_);
+        return false;
+    };
+    try {
+        rsExchg.setFilter(QStringLiteral("islocal"), QStringLiteral("Y"));
+        if (rsExchg.recordCount() != 1) {
+            rsExchg.clearFilter();
+            if (rsExchg.recordCount() == 0)
+                return fatalStop();
+            rsExchg.setFilter(QStringLiteral("cur_name"), QStringLiteral("人民币"));
+            if (rsExchg.recordCount() == 0)
+                return fatalStop();
+            st_.gConn.execute(QStringLiteral("UPDATE tb_exchg SET islocal='Y' WHERE id=?"),
+                              {rsExchg.field(QStringLiteral("id"))});
+            rsExchg.requery();
+            rsExchg.setFilter(QStringLiteral("islocal"), QStringLiteral("Y"));
+            if (rsExchg.recordCount() < 1)
+                return false;
+        }
+        localCurName = rsExchg.field(QStringLiteral("cur_name")).toString();
+        ui->txtLocal1->setText(localCurName);
+        showCurrentRow();
+        return true;
+    } catch (const odbc::DbError&) {
+        return false;
+    }
+}
+
+void FrmSettingRate::showCurrentRow() {
+    ui->txtForeign1->setText(rsExchg.field(QStringLiteral("cur_name")).toString());
+    ui->txtExchange1->setText(odbc::RecordsetModel::displayText(rsExchg.field(QStringLiteral("rate"))));
+    ui->txtAdjDate->setText(odbc::RecordsetModel::displayText(rsExchg.field(QStringLiteral("adj_date"))));
+}
+
+void FrmSettingRate::cmdLast_Click() {
+    if (rsExchg.recordCount() == 0 || rsExchg.position() <= 0)
+        return;
+    rsExchg.move(rsExchg.position() - 1);
+    showCurrentRow();
+}
+
+void FrmSettingRate::cmdNext_Click() {
+    if (rsExchg.recordCount() == 0 || rsExchg.position() + 1 >= rsExchg.recordCount())
+        return;
+    rsExchg.moveNext();
+    showCurrentRow();
+}
+
+void FrmSettingRate::SetEditMode(bool on) {
+    for (QLineEdit* box : {ui->txtForeign2, ui->txtExchange2}) {
+        box->setEnabled(on);
+        box->setFrame(on);
+    }
+}
+
+void FrmSettingRate::ClearEditRow() {
+    ui->txtForeign2->clear();
+    ui->txtExchange2->clear();
+}
+
+void FrmSettingRate::cmdAddnew_Click() {
+    SetEditMode(true);
+    ClearEditRow();
+    ui->txtLocal2->setText(localCurName);
+    ui->txtForeign2->setFocus();
+}
+
+void FrmSettingRate::cmdEdit_Click() {
+    SetEditMode(true);
+    ui->txtLocal2->setText(localCurName);
+    ui->txtExchange2->setText(ui->txtExchange1->text());
+    ui->txtForeign2->setText(ui->txtForeign1->text());
+    ui->txtExchange2->setFocus();
+}
+
+void FrmSettingRate::cmdCancel_Click() { unload(); }
+
+bool FrmSettingRate::CheckInput() {
+    auto refuse = [this](const QString& text, QLineEdit* box) {
+        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
+        box->setFocus();
+        return false;
+    };
+    const QString name = ui->txtForeign2->text();
+    if (name.contains('\'') || name.contains(',') || name.contains(QChar(0xFF0C)))
+        return refuse(LangText(st_, 541), ui->txtForeign2);
+    bool numeric = false;
+    const double rate = ui->txtExchange2->text().trimmed().toDouble(&numeric);
+    if (!numeric)
+        return refuse(LangText(st_, 295), ui->txtExchange2);
+    // Stock-in amounts divide by the rate.
+    if (rate <= 0)
+        return refuse(QStringLiteral("汇率必须大于0！"), ui->txtExchange2);
+    return true;
+}
+
+void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, double rate, const QString& user,
+                              const QString& timeStamp) {
+    const QString name = rawName.trimmed();
+    odbc::Transaction t(c);
+    // The largest id is read under lock, so two saves cannot take the same id.
+    const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg FOR UPDATE")).toLongLong();
+    const int count = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
+    bool wasLocal = false;
+    if (count > 0) {
+        wasLocal = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=? AND isvalid='Y' "
+                                           "AND islocal='Y'"),
+                            {name})
+                       .toInt() > 0;
+        c.execute(QStringLiteral("UPDATE tb_exchg SET isvalid='N' WHERE cur_name=?"), {name});
+        c.execute(QStringLiteral("UPDATE tb_store SET dis_local_money=(ori_price/? - ori_price/ori_bz_rate)*min_qty "
+                                 "WHERE ori_bz=?"),
+                  {rate, name});
+    }
+    c.execute(QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
+                             "VALUES (?,?,?,?,?,'Y',?)"),
+              {maxId + 1, name, rate, timeStamp, wasLocal ? QStringLiteral("Y") : QStringLiteral("N"), user});
+    t.commit();
+}
+
+void FrmSettingRate::cmdSave_Click() {
+    if (!CheckInput())
+        return;
+    try {
+        saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(), st_.gUserID,
+                 NowText());
+        prompt::message(LangText(st_, 292), QStringLiteral("汇率设置成功！"), prompt::Icon::Information,
+                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        unload();
+    } catch (const odbc::DbError& e) {
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Exchange-rate settings: browse the valid rate of every currency, save a new
+// currency or a new rate. Each save supersedes the currency's rows, records
+// the revaluation difference on its stock-in rows and appends the new row.
+
+#include "client/foundation/MdiForm.h"
+#include "platform/odbc/Odbc.h"
+
+#include <memory>
+
+namespace Ui {
+class FrmSettingRate;
+}
+
+class FrmSettingRate : public MdiForm {
+    Q_OBJECT
+public:
+    explicit FrmSettingRate(AppState& st);
+    ~FrmSettingRate() override;
+
+    // Saves rate for the currency name (trimmed) in one transaction; the new
+    // row keeps the local mark when it supersedes the local currency.
+    static void saveRate(odbc::Connection& c, const QString& name, double rate, const QString& user,
+                         const QString& timeStamp);
+
+public slots:
+    void cmdLast_Click();
+    void cmdNext_Click();
+    void cmdAddnew_Click();
+    void cmdEdit_Click();
+    void cmdSave_Click();
+    void cmdCancel_Click();
+
+protected:
+    QWidget* createControls() override;
+    void Form_Load() override;
+
+private:
+    bool InitLocalCurrency();
+    bool CheckInput();
+    void SetEditMode(bool on);
+    void ClearEditRow();
+    void showCurrentRow();
+    QString caption() const;
+
+    std::unique_ptr<Ui::FrmSettingRate> ui;
+    odbc::Recordset rsExchg;
+    QString localCurName;
+};

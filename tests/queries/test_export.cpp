@@ -1,0 +1,75 @@
+// 转Excel: the list result with its caption row in a real .xlsx.
+#include "client/queries/SpreadsheetExport.h"
+#include "platform/prompt/Prompt.h"
+#include "platform/spreadsheet/Workbook.h"
+#include "tests/support/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+QString part(const QString& xlsx, const QString& member) {
+    QProcess p;
+    p.start("unzip", {"-p", xlsx, member});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestDb::connect(c);
+        previous = spreadsheet::Workbook::setOpener([this](const QString& p) { shown.append(p); return true; });
+    }
+    void TearDown() override {
+        spreadsheet::Workbook::setOpener(previous);
+        for (const QString& p : shown)
+            QFile::remove(p);
+    }
+    odbc::Connection c;
+    prompt::ScriptedPrompter boxes;
+    QStringList shown;
+    spreadsheet::Workbook::Opener previous;
+};
+
+TEST_F(ExportTest, WritesTrimmedCaptionsThenTheRowsInTheirCurrentOrder) {
+    odbc::Recordset rs = c.query("SELECT 'A1' AS code, 3 AS qty UNION ALL SELECT 'B2', 1 UNION ALL SELECT 'C3', 2");
+    rs.setSort("qty ASC");
+    ASSERT_TRUE(ExportToExcel(&rs, "schResult", {QStringLiteral("  物品编码 "), "数量", "unused"}));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(rs.eof());
+    const QString strings = part(shown[0], "xl/sharedStrings.xml");
+    EXPECT_TRUE(strings.contains(QStringLiteral("<t>物品编码</t>"))) << strings.toStdString();
+    EXPECT_FALSE(strings.contains("unused"));
+    const QString sheet = part(shown[0], "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet.count("<row "), 4);
+    // Rows in the recordset's sort: quantities 1, 2, 3 in B2..B4.
+    EXPECT_TRUE(sheet.contains(R"(<c r="B2"><v>1</v></c>)"));
+    EXPECT_TRUE(sheet.contains(R"(<c r="B4"><v>3</v></c>)"));
+    EXPECT_TRUE(part(shown[0], "xl/workbook.xml").contains(R"(name="schResult")"));
+}
+
+TEST_F(ExportTest, EmptyResultMakesNothingAndSaysNothing) {
+    odbc::Recordset rs = c.query("SELECT 1 AS x FROM DUAL WHERE 1 = 0");
+    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"x"}));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ExportTest, MissingResultOrShortCaptionsGiveACriticalBoxWithTheAppTitle) {
+    EXPECT_FALSE(ExportToExcel(nullptr, "schResult", {}));
+    odbc::Recordset rs = c.query("SELECT 1 AS a, 2 AS b");
+    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"a"}));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    for (const auto& b : boxes.boxes) {
+        EXPECT_EQ(b.icon, prompt::Icon::Critical);
+        EXPECT_EQ(b.title, QStringLiteral("公司Tovrik_客户端"));
+    }
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The exchange-rate window: browsing, checks, the save with its revaluation.
+#include "client/stock/FrmSettingRate.h"
+#include "tests/support/WindowTestBase.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+class RateWindowTest : public WindowTestBase {
+protected:
+    void SetUp() override {
+        setUpState({"tb_exchg", "tb_store", "tb_part"});
+        addRate(1, "人民币", 1, "Y", "Y");
+        addRate(2, "美元", 6.5, "N", "N");  // superseded
+        addRate(3, "美元", 8, "N", "Y");
+        addRate(4, "欧元", 9, "N", "Y");
+    }
+    void addRate(int id, const QString& name, double rate, const char* local, const char* valid) {
+        st.gConn.execute("INSERT INTO tb_exchg VALUES (?,?,?,'2026-1-2 10:00',?,?,'admin')",
+                         {id, name, rate, QString(local), QString(valid)});
+    }
+    QLineEdit* box(const char* name) { return w.control<QLineEdit>(name); }
+    void click(const char* name) { w.control<QPushButton>(name)->click(); }
+    FrmSettingRate w{st};
+};
+
+TEST_F(RateWindowTest, OpensOnTheLocalCurrencyAndBrowsesTheValidRows) {
+    show(w);
+    EXPECT_EQ(box("txtLocal1")->text(), QStringLiteral("人民币"));
+    EXPECT_EQ(box("txtForeign1")->text(), QStringLiteral("人民币"));
+    EXPECT_FALSE(box("txtForeign2")->isEnabled());
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        click("cmdNext");
+        seen << box("txtForeign1")->text() + "=" + box("txtExchange1")->text();
+    }
+    // Browsing starts at the first valid row and stops at the last one.
+    EXPECT_EQ(seen, QStringList({QStringLiteral("美元=8"), QStringLiteral("欧元=9"), QStringLiteral("欧元=9"),
+                                 QStringLiteral("欧元=9")}));
+    click("cmdLast");
+    click("cmdLast");
+    click("cmdLast");
+    EXPECT_EQ(box("txtForeign1")->text(), QStringLiteral("人民币"));
+}
+
+TEST_F(RateWindowTest, ChecksRunInOrderAndWriteNothing) {
+    show(w);
+    struct Case { const char* name; const char* rate; int msgId; const char* fixed; };
+    const Case cases[] = {
+        {"", "", 295, nullptr},            // saving before 新增/修改: the rate box is empty
+        {"U,SD", "7", 541, nullptr},
+        {"U，SD", "7", 541, nullptr},
+        {"U'SD", "abc", 541, nullptr},     // the name check comes first
+        {"USD", "abc", 295, nullptr},
+        {"USD", "0", 0, "汇率必须大于0！"},
+        {"USD", "-2", 0, "汇率必须大于0！"},
+    };
+    for (const Case& c : cases) {
+        click("cmdAddnew");
+        box("txtForeign2")->setText(QString::fromUtf8(c.name));
+        box("txtExchange2")->setText(c.rate);
+        boxes->clear();
+        click("cmdSave");
+        ASSERT_EQ(boxes->boxes.size(), 1u) << c.name << "/" << c.rate;
+        EXPECT_EQ(boxes->last().text, c.fixed ? QString::fromUtf8(c.fixed) : msg(c.msgId)) << c.name << "/" << c.rate;
+        EXPECT_EQ(boxes->last().icon, prompt::Icon::Exclamation);
+        EXPECT_EQ(boxes->last().title, QStringLiteral("汇率设置"));
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg"), 4);
+}
+
+TEST_F(RateWindowTest, NewRateSupersedesRevaluesAndAppendsWithTheNextId) {
+    st.gConn.execute("INSERT INTO tb_part (part_no, part_name) VALUES ('P1', 'x')");
+    st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
+                     "ori_bz_rate, local_price, local_money) VALUES ('P1', 1, 5, 5, 'Y', '美元', 20, 8, 2.5, 12.5)");
+    show(w);
+    click("cmdNext");
+    click("cmdEdit");
+    EXPECT_EQ(box("txtForeign2")->text(), QStringLiteral("美元"));
+    box("txtForeign2")->setText(QStringLiteral("  美元 "));  // stored trimmed, matches the currency
+    box("txtExchange2")->setText("10");
+    click("cmdSave");
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("汇率设置成功！"));
+    EXPECT_EQ(boxes->last().icon, prompt::Icon::Information);
+    EXPECT_FALSE(w.isLoaded());
+    EXPECT_DOUBLE_EQ(st.gConn.scalar("SELECT dis_local_money FROM tb_store").toDouble(), -2.5);
+    EXPECT_DOUBLE_EQ(st.gConn.scalar("SELECT local_money FROM tb_store").toDouble(), 12.5);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='美元' AND isvalid='Y'"), 1);
+    odbc::Recordset rs = st.gConn.query("SELECT id, rate, islocal, users FROM tb_exchg WHERE isvalid='Y' AND "
+                                        "cur_name='美元'");
+    EXPECT_EQ(rs.field("id").toInt(), 5);
+    EXPECT_DOUBLE_EQ(rs.field("rate").toDouble(), 10);
+    EXPECT_EQ(rs.field("islocal").toString(), "N");
+    EXPECT_EQ(rs.field("users").toString(), "clerk1");
+}
+
+TEST_F(RateWindowTest, ANewRateForTheLocalCurrencyKeepsItLocal) {
+    FrmSettingRate::saveRate(st.gConn, QStringLiteral("人民币"), 1, "admin", "2026-5-1 10:00");
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE isvalid='Y' AND islocal='Y'"), 1);
+    EXPECT_EQ(count("SELECT id FROM tb_exchg WHERE isvalid='Y' AND islocal='Y'"), 5);
+}
+
+TEST_F(RateWindowTest, MarksTheFirstValidRenminbiRowLocalWhenNoneIs) {
+    st.gConn.execute("UPDATE tb_exchg SET islocal='N'");
+    show(w);
+    EXPECT_EQ(box("txtLocal1")->text(), QStringLiteral("人民币"));
+    EXPECT_EQ(count("SELECT id FROM tb_exchg WHERE islocal='Y'"), 1);
+}
+
+}  // namespace

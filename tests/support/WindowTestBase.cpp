@@ -1,0 +1,60 @@
+#include "tests/support/WindowTestBase.h"
+
+#include "client/foundation/Language.h"
+
+#include <QApplication>
+#include <QTest>
+
+void WindowTestBase::setUpState(const QStringList& tables) {
+    TestDb::connect(st.gConn);
+    TestDb::reset(st.gConn, tables);
+    st.gLangCol = {QStringLiteral("eng"), QStringLiteral("chs"), QStringLiteral("cht")};
+    st.gLangIdx = 2;
+    st.gLangRs = std::make_unique<odbc::Recordset>(
+        st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
+    st.gUserID = QStringLiteral("clerk1");
+    st.gUserName = QStringLiteral("王小明");
+    st.gUserRole = 2;
+    st.lowStockCount = [this] {
+        ++lowCountCalls;
+        return st.gConn
+            .scalar(QStringLiteral("SELECT count(*) as num FROM tb_store a , tb_part b where  b.part_no=a.part_no "
+                                   "and isBalance='Y' and balance<safety_num"))
+            .toInt();
+    };
+    st.setInterval = [this] { ++intervalCalls; };
+    boxes = std::make_unique<prompt::ScriptedPrompter>();
+}
+
+QString WindowTestBase::msg(int id) { return LangText(st, id); }
+
+QWidget* WindowTestBase::show(MdiForm& f) {
+    f.load();
+    QWidget* w = f.widget();
+    if (!w)
+        return nullptr;
+    w->show();
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    return w;
+}
+
+void WindowTestBase::focusTo(QWidget* w) {
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+}
+
+void WindowTestBase::type(QLineEdit* box, const QString& text) {
+    focusTo(box);
+    QTest::keyClicks(box, text);
+}
+
+void WindowTestBase::addPart(const QString& no, const QString& name, int safety) {
+    st.gConn.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, safety_num, location, status) "
+                                    "VALUES (?, ?, ?, 'A1', 'Y')"),
+                     {no, name, safety});
+}
+
+long long WindowTestBase::count(const QString& sql, const QVariantList& params) {
+    return st.gConn.scalar(sql, params).toLongLong();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A fresh client module state on the test database for window tests: a
+// logged-in user, the message rows, scripted boxes, counted setInterval and
+// low-stock calls, and small helpers to show a window and type into it.
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/MdiForm.h"
+#include "platform/prompt/Prompt.h"
+#include "tests/support/TestDb.h"
+
+#include <QLineEdit>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class WindowTestBase : public ::testing::Test {
+protected:
+    AppState st;
+    std::unique_ptr<prompt::ScriptedPrompter> boxes;
+    int intervalCalls = 0;
+    int lowCountCalls = 0;
+
+    // Empties `tables`, opens gLangRs, logs in `clerk1` at level 2.
+    void setUpState(const QStringList& tables);
+    void TearDown() override { boxes.reset(); }
+
+    // Numbered text as the windows fetch it.
+    QString msg(int id);
+    // Loads the window as an active top-level widget (focus behaves as on a desktop).
+    QWidget* show(MdiForm& f);
+    static void focusTo(QWidget* w);
+    static void type(QLineEdit* box, const QString& text);
+
+    void addPart(const QString& no, const QString& name = QStringLiteral("螺丝"), int safety = 0);
+    long long count(const QString& sql, const QVariantList& params = {});
+};
