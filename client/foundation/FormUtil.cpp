@@ -55,9 +55,28 @@ double dpiY(const QWidget* w) {
 int twipsToPixelsX(int twips, const QWidget* w) { return qRound(twips * dpiX(w) / 1440.0); }
 int twipsToPixelsY(int twips, const QWidget* w) { return qRound(twips * dpiY(w) / 1440.0); }
 
+void fitToControls(QWidget* w) {
+    if (!w || w->layout())
+        return;
+    // A form laid out by positions has no size hint, so its sub-window comes up
+    // collapsed: give it room for its controls, with the left/top margin mirrored.
+    const QRect cr = w->childrenRect();
+    if (cr.isEmpty())
+        return;
+    const QSize need(cr.right() + 1 + qMax(cr.left(), 8), cr.bottom() + 1 + qMax(cr.top(), 8));
+    if (w->width() >= need.width() && w->height() >= need.height())
+        return;
+    const QSize target = need.expandedTo(w->size());
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+        sub->resize(sub->size() + (target - w->size()));
+    else
+        w->resize(target);
+}
+
 void placeWindow(QWidget* w) {
     if (!w)
         return;
+    fitToControls(w);
     // Inside the MDI area the sub-window is what moves; its coordinates are
     // already those of the area's client rectangle.
     QWidget* target = w;

@@ -70,6 +70,24 @@ TEST(Placement, MovesTheSubWindowToTheFixedOffsetInTwips) {
     EXPECT_EQ(twipsToPixelsX(1440, sub), qRound(dpiX));
 }
 
+TEST(Placement, AFormLaidOutByPositionsGetsRoomForItsControls) {
+    QMdiArea area;
+    area.resize(900, 700);
+    auto* w = new QWidget;
+    auto* far = new QLineEdit(w);
+    far->setGeometry(300, 200, 120, 24);  // right edge 420, bottom 224
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    area.show();
+    sub->resize(80, 40);
+    placeWindow(w);
+    EXPECT_GE(w->width(), 420 + 300);   // the left margin mirrored on the right
+    EXPECT_GE(w->height(), 224 + 200);
+    // A form with room already is not changed.
+    const QSize before = sub->size();
+    fitToControls(w);
+    EXPECT_EQ(sub->size(), before);
+}
+
 namespace {
 
 // A small window with two boxes and a third to check where the focus goes.
