@@ -3,6 +3,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/PartCodeReceiver.h"
 #include "platform/odbc/RecordsetModel.h"
 
@@ -87,13 +88,18 @@ void FrmSchInfoINa::SetGridCaptionWidth(QTableView* Grid) {
 }
 
 void FrmSchInfoINa::refreshAfterEdit() {
-    if (!result_)
+    if (!resultIsOpen())
         return;
-    result_->requery();
-    if (model() && model()->recordset() == result_) {
-        model()->refresh();
-        restoreGridLayout();
-        SetGridCaptionWidth(grid());
+    try {
+        result_->requery();
+        if (model() && model()->recordset() == result_) {
+            model()->refresh();
+            restoreGridLayout();
+            SetGridCaptionWidth(grid());
+        }
+    } catch (const odbc::DbError& e) {
+        // The edit itself succeeded; the list shows what it had.
+        Q_UNUSED(e);
     }
 }
 
@@ -162,5 +168,7 @@ void FrmSchInfoINa::edit(int row) {
         QStringLiteral("select count(*) as num from verezover.tb_part where part_no = ?"), {st_.gEditPartNo});
     if (num.toLongLong() != 1 || !st_.windows)
         return;
+    if (auto* upd = st_.windows->get<FrmPtUpdDel>(QStringLiteral("FrmPtUpdDel")))
+        upd->refreshGoodsList = [this] { refreshAfterEdit(); };
     st_.windows->open(QStringLiteral("FrmPtUpdDel"));
 }
