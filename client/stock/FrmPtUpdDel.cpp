@@ -94,6 +94,7 @@ void FrmPtUpdDel::Form_Load() {
     loadedPartNo_.clear();
     LoadPart(st_.gEditPartNo);
     placeWindow(*this);
+    ui->txtPartName->setFocus();  // first in the tab order; the code box is last
 }
 
 QString FrmPtUpdDel::caption() const { return widget() ? widget()->windowTitle() : kCaption; }

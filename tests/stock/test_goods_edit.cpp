@@ -71,6 +71,7 @@ TEST_F(GoodsEditTest, LoadsTheItemWithTheCodeBoxReadOnly) {
     EXPECT_EQ(box("txtLocation")->text(), QStringLiteral("A1"));
     EXPECT_EQ(desc()->toPlainText(), QStringLiteral("描述"));
     EXPECT_EQ(form.loadedPartNo(), P);
+    EXPECT_EQ(QApplication::focusWidget(), box("txtPartName"));
 }
 
 TEST_F(GoodsEditTest, UnchangedOrOnlyBlanksChangedIsNoChange) {
