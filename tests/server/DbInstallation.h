@@ -85,13 +85,20 @@ public:
         folder = root + QStringLiteral("/db/bin");
         optionFile = folder + QStringLiteral("/my.ini");
         datadir = root + QStringLiteral("/db/data");
-        socket = folder + QStringLiteral("/mysql.sock");
         errorLog = folder + QStringLiteral("/mysqld.err");
-        odbcIni = root + QStringLiteral("/odbc.ini");
+        // The driver manager may keep a data source it has read for the life of
+        // the process: every installation of one process has the same one.
+        const QString perProcess = QDir::tempPath() + QStringLiteral("/skev-h6-%1").arg(::getpid());
+        socket = perProcess + QStringLiteral(".sock");
+        odbcIni = perProcess + QStringLiteral("-odbc.ini");
         password = QStringLiteral("h6-Pw;x%1").arg(::getpid());
-        port = freePort();
+        static const int processPort = freePort();
+        port = processPort;
     }
-    ~DbInstallation() { killAll(); }
+    ~DbInstallation() {
+        killAll();
+        QFile::remove(odbcIni);
+    }
 
     QByteArray goodOptions() const {
         return ("[mariadbd]\ndatadir=" + datadir + "\nport=" + QString::number(port) +
