@@ -194,12 +194,14 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         if (m.kind == Kind::Adjust)
             reason = textOrNull(m.reason);
         const QVariant ts = textOrNull(m.timeStamp);
-        c.execute(QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance,"
-                                 " filler, fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price,"
-                                 " local_money, aj_rsn) VALUES (?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?)"),
-                  {m.partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice,
-                   rate, double(a.localPrice), a.localMoney, reason});
-        a.id = c.lastInsertId();
+        // RETURNING hands back the new id without another round trip.
+        const odbc::Recordset ins = c.query(
+            QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance,"
+                           " filler, fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price,"
+                           " local_money, aj_rsn) VALUES (?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?) RETURNING id"),
+            {m.partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice, rate,
+             double(a.localPrice), a.localMoney, reason});
+        a.id = ins.recordCount() == 1 ? ins.value(0, 0).toLongLong() : c.lastInsertId();
         return a;
     });
 }
