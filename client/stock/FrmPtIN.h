@@ -4,6 +4,7 @@
 // open, emptied, for the next one.
 
 #include "client/foundation/MdiForm.h"
+#include "client/stock/PartCodePicker.h"
 #include "client/stock/PartCodeReceiver.h"
 #include "platform/odbc/Odbc.h"
 
@@ -15,7 +16,6 @@
 namespace Ui {
 class FrmPtIN;
 }
-class PartCodePicker;
 
 class FrmPtIN : public MdiForm, public PartCodeReceiver {
     Q_OBJECT

@@ -3,6 +3,7 @@
 // average stock-in price; the window stays open, emptied, for the next one.
 
 #include "client/foundation/MdiForm.h"
+#include "client/stock/PartCodePicker.h"
 #include "client/stock/PartCodeReceiver.h"
 
 #include <QPointer>
@@ -12,7 +13,6 @@
 namespace Ui {
 class FrmPtOUT;
 }
-class PartCodePicker;
 
 class FrmPtOUT : public MdiForm, public PartCodeReceiver {
     Q_OBJECT
