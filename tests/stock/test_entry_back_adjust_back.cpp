@@ -37,10 +37,10 @@ protected:
         box("txtRefNo")->setText(ref);
     }
     // One return through the window; true when it was stored.
-    bool returns(const QString& qty) {
+    bool returns(const QString& qty, const QString& ref = QStringLiteral("R1")) {
         boxes->clear();
         const long long before = rows();
-        enter(QStringLiteral("P-0001"), qty, QStringLiteral("R1"));
+        enter(QStringLiteral("P-0001"), qty, ref);
         save();
         return rows() == before + 1 && !boxes->boxes.empty() &&
                boxes->last().title == QStringLiteral("退库单录入成功！");
@@ -164,7 +164,11 @@ TEST_F(BackTest, LimitIsThePersonsLatestStockOutRow) {
     EXPECT_FALSE(returns(QStringLiteral("3")));  // 12 went out, but the latest was 2
     EXPECT_EQ(boxes->last().text, QStringLiteral("退库数量多于最后一次出库！"));
     EXPECT_TRUE(returns(QStringLiteral("2")));
-    EXPECT_TRUE(returns(QStringLiteral("2")));   // returns made do not lower the limit
+    // Returns made do not lower the limit; statement text is stored as text.
+    EXPECT_TRUE(returns(QStringLiteral("2"), QStringLiteral("x'; DROP TABLE tb_store;--")));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE menu=?"),
+                    {QStringLiteral("x“; DROP TABLE tb_store;--")}),
+              1);
     EXPECT_TRUE(returns(QStringLiteral("1.5"))); // rounded once, halves to even: 2
     EXPECT_EQ(count(QStringLiteral("SELECT min_qty FROM tb_store ORDER BY id DESC LIMIT 1")), 2);
 
