@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSysInfo>
 #include <QThread>
 
@@ -231,6 +232,11 @@ frmLogin* ClientShell::login() {
 
 frmLogin* ClientShell::showLogin() {
     frmLogin* w = login();
+    if (!w->isVisible()) {
+        w->adjustSize();
+        if (QScreen* s = w->screen())
+            w->move(s->availableGeometry().center() - w->rect().center());
+    }
     w->show();
     w->raise();
     w->activateWindow();

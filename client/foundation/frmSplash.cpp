@@ -4,6 +4,7 @@
 #include "ui_frmSplash.h"
 
 #include <QLinearGradient>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
 
@@ -24,8 +25,11 @@ QPixmap productPicture(const QSize& size) {
     p.drawRect(QRect(base + QPoint(s, 0), QSize(s, s)));
     p.drawRect(QRect(base + QPoint(s / 2, -s), QSize(s, s)));
     QFont f = p.font();
-    f.setPointSize(qMax(10, size.height() / 14));
     f.setBold(true);
+    f.setPixelSize(qMax(10, size.height() / 10));
+    // The title fits the picture's width with a small margin.
+    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(AppState::kShortTitle) > size.width() - 12)
+        f.setPixelSize(f.pixelSize() - 1);
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRect(0, size.height() * 3 / 4 - 10, size.width(), size.height() / 4), Qt::AlignHCenter | Qt::AlignTop,
