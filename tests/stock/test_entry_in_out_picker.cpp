@@ -6,8 +6,14 @@
 #include "client/stock/FrmPtOUT.h"
 #include "tests/stock/test_entry_in_out_support.h"
 
+#include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowRegistry.h"
+
 #include <QAbstractItemView>
 #include <QDate>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 using ledger::Kind;
 using prompt::Icon;
@@ -217,6 +223,56 @@ TEST_F(PickerTest, SearchButtonNamesTheWindowAndAPickFillsOnlyTheCode) {
     EXPECT_EQ(box("txtPartName")->text(), QString());
     QTest::keyClick(combo(), Qt::Key_Return);
     EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("六角螺栓"));
+}
+
+// As in the program: the window opened by name in the main window's MDI area,
+// the goods list's pick arriving through the registry.
+class PickerInMdiTest : public InOutTest {};
+
+TEST_F(PickerInMdiTest, TabStaysInTheWindowAndBoxesCarryItsCaption) {
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(900, 700);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    WindowRegistry reg(st);
+    st.windows = &reg;
+    reg.setMdiArea(area);
+    reg.registerWindow(QStringLiteral("FrmPtOUT"), [](AppState& s) { return std::make_unique<FrmPtOUT>(s); });
+
+    auto* form = dynamic_cast<FrmPtOUT*>(reg.open(QStringLiteral("FrmPtOUT")));
+    ASSERT_NE(form, nullptr);
+    QMdiSubWindow* sub = reg.subWindow(QStringLiteral("FrmPtOUT"));
+    ASSERT_NE(sub, nullptr);
+    // Placed 1000 twips from the left and 600 from the top of the client area.
+    EXPECT_EQ(sub->pos(), QPoint(twipsToPixelsX(1000, sub), twipsToPixelsY(600, sub)));
+    QComboBox* combo = form->control<QComboBox>(QStringLiteral("Combo1"));
+
+    // The pick goes in through the registry's window object.
+    auto* receiver = dynamic_cast<PartCodeReceiver*>(reg.get(QStringLiteral("FrmPtOUT")));
+    ASSERT_NE(receiver, nullptr);
+    receiver->receivePickedPartNo(QStringLiteral("P-0001"));
+    QApplication::processEvents();
+    EXPECT_EQ(combo->currentText(), QStringLiteral("P-0001"));
+    EXPECT_EQ(focusedWidget(), combo);
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(form->control<QLineEdit>(QStringLiteral("txtPartName"))->text(), QStringLiteral("六角螺栓"));
+    EXPECT_EQ(focusedWidget(), form->control<QLineEdit>(QStringLiteral("txtQty")));
+
+    focusTo(combo);
+    combo->setEditText(QStringLiteral("NOPE01"));
+    QTest::keyClick(combo, Qt::Key_Return);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("出库"));
+
+    // "..." names the window; the goods list is not registered here, so nothing opens.
+    form->control<QPushButton>(QStringLiteral("cmdSch"))->click();
+    EXPECT_EQ(st.gPickFor, 2);
+    EXPECT_EQ(area->subWindowList().size(), 1);
+    reg.closeAll();
+    st.windows = nullptr;
 }
 
 }  // namespace
