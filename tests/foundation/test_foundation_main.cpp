@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
@@ -160,6 +161,31 @@ TEST_F(MainWindow, MenusOpenWindowsThroughTheRegistry) {
     w->MnuTolbar(2);  // the separator does nothing
     w->mnuInfoInput_Click();  // a window not registered: nothing happens
     EXPECT_TRUE(pr.boxes.empty());
+}
+
+TEST_F(MainWindow, WindowMenuArrangesTheChildWindows) {
+    MdiFrmMain* w = loggedIn("admin", "Secret");
+    ASSERT_NE(w, nullptr);
+    w->resize(1000, 700);
+    w->show();
+    w->mnuInSch_Click();
+    w->mnuInData_Click();
+    QMdiSubWindow* a = reg.subWindow("FrmPtSchListMH");
+    QMdiSubWindow* b = reg.subWindow("FrmPtIN");
+    ASSERT_TRUE(a && b);
+    const QRect area = w->mdiArea()->viewport()->rect();
+    w->mnuWindow1_Click();  // one above another
+    EXPECT_EQ(a->width(), area.width());
+    EXPECT_EQ(b->width(), area.width());
+    EXPECT_NE(a->y(), b->y());
+    EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+    w->mnuWindow2_Click();  // side by side
+    EXPECT_EQ(a->height(), area.height());
+    EXPECT_EQ(b->height(), area.height());
+    EXPECT_NE(a->x(), b->x());
+    EXPECT_FALSE(a->geometry().intersects(b->geometry()));
+    w->mnuWindow0_Click();  // cascade: overlapping again
+    EXPECT_TRUE(a->geometry().intersects(b->geometry()));
 }
 
 TEST_F(MainWindow, CorrectionTimeLimitAnswers) {
