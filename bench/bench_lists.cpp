@@ -1,0 +1,212 @@
+// Movement-list benchmark (not a test): with 1,000,000 movement rows stored,
+// the time from pressing 查询 in FrmPtSchListMH to its grid model holding every
+// row, with no criterion and with a goods-name criterion, each next to the
+// floor measured in the same run: the `mariadb` client fetching the same
+// statement to /dev/null. Then the memory the client grew by to hold the
+// result, next to the size of the text the `mariadb` client fetched.
+//
+// Run it with:   bash bench/run_lists.sh
+// (builds the target, starts a private MariaDB, loads the rows, runs this and
+// stops the server).
+#include "client/foundation/AppState.h"
+#include "client/queries/FrmPtSchListMH.h"
+#include "platform/prompt/Prompt.h"
+#include "tests/support/TestDb.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// kB figures of /proc/self/status.
+long statusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The statement with its values written in as literals, for the mariadb client.
+QString literal(const LastSearch& s) {
+    QString out;
+    int v = 0;
+    for (const QChar c : s.sql) {
+        if (c == QLatin1Char('?') && v < s.values.size()) {
+            const QVariant& x = s.values[v++];
+            if (x.typeId() == QMetaType::QString) {
+                QString t = x.toString();
+                t.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
+                out += QLatin1Char('\'') + t + QLatin1Char('\'');
+            } else {
+                out += x.toString();
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QStringList clientArgs(const QString& sql) {
+    return {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"),
+            QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"),
+            QStringLiteral("-B"), QStringLiteral("--quick"), QStringLiteral("verezover"), QStringLiteral("-e"), sql};
+}
+
+QProcessEnvironment clientEnv() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), TestDb::password());
+    return env;
+}
+
+// Wall time of the mariadb client fetching the statement to /dev/null.
+double clientMs(const QString& sql) {
+    QProcess p;
+    p.setProcessEnvironment(clientEnv());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("mariadb"), clientArgs(sql));
+    p.waitForFinished(-1);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
+    return ms;
+}
+
+// Bytes of text the mariadb client fetches for the statement.
+qint64 clientBytes(const QString& sql) {
+    QProcess p;
+    p.setProcessEnvironment(clientEnv());
+    p.start(QStringLiteral("mariadb"), clientArgs(sql));
+    qint64 n = 0;
+    while (p.waitForReadyRead(-1))
+        n += p.readAllStandardOutput().size();
+    p.waitForFinished(-1);
+    return n + p.readAllStandardOutput().size();
+}
+
+struct Run {
+    double ms;
+    int rows;
+};
+
+Run press(FrmPtSchListMH& f) {
+    auto* b = f.control<QAbstractButton>(QStringLiteral("cmdSch"));
+    QElapsedTimer t;
+    t.start();
+    b->click();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    return {ms, f.control<QTableView>(QStringLiteral("DataGrid1"))->model()->rowCount()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    prompt::ScriptedPrompter boxes;  // any box is recorded, never shown
+
+    AppState st;
+    try {
+        st.gConn.open(TestDb::connectionString());
+        st.gLangCol = {QStringLiteral("eng"), QStringLiteral("chs"), QStringLiteral("cht")};
+        st.gLangIdx = 2;
+        st.gLangRs = std::make_unique<odbc::Recordset>(
+            st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
+    } catch (const odbc::DbError& e) {
+        std::fprintf(stderr, "no database: %s\n", e.description().toUtf8().constData());
+        return 1;
+    }
+    st.gUserRole = 1;
+    st.gSchKind = 9;  // all kinds
+
+    if (argc > 1 && qstrcmp(argv[1], "--recordset") == 0) {
+        // For comparison: the same statement into a bare Recordset, no window.
+        struct Probe : FrmPtSchListMH {
+            using FrmPtSchListMH::FrmPtSchListMH;
+            QString sql() const { return statementHead() + statementTail(); }
+        } probe(st);
+        const LastSearch s{probe.sql(), {}};
+        const long before = statusKb("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        odbc::Recordset rs = st.gConn.query(s.sql, s.values);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const long holding = statusKb("VmRSS:");
+        const long peak = statusKb("VmHWM:");
+        const qint64 bytes = clientBytes(literal(s));
+        std::printf("bare Recordset of the no-criterion statement (%d rows, %.0f ms)\n", rs.recordCount(), ms);
+        std::printf("  resident growth holding it : %8.1f MB  ratio %.2f of the fetched text\n",
+                    double(holding - before) * 1024 / 1e6, double(holding - before) * 1024 / double(bytes));
+        std::printf("  peak growth during fetch   : %8.1f MB  ratio %.2f of the fetched text\n",
+                    double(peak - before) * 1024 / 1e6, double(peak - before) * 1024 / double(bytes));
+        return 0;
+    }
+
+    FrmPtSchListMH f(st);
+    f.load();
+
+    // Memory first, in a process that has held no result yet.
+    const long rssBefore = statusKb("VmRSS:");
+    const Run first = press(f);
+    const long rssHolding = statusKb("VmRSS:");
+    const long peak = statusKb("VmHWM:");
+    if (!boxes.boxes.empty()) {
+        std::fprintf(stderr, "search failed: %s\n", boxes.last().text.toUtf8().constData());
+        return 1;
+    }
+    const QString allSql = literal(f.kmxSql());
+    const qint64 bytes = clientBytes(allSql);
+
+    const int reps = 3;
+    std::vector<double> appAll{first.ms}, floorAll;
+    for (int i = 1; i < reps; ++i)
+        appAll.push_back(press(f).ms);
+    for (int i = 0; i < reps; ++i)
+        floorAll.push_back(clientMs(allSql));
+
+    f.control<QAbstractButton>(QStringLiteral("chkPartName"))->setChecked(true);
+    f.control<QLineEdit>(QStringLiteral("txtPartName"))->setText(QStringLiteral("物品1"));
+    std::vector<double> appName, floorName;
+    Run byName{};
+    for (int i = 0; i < reps; ++i) {
+        byName = press(f);
+        appName.push_back(byName.ms);
+    }
+    const QString nameSql = literal(f.kmxSql());
+    for (int i = 0; i < reps; ++i)
+        floorName.push_back(clientMs(nameSql));
+
+    const double a = median(appAll), fa = median(floorAll), n = median(appName), fn = median(floorName);
+    std::printf("movement list, median of %d runs (button press to the model holding every row)\n", reps);
+    std::printf("  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f (target <= 1.5)\n",
+                first.rows, a, fa, a / fa);
+    std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f (target <= 1.5)\n",
+                byName.rows, n, fn, n / fn);
+    std::printf("memory of the client holding the no-criterion result (%d rows)\n", first.rows);
+    std::printf("  fetched text (mariadb -B)  : %8.1f MB\n", double(bytes) / 1e6);
+    std::printf("  resident growth holding it : %8.1f MB  ratio %.2f (target < 2)\n", double(rssHolding - rssBefore) * 1024 / 1e6,
+                double(rssHolding - rssBefore) * 1024 / double(bytes));
+    std::printf("  peak growth during search  : %8.1f MB  ratio %.2f (target < 2)\n", double(peak - rssBefore) * 1024 / 1e6,
+                double(peak - rssBefore) * 1024 / double(bytes));
+    return 0;
+}
