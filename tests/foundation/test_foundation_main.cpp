@@ -3,6 +3,7 @@
 #include "test_foundation_support.h"
 
 #include "client/foundation/Language.h"
+#include "platform/instance/SingleInstance.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -186,6 +187,19 @@ TEST_F(MainWindow, WindowMenuArrangesTheChildWindows) {
     EXPECT_FALSE(a->geometry().intersects(b->geometry()));
     w->mnuWindow0_Click();  // cascade: overlapping again
     EXPECT_TRUE(a->geometry().intersects(b->geometry()));
+}
+
+TEST_F(MainWindow, AnotherInstanceFoundAtTheMainWindowsLoadEndsTheProgram) {
+    const QString name = opt.instanceName + "_other";
+    instance::SingleInstance holder(name);
+    ASSERT_TRUE(holder.acquire());
+    st.instanceGuard = std::make_shared<instance::SingleInstance>(name);
+    logIn("admin", "Secret");
+    ASSERT_EQ(pr.boxes.size(), 1u);
+    EXPECT_EQ(pr.last().text, langText(286));
+    EXPECT_EQ(pr.last().icon, Icon::Exclamation);
+    EXPECT_EQ(pr.last().title, AppState::kClientTitle);
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindow, CorrectionTimeLimitAnswers) {
