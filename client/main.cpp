@@ -4,6 +4,7 @@
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/FrmSchInfoINa.h"
+#include "client/queries/ListReports.h"
 #include "client/stock/FrmPtAdjust.h"
 #include "client/stock/FrmPtAdjustEditDel.h"
 #include "client/stock/FrmPtBACK.h"
@@ -27,6 +28,21 @@ void add(WindowRegistry& r, const char* name) {
                      [](AppState& st) -> std::unique_ptr<MdiForm> { return std::make_unique<Form>(st); });
 }
 
+// A list window's printed report runs the owner's last search at each opening.
+template <class Owner>
+void addListReport(WindowRegistry& r, ListReport which, const char* owner) {
+    const QString name = listReportName(which);
+    const QString ownerName = QString::fromLatin1(owner);
+    r.registerWindow(name, [which, name, ownerName](AppState& st) -> std::unique_ptr<MdiForm> {
+        return std::make_unique<ReportWindow>(st, name, [&st, which, ownerName] {
+            auto rep = makeListReport(which);
+            Owner* w = st.windows->get<Owner>(ownerName);
+            initialiseListReport(*rep, which, st.gConn, w ? w->lastSearch() : LastSearch{});
+            return rep;
+        });
+    });
+}
+
 void registerWindows(WindowRegistry& r) {
     add<FrmPtNewIN>(r, "FrmPtNewIN");
     add<FrmPtIN>(r, "FrmPtIN");
@@ -41,6 +57,16 @@ void registerWindows(WindowRegistry& r) {
     add<FrmSettingRate>(r, "FrmSettingRate");
     add<FrmPtSchListMH>(r, "FrmPtSchListMH");
     add<FrmSchInfoINa>(r, "FrmSchInfoINa");
+
+    r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
+        return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
+            auto rep = makeWarningReport(st.gLangIdx);
+            initialiseWarningReport(*rep, st.gConn);
+            return rep;
+        });
+    });
+    addListReport<FrmPtSchListMH>(r, ListReport::Drkmx, "FrmPtSchListMH");
+    addListReport<FrmSchInfoINa>(r, ListReport::Drinfo, "FrmSchInfoINa");
 }
 
 }  // namespace

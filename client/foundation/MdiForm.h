@@ -31,6 +31,10 @@ public:
     // Closes the window: Form_Unload, then the controls are deleted.
     void unload();
 
+    // False for windows of their own (the printed reports): the registry shows
+    // them as top-level windows instead of MDI children.
+    virtual bool opensInMdiArea() const { return true; }
+
     // Finds a control by its Name on the loaded window (tests and hand-overs use it).
     template <class T>
     T* control(const QString& controlName) const {

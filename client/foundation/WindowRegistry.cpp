@@ -78,7 +78,7 @@ MdiForm* WindowRegistry::open(const QString& name) {
         }
         return f;
     }
-    QMdiArea* area = area_;
+    QMdiArea* area = f->opensInMdiArea() ? area_.data() : nullptr;
     f->load([f, area](QWidget* w) {
         if (area) {
             auto* sub = new FormSubWindow(f);
@@ -89,6 +89,8 @@ MdiForm* WindowRegistry::open(const QString& name) {
             sub->show();
             area->setActiveSubWindow(sub);
         } else {
+            // A window of its own is unloaded when the user closes it.
+            w->setAttribute(Qt::WA_DeleteOnClose);
             w->show();
         }
     });
