@@ -3,6 +3,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/SpreadsheetExport.h"
 #include "client/stock/CorrectionWindow.h"
 #include "platform/odbc/RecordsetModel.h"
 #include "platform/prompt/Prompt.h"
@@ -108,6 +109,12 @@ void FrmPtSchListMH::layoutGrid() {
     h->setSectionHidden(10, !(kind == 4 || kind == 0));
     for (int c = 11; c < 14 && c < h->count(); ++c)
         h->setSectionHidden(c, true);
+}
+
+void FrmPtSchListMH::exportResult() {
+    // The fourteen fields, without the row id that follows them.
+    ExportToExcel(resultIsOpen() ? result().get() : nullptr, QStringLiteral("schResult"), captionList(),
+                  int(fieldList().size()));
 }
 
 void FrmPtSchListMH::cmdSch_Click() { SearchWindow::cmdSch_Click(); }

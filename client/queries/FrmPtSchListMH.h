@@ -41,6 +41,8 @@ protected:
     QStringList gridFields() const override { return fieldList(); }
     void layoutGrid() override;
     void ownPresets() override;
+    void exportResult() override;
+    QString reportWindowName() const override { return QStringLiteral("Drkmx"); }
 
 private:
     int selectedKind() const;  // 1..4, 0 for all kinds

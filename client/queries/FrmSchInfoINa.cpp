@@ -3,6 +3,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/SpreadsheetExport.h"
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/PartCodeReceiver.h"
 #include "platform/odbc/RecordsetModel.h"
@@ -67,6 +68,20 @@ void FrmSchInfoINa::layoutGrid() {
     SetGridCaptionWidth(grid());
     if (QTableView* g = grid(); g && g->horizontalHeader()->count() > 8)
         g->horizontalHeader()->resizeSection(8, twipsToPixelsX(800, g));
+}
+
+void FrmSchInfoINa::exportResult() {
+    try {
+        if (!infoCapsSet_)
+            LoadInfoCaptions();
+    } catch (const odbc::DbError& e) {
+        showError(e.description());
+        return;
+    }
+    QStringList caps;
+    for (const QString& c : infoCaps_)
+        caps << c;
+    ExportToExcel(resultIsOpen() ? sRs().get() : nullptr, QStringLiteral("schResult"), caps);
 }
 
 void FrmSchInfoINa::SetGridCaptionWidth(QTableView* Grid) {

@@ -47,6 +47,8 @@ protected:
     void layoutGrid() override;
     void ownPresets() override { infoCapsSet_ = false; }
     int resizeMarginTwips() const override { return 400; }
+    void exportResult() override;
+    QString reportWindowName() const override { return QStringLiteral("Drinfo"); }
 
 private:
     void LoadInfoCaptions();

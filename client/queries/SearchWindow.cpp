@@ -3,6 +3,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/WindowRegistry.h"
 #include "client/stock/PartCodePicker.h"
 #include "platform/odbc/RecordsetModel.h"
 #include "platform/prompt/Prompt.h"
@@ -371,6 +372,12 @@ void SearchWindow::cmdDrjc_Click() {
 }
 
 void SearchWindow::cmdCancel_Click() { unload(); }
+
+void SearchWindow::showReport() {
+    const QString name = reportWindowName();
+    if (st_.windows && !name.isEmpty() && st_.windows->isRegistered(name))
+        st_.windows->open(name);
+}
 
 // ---------------------------------------------------------------------- grid
 

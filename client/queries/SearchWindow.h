@@ -107,10 +107,12 @@ protected:
     virtual void ownPresets() {}
     // Form_Resize margins in twips (0: the window has no resize handler).
     virtual int resizeMarginTwips() const { return 0; }
-    // The layers the export and report buttons hand the result to; they come
-    // later, until then these do nothing.
+    // What the export button hands to the spreadsheet export (nothing by default).
     virtual void exportResult() {}
-    virtual void showReport() {}
+    // The report window of the list (registry name); the report button opens it
+    // and the report runs the last search.
+    virtual QString reportWindowName() const { return {}; }
+    virtual void showReport();
 
     void Form_Load() override;
     void wireControls(QWidget* top);

@@ -4,7 +4,14 @@
 #include "platform/prompt/Prompt.h"
 #include "platform/spreadsheet/Workbook.h"
 
+#include <algorithm>
+
 bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions) {
+    return ExportToExcel(result, sheetName, captions, -1);
+}
+
+bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions,
+                   int fieldCount) {
     auto failWith = [](const QString& description) {
         prompt::message(description, AppState::kAppTitle, prompt::Icon::Critical);
         return false;
@@ -14,7 +21,7 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
     if (result->recordCount() < 1)
         return false;
     try {
-        const int fields = result->fieldCount();
+        const int fields = fieldCount < 0 ? result->fieldCount() : std::min(fieldCount, result->fieldCount());
         spreadsheet::Workbook wb(sheetName);
         bool ok = false;
         struct CloseOnError {

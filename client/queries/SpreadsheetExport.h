@@ -10,3 +10,7 @@
 // False (and nothing made, no box) for an empty result; False after an error
 // box for a missing result, too few captions or a failed write.
 bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions);
+// The same for the first fieldCount fields only: a list that keeps its row ids
+// after the fields it shows exports the shown fields.
+bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions,
+                   int fieldCount);
