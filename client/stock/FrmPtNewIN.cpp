@@ -97,7 +97,10 @@ bool FrmPtNewIN::eventFilter(QObject* watched, QEvent* event) {
         if (to && to != ui->txtPartNo && widget()->isAncestorOf(to) && widget()->isVisible())
             txtPartNo_LostFocus();
     } else if (watched == ui->txtSfStore && event->type() == QEvent::FocusIn) {
-        txtSfStore_GotFocus();
+        // Coming back from a message box or another window is not entering the box.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            txtSfStore_GotFocus();
     }
     return false;
 }
