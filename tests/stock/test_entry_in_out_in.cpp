@@ -224,6 +224,22 @@ TEST_F(InTest, RatesThatCannotValueAPriceAreRefusedWithAClearMessage) {
     EXPECT_EQ(rows(), 0);
 }
 
+TEST_F(InTest, BalanceBeyondTheIntegerRangeIsRefusedAndNothingChanges) {
+    seed(Kind::StockIn, 2147483000, 1);
+    open();
+    enter(QStringLiteral("P-0001"), QStringLiteral("999999"), QStringLiteral("R"), QStringLiteral("0.001"));
+    EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("2147483000"));
+    save();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("公司Tovrik_客户端"));
+    EXPECT_TRUE(boxes->last().text.contains(QStringLiteral("超出"))) << boxes->last().text;
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(last("isBalance").toString(), QStringLiteral("Y"));
+    EXPECT_EQ(box("txtQty")->text(), QStringLiteral("999999"));
+    EXPECT_EQ(intervalCalls, 0);
+}
+
 TEST_F(InTest, EngrecordMustChooseAStaffMemberAndRecordsItself) {
     addUser(QStringLiteral("clerk2"), 3);
     st.gUserID = QStringLiteral("engrecord");

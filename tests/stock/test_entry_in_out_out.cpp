@@ -54,6 +54,12 @@ TEST_F(OutTest, StockOutIsStoredAtTheAveragePriceAndTheWindowEmpties) {
     QTest::keyClicks(box("txtRefNo"), QStringLiteral("OUT(7),a"));
     QTest::keyClick(box("txtRefNo"), Qt::Key_Return);  // does nothing here
     EXPECT_EQ(focusedWidget(), box("txtRefNo"));
+    // Buttons do not react to Enter by themselves.
+    auto* ok = form.control<QPushButton>(QStringLiteral("cmdSave"));
+    focusTo(ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_EQ(rows(), 2);
     save();
 
     ASSERT_EQ(boxes->boxes.size(), 1u);
