@@ -176,9 +176,16 @@ Result ServiceManager::start(const QString& name, int timeoutMs) {
                     QStringLiteral("--output"), outputPath(name),
                     QStringLiteral("--startas"), args.first(), QStringLiteral("--")};
     ssd += args.mid(1);
+    // Not every user's PATH holds the system folders.
+    QString daemonTool = QStandardPaths::findExecutable(QStringLiteral("start-stop-daemon"));
+    if (daemonTool.isEmpty())
+        daemonTool = QStandardPaths::findExecutable(
+            QStringLiteral("start-stop-daemon"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    if (daemonTool.isEmpty())
+        return {Outcome::Failed, failed + QStringLiteral("\nstart-stop-daemon is not installed.")};
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("start-stop-daemon"), ssd);
+    p.start(daemonTool, ssd);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return {Outcome::Failed, failed + u'\n' + QString::fromLocal8Bit(p.readAll()).trimmed()};
 
