@@ -53,6 +53,8 @@ QWidget* FrmPtAdjust::createControls() {
 
     // A signed quantity: Enter moves on while it is not 0; the refusal keeps
     // the focus and the text as they are.
+    // An input method would commit text past the key filter.
+    ui->txtQty->setAttribute(Qt::WA_InputMethodEnabled, false);
     installQuantityKeyFilter(
         ui->txtQty,
         [this] {

@@ -41,6 +41,8 @@ QWidget* FrmPtBACK::createControls() {
     connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmPtBACK::cmdCancel_Click);
 
     // Enter moves on only with a quantity above 0; other keys than "-./0-9" are refused.
+    // An input method would commit text past the key filter.
+    ui->txtQty->setAttribute(Qt::WA_InputMethodEnabled, false);
     installQuantityKeyFilter(ui->txtQty, [this] {
         prompt::message(QStringLiteral("请输入一个正数！"), caption(), prompt::Icon::Critical,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());

@@ -53,6 +53,8 @@ QWidget* FrmPtNewIN::createControls() {
 
     for (QLineEdit* box : {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtLocation})
         installEnterAsTab(box);
+    // An input method would commit text past the key filter.
+    ui->txtSfStore->setAttribute(Qt::WA_InputMethodEnabled, false);
     installQuantityKeyFilter(ui->txtSfStore, [this] {
         prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
