@@ -3,6 +3,7 @@
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/FrmPtSchListMH.h"
+#include "client/queries/FrmPtSchTotalMH.h"
 #include "client/queries/FrmSchInfoINa.h"
 #include "client/queries/ListReports.h"
 #include "client/stock/FrmPtAdjust.h"
@@ -57,6 +58,7 @@ void registerWindows(WindowRegistry& r) {
     add<FrmSettingRate>(r, "FrmSettingRate");
     add<FrmPtSchListMH>(r, "FrmPtSchListMH");
     add<FrmSchInfoINa>(r, "FrmSchInfoINa");
+    add<FrmPtSchTotalMH>(r, "FrmPtSchTotalMH");
 
     r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
         return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
@@ -67,6 +69,7 @@ void registerWindows(WindowRegistry& r) {
     });
     addListReport<FrmPtSchListMH>(r, ListReport::Drkmx, "FrmPtSchListMH");
     addListReport<FrmSchInfoINa>(r, ListReport::Drinfo, "FrmSchInfoINa");
+    addListReport<FrmPtSchTotalMH>(r, ListReport::DrJc, "FrmPtSchTotalMH");
 }
 
 }  // namespace
