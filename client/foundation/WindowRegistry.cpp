@@ -82,10 +82,13 @@ MdiForm* WindowRegistry::open(const QString& name) {
     f->load([f, area](QWidget* w) {
         if (area) {
             auto* sub = new FormSubWindow(f);
+            const QSize designed = w->size();  // the form's own size (forms without a layout have no hint)
             sub->setWidget(w);
             sub->setWindowTitle(w->windowTitle());
             QObject::connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
             area->addSubWindow(sub);
+            const QMargins m = sub->contentsMargins();
+            sub->resize(sub->sizeHint().expandedTo(designed.grownBy(m)));
             sub->show();
             area->setActiveSubWindow(sub);
         } else {
