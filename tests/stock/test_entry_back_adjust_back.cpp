@@ -315,3 +315,46 @@ TEST_F(BackTest, GoodsListPickPutsTheCodeIntoTheBox) {
 }
 
 }  // namespace
+
+#include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowRegistry.h"
+#include "client/stock/FrmPtAdjust.h"
+#include "client/stock/FrmPtNewIN.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+// The three windows opened by name in the main window's MDI area: placed
+// 1000/600 twips into it, one object per run, brought back on a second opening.
+TEST_F(MovementWindowTest, WindowsOpenByNamePlacedInTheMdiArea) {
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    WindowRegistry reg(st);
+    st.windows = &reg;
+    reg.setMdiArea(&area);
+    reg.registerWindow("FrmPtNewIN", [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtNewIN>(s); });
+    reg.registerWindow("FrmPtBACK", [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtBACK>(s); });
+    reg.registerWindow("FrmPtAdjust", [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtAdjust>(s); });
+    for (const char* n : {"FrmPtNewIN", "FrmPtBACK", "FrmPtAdjust"}) {
+        SCOPED_TRACE(n);
+        const QString name = QString::fromLatin1(n);
+        MdiForm* f = reg.open(name);
+        ASSERT_NE(f, nullptr);
+        QMdiSubWindow* sub = reg.subWindow(name);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->pos(), QPoint(twipsToPixelsX(1000, sub), twipsToPixelsY(600, sub)));
+        EXPECT_EQ(reg.open(name), f);
+        reg.close(name);
+        QApplication::processEvents();
+        EXPECT_FALSE(f->isLoaded());
+        EXPECT_EQ(reg.open(name), f);  // the same object, loaded afresh
+        EXPECT_TRUE(f->isLoaded());
+        reg.close(name);
+    }
+    st.windows = nullptr;
+}
+
+}  // namespace
