@@ -385,9 +385,9 @@ TEST_F(SearchTest, GoodsCodeLookupOfTheQueryWindows) {
     EXPECT_EQ(boxes->last().text, msg(296));
     EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
     EXPECT_EQ(boxes->last().title, QStringLiteral("库存明细查询"));
-    // Shorter: Enter lists the codes that begin with the text.
+    // Shorter: Enter (the real key on the box) lists the codes that begin with the text.
     setCode(f, "P0");
-    f.Combo1_KeyUp(13);
+    QTest::keyClick(code, Qt::Key_Return);
     ASSERT_EQ(code->count(), 3);
     EXPECT_EQ(code->itemText(0), QStringLiteral("P00001"));
     code->hidePopup();

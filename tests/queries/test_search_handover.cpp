@@ -287,3 +287,16 @@ TEST_F(HandOverTest, GoodsDeleteFromTheEditWindowRefreshesTheList) {
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->model()->headerData(0, Qt::Horizontal).toString(), msg(503));
 }
+
+TEST_F(HandOverTest, KindPresetIsReadOnlyWhenTheListLoads) {
+    st.gSchKind = 0;
+    reg->open("FrmPtSchListMH");
+    FrmPtSchListMH& l = list();
+    EXPECT_TRUE(ctl<QRadioButton>(l, "Option1_0")->isChecked());
+    st.gSchKind = 1;  // another menu item while the list is open: brought to the front only
+    reg->open("FrmPtSchListMH");
+    EXPECT_TRUE(ctl<QRadioButton>(l, "Option1_0")->isChecked());
+    reg->close("FrmPtSchListMH");
+    reg->open("FrmPtSchListMH");
+    EXPECT_TRUE(ctl<QRadioButton>(l, "Option1_1")->isChecked());
+}
