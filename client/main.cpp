@@ -5,6 +5,7 @@
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/FrmPtSchTotalMH.h"
 #include "client/queries/FrmSchInfoINa.h"
+#include "client/queries/FrmStkStaknnf.h"
 #include "client/queries/ListReports.h"
 #include "client/stock/FrmPtAdjust.h"
 #include "client/stock/FrmPtAdjustEditDel.h"
@@ -59,6 +60,7 @@ void registerWindows(WindowRegistry& r) {
     add<FrmPtSchListMH>(r, "FrmPtSchListMH");
     add<FrmSchInfoINa>(r, "FrmSchInfoINa");
     add<FrmPtSchTotalMH>(r, "FrmPtSchTotalMH");
+    add<FrmStkStaknnf>(r, "FrmStkStaknnf");
 
     r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
         return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
@@ -70,6 +72,7 @@ void registerWindows(WindowRegistry& r) {
     addListReport<FrmPtSchListMH>(r, ListReport::Drkmx, "FrmPtSchListMH");
     addListReport<FrmSchInfoINa>(r, ListReport::Drinfo, "FrmSchInfoINa");
     addListReport<FrmPtSchTotalMH>(r, ListReport::DrJc, "FrmPtSchTotalMH");
+    addListReport<FrmStkStaknnf>(r, ListReport::Drhz, "FrmStkStaknnf");
 }
 
 }  // namespace

@@ -277,7 +277,8 @@ bool SearchWindow::CheckCriteria() {
             }
             continue;
         }
-        if (!CheckNotBlank(inputText(c), msg(c.messageId)))
+        // A criterion without a message has no blank test: its text is used as typed.
+        if (c.messageId > 0 && !CheckNotBlank(inputText(c), msg(c.messageId)))
             return false;
         if (!c.fullWidth)
             continue;

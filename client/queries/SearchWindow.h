@@ -46,7 +46,7 @@ public:
         QString check;       // check-box Name
         QString input;       // input Name (Date: the start picker; the end is DTPicker2)
         Input kind;
-        int messageId;       // message of a failing check
+        int messageId;       // message of a failing check; 0: no blank test
         bool fullWidth;      // the text is replaced by ToFullWidth once it passed
         QString column;      // column the condition tests
     };

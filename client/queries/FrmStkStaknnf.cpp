@@ -1,0 +1,101 @@
+#include "client/queries/FrmStkStaknnf.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "client/queries/SpreadsheetExport.h"
+#include "platform/odbc/RecordsetModel.h"
+
+#include "ui_FrmStkStaknnf.h"
+
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QTableView>
+
+FrmStkStaknnf::FrmStkStaknnf(AppState& st) : SearchWindow(st, QStringLiteral("FrmStkStaknnf")) {}
+
+QWidget* FrmStkStaknnf::createControls() {
+    auto* w = new QWidget;
+    Ui::FrmStkStaknnf ui;
+    ui.setupUi(w);
+    wireControls(w);
+    return w;
+}
+
+const std::vector<SearchWindow::Criterion>& FrmStkStaknnf::criteria() const {
+    // In the order of their checks; the maker has none and is used as typed.
+    static const std::vector<Criterion> c = {
+        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "a.part_no"},
+        {"chkPartName", "txtPartName", Input::Text, 309, true, "b.part_name"},
+        {"chkUser", "cmbUsers", Input::User, 310, false, "a.staff"},
+        {"chkDate", "DTPicker1", Input::Date, 311, false, "a.fill_date"},
+        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "b.goods_model"},
+        {"chkPartMkName", "txtPartMkName", Input::Text, 0, false, "b.mk_name"},
+    };
+    return c;
+}
+
+QString FrmStkStaknnf::statementHead() const {
+    return QStringLiteral(
+        "select a.part_no as part_no, b.part_name as part_name, "
+        "case a.actions when 1 then '入库' when 2 then '出库' when 3 then '退库' when 4 then '调整' "
+        "else '0' end as actions, sum(a.min_qty) as num "
+        "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
+}
+
+QString FrmStkStaknnf::statementTail() const {
+    return QStringLiteral(" group by a.part_no, b.part_name, a.actions order by a.part_no, b.part_name, a.actions");
+}
+
+int FrmStkStaknnf::selectedKind() const {
+    for (int i = 0; i < 4; ++i)
+        if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); o && o->isChecked())
+            return i + 1;
+    return 0;
+}
+
+void FrmStkStaknnf::addOwnConditions(CriteriaBuilder& b) {
+    if (const int kind = selectedKind())
+        b.equals(QStringLiteral("a.actions"), kind);
+    if (isTicked(QStringLiteral("chkMore")))
+        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance >= b.safety_num"));
+    if (isTicked(QStringLiteral("chkLess")))
+        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance < b.safety_num"));
+}
+
+void FrmStkStaknnf::ownPresets() {
+    if (auto* all = control<QRadioButton>(QStringLiteral("Option1_4")))
+        all->setChecked(true);
+    hzCapsSet = false;
+}
+
+void FrmStkStaknnf::InitHzCaptions() {
+    hzCaps = {QStringLiteral("物品编码"), QStringLiteral("物品名称"), QStringLiteral("操作类型"),
+              QStringLiteral("出入库总数")};
+    hzCapsSet = true;
+}
+
+void FrmStkStaknnf::SetHzGrid(QTableView* Grid) {
+    if (!Grid)
+        return;
+    static const int widths[] = {2000, 2000, 1000, 1000};
+    QHeaderView* h = Grid->horizontalHeader();
+    for (int c = 0; c < 4 && c < h->count(); ++c)
+        h->resizeSection(c, twipsToPixelsX(widths[c], Grid));
+    Grid->verticalHeader()->setDefaultSectionSize(twipsToPixelsY(300, Grid));
+    if (auto* m = qobject_cast<odbc::RecordsetModel*>(Grid->model()))
+        m->setCaptions({hzCaps.begin(), hzCaps.end()});
+}
+
+void FrmStkStaknnf::layoutGrid() {
+    if (!hzCapsSet)
+        InitHzCaptions();
+    centreColumns(0, 3);
+    SetHzGrid(grid());
+}
+
+void FrmStkStaknnf::exportResult() {
+    if (!hzCapsSet)
+        InitHzCaptions();
+    ExportToExcel(resultIsOpen() ? result().get() : nullptr, QStringLiteral("schResult"),
+                  {hzCaps.begin(), hzCaps.end()});
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The movement summary: the movements totalled per goods item and kind.
+
+#include "client/queries/SearchWindow.h"
+
+#include <array>
+
+class QTableView;
+
+class FrmStkStaknnf : public SearchWindow {
+    Q_OBJECT
+public:
+    explicit FrmStkStaknnf(AppState& st);
+
+    // The last search, read by the report.
+    const LastSearch& hzSql() const { return lastSearch(); }
+    const std::shared_ptr<odbc::Recordset>& rsResult() const { return result(); }
+
+protected:
+    QWidget* createControls() override;
+    const std::vector<Criterion>& criteria() const override;
+    QString statementHead() const override;
+    QString statementTail() const override;
+    void addOwnConditions(CriteriaBuilder& b) override;
+    void layoutGrid() override;
+    void ownPresets() override;
+    int resizeMarginTwips() const override { return 400; }
+    void exportResult() override;
+    QString reportWindowName() const override { return QStringLiteral("Drhz"); }
+
+private:
+    void InitHzCaptions();
+    void SetHzGrid(QTableView* Grid);
+    int selectedKind() const;
+
+    std::array<QString, 4> hzCaps;
+    bool hzCapsSet = false;
+};
