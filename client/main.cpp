@@ -2,6 +2,8 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/FrmMoneySchListMH.h"
+#include "client/queries/FrmMoneySchTotalMH.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/FrmPtSchTotalMH.h"
 #include "client/queries/FrmSchInfoINa.h"
@@ -61,6 +63,8 @@ void registerWindows(WindowRegistry& r) {
     add<FrmSchInfoINa>(r, "FrmSchInfoINa");
     add<FrmPtSchTotalMH>(r, "FrmPtSchTotalMH");
     add<FrmStkStaknnf>(r, "FrmStkStaknnf");
+    add<FrmMoneySchListMH>(r, "FrmMoneySchListMH");
+    add<FrmMoneySchTotalMH>(r, "FrmMoneySchTotalMH");
 
     r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
         return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
@@ -73,6 +77,8 @@ void registerWindows(WindowRegistry& r) {
     addListReport<FrmSchInfoINa>(r, ListReport::Drinfo, "FrmSchInfoINa");
     addListReport<FrmPtSchTotalMH>(r, ListReport::DrJc, "FrmPtSchTotalMH");
     addListReport<FrmStkStaknnf>(r, ListReport::Drhz, "FrmStkStaknnf");
+    addListReport<FrmMoneySchListMH>(r, ListReport::Drmpd, "FrmMoneySchListMH");
+    addListReport<FrmMoneySchTotalMH>(r, ListReport::Drzpd, "FrmMoneySchTotalMH");
 }
 
 }  // namespace

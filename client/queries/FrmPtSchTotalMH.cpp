@@ -50,12 +50,7 @@ QString FrmPtSchTotalMH::statementHead() const {
 
 QString FrmPtSchTotalMH::statementTail() const { return QStringLiteral(" order by a.fill_date desc"); }
 
-void FrmPtSchTotalMH::addOwnConditions(CriteriaBuilder& b) {
-    if (isTicked(QStringLiteral("chkMore")))
-        b.condition(QStringLiteral("a.balance >= b.safety_num"));
-    if (isTicked(QStringLiteral("chkLess")))
-        b.condition(QStringLiteral("a.balance < b.safety_num"));
-}
+void FrmPtSchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
 void FrmPtSchTotalMH::SetTotalgridcaption(QTableView* Grid) {
     if (!Grid)

@@ -22,16 +22,7 @@ QWidget* FrmStkStaknnf::createControls() {
 }
 
 const std::vector<SearchWindow::Criterion>& FrmStkStaknnf::criteria() const {
-    // In the order of their checks; the maker has none and is used as typed.
-    static const std::vector<Criterion> c = {
-        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "a.part_no"},
-        {"chkPartName", "txtPartName", Input::Text, 309, true, "b.part_name"},
-        {"chkUser", "cmbUsers", Input::User, 310, false, "a.staff"},
-        {"chkDate", "DTPicker1", Input::Date, 311, false, "a.fill_date"},
-        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "b.goods_model"},
-        {"chkPartMkName", "txtPartMkName", Input::Text, 0, false, "b.mk_name"},
-    };
-    return c;
+    return movementTotalsCriteria();
 }
 
 QString FrmStkStaknnf::statementHead() const {
@@ -46,21 +37,7 @@ QString FrmStkStaknnf::statementTail() const {
     return QStringLiteral(" group by a.part_no, b.part_name, a.actions order by a.part_no, b.part_name, a.actions");
 }
 
-int FrmStkStaknnf::selectedKind() const {
-    for (int i = 0; i < 4; ++i)
-        if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); o && o->isChecked())
-            return i + 1;
-    return 0;
-}
-
-void FrmStkStaknnf::addOwnConditions(CriteriaBuilder& b) {
-    if (const int kind = selectedKind())
-        b.equals(QStringLiteral("a.actions"), kind);
-    if (isTicked(QStringLiteral("chkMore")))
-        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance >= b.safety_num"));
-    if (isTicked(QStringLiteral("chkLess")))
-        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance < b.safety_num"));
-}
+void FrmStkStaknnf::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
 void FrmStkStaknnf::ownPresets() {
     if (auto* all = control<QRadioButton>(QStringLiteral("Option1_4")))

@@ -31,7 +31,6 @@ protected:
 private:
     void InitHzCaptions();
     void SetHzGrid(QTableView* Grid);
-    int selectedKind() const;
 
     std::array<QString, 4> hzCaps;
     bool hzCapsSet = false;

@@ -1,5 +1,7 @@
 #include "client/queries/SearchWindow.h"
 
+#include <QRadioButton>
+
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
@@ -513,4 +515,32 @@ void SearchWindow::Form_Resize() {
     if (QTableView* g = grid())
         g->resize(tabWidth - twipsToPixelsX(400, w), g->height());
     t->setCurrentIndex(curTab_);
+}
+
+int SearchWindow::selectedKind() const {
+    for (int i = 0; i < 4; ++i)
+        if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); o && o->isChecked())
+            return i + 1;
+    return 0;
+}
+
+void SearchWindow::addStockLevelAndKindConditions(CriteriaBuilder& b) const {
+    if (isTicked(QStringLiteral("chkMore")))
+        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance >= b.safety_num"));
+    if (isTicked(QStringLiteral("chkLess")))
+        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance < b.safety_num"));
+    if (const int kind = selectedKind())
+        b.equals(QStringLiteral("a.actions"), kind);
+}
+
+const std::vector<SearchWindow::Criterion>& SearchWindow::movementTotalsCriteria() {
+    static const std::vector<Criterion> c = {
+        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "a.part_no"},
+        {"chkPartName", "txtPartName", Input::Text, 309, true, "b.part_name"},
+        {"chkUser", "cmbUsers", Input::User, 310, false, "a.staff"},
+        {"chkDate", "DTPicker1", Input::Date, 311, false, "a.fill_date"},
+        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "b.goods_model"},
+        {"chkPartMkName", "txtPartMkName", Input::Text, 0, false, "b.mk_name"},
+    };
+    return c;
 }

@@ -123,6 +123,15 @@ protected:
     void SetCriteriaEnabled(bool enabled);
     void Form_Resize();
 
+    // The movement kind of the option buttons Option1_0..Option1_3 (1..4); 0
+    // for 全部 (Option1_4) or a window without them.
+    int selectedKind() const;
+    // chkMore / chkLess on the item's current-balance row, then the chosen kind.
+    void addStockLevelAndKindConditions(CriteriaBuilder& b) const;
+    // The criteria of the movement summaries, in the order of their checks;
+    // the maker has no blank test and is used as typed.
+    static const std::vector<Criterion>& movementTotalsCriteria();
+
     bool isTicked(const QString& checkName) const;
     QString inputText(const Criterion& c) const;
     QString msg(int id) const;
