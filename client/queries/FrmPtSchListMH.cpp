@@ -69,21 +69,7 @@ QString FrmPtSchListMH::statementTail() const {
     return QStringLiteral(" order by a.part_no, a.fill_date, a.id");
 }
 
-int FrmPtSchListMH::selectedKind() const {
-    for (int i = 0; i < 4; ++i)
-        if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); o && o->isChecked())
-            return i + 1;
-    return 0;
-}
-
-void FrmPtSchListMH::addOwnConditions(CriteriaBuilder& b) {
-    if (isTicked(QStringLiteral("chkMore")))
-        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance >= b.safety_num"));
-    if (isTicked(QStringLiteral("chkLess")))
-        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance < b.safety_num"));
-    if (const int kind = selectedKind())
-        b.equals(QStringLiteral("a.actions"), kind);
-}
+void FrmPtSchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
 void FrmPtSchListMH::ownPresets() {
     const int k = st_.gSchKind;

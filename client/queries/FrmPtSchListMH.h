@@ -45,7 +45,6 @@ protected:
     QString reportWindowName() const override { return QStringLiteral("Drkmx"); }
 
 private:
-    int selectedKind() const;  // 1..4, 0 for all kinds
     // Runs the search for a correction window that wrote, loading the list
     // (without showing it) when it was closed.
     void refreshFromCorrection();

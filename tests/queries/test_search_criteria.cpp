@@ -3,11 +3,13 @@
 // wildcards, quotes, commas and parentheses, the date bounds, the checks and
 // their messages, and the header sort.
 
+#include "client/foundation/FormUtil.h"
 #include "client/queries/CriteriaBuilder.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/FrmSchInfoINa.h"
 #include "tests/queries/test_search_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -399,4 +401,17 @@ TEST_F(SearchTest, GoodsCodeLookupOfTheQueryWindows) {
     boxes->clear();
     f.Combo1_KeyUp(38);
     EXPECT_TRUE(boxes->boxes.empty());
+}
+
+TEST_F(SearchTest, GoodsListResizeFollowsTheWindowWidthAndShowsItsTabAgain) {
+    FrmSchInfoINa f(st);
+    QWidget* w = show(f);
+    f.cmdSch_Click();
+    auto* tabs = ctl<QTabWidget>(f, "SSTab1");
+    tabs->setCurrentIndex(0);
+    w->resize(1000, w->height());
+    QApplication::processEvents();
+    EXPECT_EQ(tabs->width(), 1000 - twipsToPixelsX(400, w));
+    EXPECT_EQ(ctl<QTableView>(f, "DataGrid1")->width(), tabs->width() - twipsToPixelsX(400, w));
+    EXPECT_EQ(tabs->currentIndex(), 1);  // curTab after a search
 }
