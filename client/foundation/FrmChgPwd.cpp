@@ -1,0 +1,105 @@
+#include "client/foundation/FrmChgPwd.h"
+
+#include "ui_FrmChgPwd.h"
+
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "client/foundation/Language.h"
+#include "client/foundation/Password.h"
+#include "client/foundation/frmSplash.h"
+#include "platform/prompt/Prompt.h"
+
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+
+FrmChgPwd::FrmChgPwd(AppState& st) : MdiForm(st, QStringLiteral("FrmChgPwd")) {}
+FrmChgPwd::~FrmChgPwd() = default;
+
+QWidget* FrmChgPwd::createControls() {
+    auto* w = new QWidget;
+    ui = std::make_unique<Ui::FrmChgPwd>();
+    ui->setupUi(w);
+    boxes_ = {ui->txtLoginId, ui->txtUserName, ui->txtPwd1, ui->txtpwd2, ui->txtUserDesc};
+    boxes_.setUp();
+    ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
+    connect(ui->cmdSave, &QPushButton::clicked, this, &FrmChgPwd::cmdSave_Click);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmChgPwd::cmdCancel_Click);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, &FrmChgPwd::cmdCancel_Click);
+    return w;
+}
+
+QString FrmChgPwd::caption() const { return widget() ? widget()->windowTitle() : QString(); }
+
+QString FrmChgPwd::targetId() const { return st_.gPwdForOther ? st_.gPwdUserID : st_.gUserID; }
+
+void FrmChgPwd::Form_Load() {
+    LoadUser();
+    LoadFormLanguage(st_, widget());
+    placeWindow(*this);
+    ui->txtUserName->setFocus();
+}
+
+void FrmChgPwd::LoadUser() {
+    loadedId_ = targetId();
+    hasPassword_ = false;
+    try {
+        odbc::Recordset rs = st_.gConn.query(
+            QStringLiteral("SELECT user_id, user_name, user_desc, pwd FROM tb_user WHERE user_id=?"), {loadedId_});
+        if (rs.recordCount() != 1)
+            return;
+        ui->txtLoginId->setText(rs.field(QStringLiteral("user_id")).toString());
+        ui->txtUserName->setText(rs.field(QStringLiteral("user_name")).toString());
+        ui->txtUserDesc->setPlainText(rs.field(QStringLiteral("user_desc")).toString());
+        // Only the hash is stored: the password boxes stay empty.
+        const QVariant pwd = rs.field(QStringLiteral("pwd"));
+        hasPassword_ = !pwd.isNull() && !pwd.toString().trimmed().isEmpty();
+    } catch (const std::exception&) {
+    }
+}
+
+bool FrmChgPwd::CheckInput() { return boxes_.check(st_, caption(), widget(), !hasPassword_); }
+
+void FrmChgPwd::cmdSave_Click() {
+    if (!CheckInput())
+        return;
+    const bool keepPassword = ui->txtPwd1->text().isEmpty() && ui->txtpwd2->text().isEmpty();
+    try {
+        QString sql = QStringLiteral("UPDATE tb_user SET user_name=?, user_desc=?, status='Y'");
+        QVariantList values{ui->txtUserName->text().trimmed(), boxes_.desc()};
+        if (!keepPassword) {
+            sql += QStringLiteral(", pwd=?");
+            values << hashPassword(ui->txtPwd1->text());
+        }
+        sql += QStringLiteral(" WHERE user_id=?");
+        values << loadedId_;
+        odbc::Transaction t(st_.gConn);
+        // An unchanged row reports no changed rows, so the row is looked for
+        // first: a user deleted meanwhile is a failure, not a saved edit.
+        const long long found =
+            st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {loadedId_})
+                .toLongLong();
+        if (found != 1) {
+            prompt::message(QStringLiteral("该用户已不存在，未保存！"), caption(), prompt::Icon::Critical,
+                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+            return;
+        }
+        st_.gConn.execute(sql, values);
+        t.commit();
+        prompt::message(LangText(st_, 292), QStringLiteral("密码修改成功！"), prompt::Icon::Information,
+                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+    } catch (const odbc::DbError& e) {
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
+        return;
+    } catch (const std::exception& e) {
+        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
+        return;
+    }
+    unload();
+}
+
+void FrmChgPwd::cmdCancel_Click() { unload(); }

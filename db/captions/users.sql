@@ -1,0 +1,27 @@
+-- Caption rows of the user windows.
+USE verezover;
+INSERT INTO tb_lang (id, eng, chs, cht, formname, ctrlname) VALUES
+(1950, 'Add user', '添加用户', '添加用戶', 'frmAddUser', 'frmAddUser'),
+(1951, 'Login ID', '登录ID', '登錄ID', 'frmAddUser', 'lblLoginID'),
+(1952, 'User name', '用户姓名', '用戶姓名', 'frmAddUser', 'Label2'),
+(1953, 'Password', '密  码', '密  碼', 'frmAddUser', 'Label3'),
+(1954, 'Confirm', '确认密码', '確認密碼', 'frmAddUser', 'Label4'),
+(1955, 'Remarks', '说  明', '說  明', 'frmAddUser', 'Label1'),
+(1956, '&OK', '确定(&O)', '確定(&O)', 'frmAddUser', 'cmdSave'),
+(1957, '&Cancel', '取消(&C)', '取消(&C)', 'frmAddUser', 'cmdCancel'),
+(1960, 'Change password', '更改密码', '更改密碼', 'FrmChgPwd', 'FrmChgPwd'),
+(1961, 'Login ID', '登录ID', '登錄ID', 'FrmChgPwd', 'lblLoginID'),
+(1962, 'User name', '用户姓名', '用戶姓名', 'FrmChgPwd', 'Label2'),
+(1963, 'Password', '密  码', '密  碼', 'FrmChgPwd', 'Label3'),
+(1964, 'Confirm', '确认密码', '確認密碼', 'FrmChgPwd', 'Label4'),
+(1965, 'Remarks', '说  明', '說  明', 'FrmChgPwd', 'Label1'),
+(1966, '&OK', '确定(&O)', '確定(&O)', 'FrmChgPwd', 'cmdSave'),
+(1967, '&Cancel', '取消(&C)', '取消(&C)', 'FrmChgPwd', 'cmdCancel'),
+(1970, 'User levels', '用户级别设置', '用戶級別設置', 'FrmUserRight', 'FrmUserRight'),
+(1971, 'User name', '用户姓名', '用戶姓名', 'FrmUserRight', 'Label1'),
+(1972, 'Level', '级别', '級別', 'FrmUserRight', 'Label2'),
+(1973, 'Add', '增加', '增加', 'FrmUserRight', 'cmdadd'),
+(1974, 'Save', '保存', '保存', 'FrmUserRight', 'cmdSave'),
+(1975, 'del', 'del', 'del', 'FrmUserRight', 'cmdDel'),
+(1976, 'Upd', 'Upd', 'Upd', 'FrmUserRight', 'cmdUpd'),
+(1977, 'Cancel', '取消', '取消', 'FrmUserRight', 'cmdExit');
