@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -271,4 +273,83 @@ TEST(LedgerFault, KilledConnectionMidOperationLeavesTheLedgerAsItWas) {
         EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
         EXPECT_EQ(currentBalance(c, QStringLiteral("F1")), 12);
     }
+}
+
+TEST(LedgerConcurrency, FirstMovementsOfANewItemAreSerialised) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    addPart(c, QStringLiteral("N1"));
+    constexpr int kThreads = 4, kEach = 10;
+    std::vector<std::unique_ptr<odbc::Connection>> conns;
+    for (int t = 0; t < kThreads; ++t) {
+        conns.push_back(std::make_unique<odbc::Connection>());
+        TestDb::connect(*conns.back());
+    }
+    std::atomic<int> ready{0};
+    std::vector<QStringList> errors(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < kThreads)
+                std::this_thread::yield();
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    appendMovement(*conns[t], movement(QStringLiteral("N1"), Kind::StockIn, 1));
+                } catch (const std::exception& e) {
+                    errors[t] << QString::fromUtf8(e.what());
+                }
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (const QStringList& e : errors)
+        EXPECT_TRUE(e.isEmpty()) << e.join('\n').toStdString();
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), kThreads * kEach);
+    EXPECT_EQ(currentBalance(c, QStringLiteral("N1")), kThreads * kEach);
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
+    odbc::Connection c, a, b;
+    TestDb::connect(c);
+    TestDb::connect(a);
+    TestDb::connect(b);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    addPart(c, QStringLiteral("W1"));
+    appendMovement(c, movement(QStringLiteral("W1"), Kind::StockIn, 10));
+    a.execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+
+    // Another workstation holds the item for 1.5 s: the first attempt times
+    // out after 1 s, a later one goes through.
+    b.begin();
+    b.query(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no='W1' FOR UPDATE"));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        b.commit();
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_NO_THROW(appendMovement(a, movement(QStringLiteral("W1"), Kind::StockOut, 4)));
+    release.join();
+    EXPECT_GE(t.elapsed(), 1000);
+    EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
+
+    // Held for longer than every attempt: the time-out reaches the caller and
+    // nothing is written.
+    b.begin();
+    b.query(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no='W1' FOR UPDATE"));
+    try {
+        appendMovement(a, movement(QStringLiteral("W1"), Kind::StockOut, 1));
+        ADD_FAILURE() << "no error";
+    } catch (const odbc::DbError& e) {
+        EXPECT_TRUE(e.isRetryableLockError()) << e.description().toStdString();
+    }
+    b.rollback();
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 2);
+    EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
 }
