@@ -109,8 +109,9 @@ TEST_F(MainWindow, MenusByLevel) {
             QAction* a = item(r.item);
             ASSERT_NE(a, nullptr) << r.item;
             EXPECT_EQ(a->isVisible(), r.visible[level - 1]) << r.item;
-            if (r.visible[level - 1])  // a hidden action counts as disabled too
+            if (r.visible[level - 1]) {  // a hidden action counts as disabled too
                 EXPECT_EQ(a->isEnabled(), r.enabled[level - 1]) << r.item;
+            }
         }
         EXPECT_EQ(w->toolbarButton(1)->isEnabled(), level != 4);
         EXPECT_TRUE(w->toolbarButton(3)->isEnabled());
@@ -364,8 +365,9 @@ TEST_F(MainWindow, BlinkAlternatesForAboutOneSecondAndEndsLit) {
             now = std::fmod(s.at + i * s.step, 86400.0);
             w->Timer1_Timer();
             EXPECT_EQ(w->warnImage(), w->blinkOn() ? 61 : 62) << "tick " << i;
-            if (i > 1)
+            if (i > 1) {
                 EXPECT_NE(w->warnImage(), lastImage) << "tick " << i;
+            }
             lastImage = w->warnImage();
             EXPECT_TRUE(w->toolbarButton(4)->isEnabled());
             EXPECT_TRUE(item("mnuWarning")->isEnabled());

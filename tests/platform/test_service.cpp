@@ -123,8 +123,9 @@ TEST(Service, AStartThatNeverAnswersIsEndedAtTheTimeOut) {
     // Nothing of it runs on: no live "sleep 600" child of ours under that script.
     for (const QString& p : QDir("/proc").entryList(QDir::Dirs)) {
         QFile f("/proc/" + p + "/cmdline");
-        if (f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray("sleep\0" "600\0", 10))
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray("sleep\0" "600\0", 10)) {
             EXPECT_FALSE(service::processAlive(p.toLongLong())) << "stray sleep " << p.toStdString();
+        }
     }
 }
 

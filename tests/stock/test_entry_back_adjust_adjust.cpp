@@ -124,8 +124,9 @@ TEST_F(AdjustTest, ChecksRunInOrderAndWriteNothing) {
         EXPECT_EQ(boxes->last().text, c.text);
         EXPECT_EQ(boxes->last().title, c.title);
         EXPECT_EQ(boxes->last().icon, c.icon);
-        if (c.title == kCheckTitle && c.text.startsWith(QStringLiteral("请填写")))
+        if (c.title == kCheckTitle && c.text.startsWith(QStringLiteral("请填写"))) {
             EXPECT_EQ(focused(), box("txtQty"));
+        }
         EXPECT_EQ(box("txtQty")->text(), c.qty);
         EXPECT_EQ(reason()->toPlainText(), c.whyAfter);
         EXPECT_EQ(rows(), before);

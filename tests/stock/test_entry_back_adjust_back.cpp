@@ -145,8 +145,9 @@ TEST_F(BackTest, ChecksRunInOrderAndWriteNothing) {
         EXPECT_EQ(boxes->last().text, c.text);
         EXPECT_EQ(boxes->last().title, c.title);
         EXPECT_EQ(boxes->last().icon, c.icon);
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(focused(), box(c.focus));
+        }
         EXPECT_EQ(box("txtQty")->text(), c.qty);
         EXPECT_EQ(box("txtRefNo")->text(), c.refAfter);
         EXPECT_EQ(rows(), before);

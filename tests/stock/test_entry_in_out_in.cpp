@@ -179,8 +179,9 @@ TEST_F(InTest, ChecksRefuseInTheirOrderAndWriteNothing) {
         EXPECT_EQ(boxes->last().text, c.text) << c.label;
         EXPECT_EQ(boxes->last().title, kCaption) << c.label;
         EXPECT_EQ(boxes->last().icon, c.icon) << c.label;
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(focusedWidget(), form.control<QWidget>(QString::fromLatin1(c.focus))) << c.label;
+        }
         EXPECT_EQ(rows(), 0) << c.label;
         EXPECT_EQ(box("txtQty")->text(), c.qty) << c.label;
         EXPECT_EQ(box("txtPrice")->text(), c.price) << c.label;

@@ -142,8 +142,9 @@ TEST_F(OutTest, ChecksRefuseInTheirOrderAndWriteNothing) {
         EXPECT_EQ(boxes->last().text, c.text) << c.label;
         EXPECT_EQ(boxes->last().title, c.title) << c.label;
         EXPECT_EQ(boxes->last().icon, c.icon) << c.label;
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(focusedWidget(), box(c.focus)) << c.label;
+        }
         EXPECT_EQ(rows(), 1) << c.label;
         EXPECT_EQ(box("txtQty")->text(), c.qty) << c.label;
         EXPECT_EQ(box("txtRefNo")->text(), c.refAfter) << c.label;

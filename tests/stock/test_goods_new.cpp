@@ -123,8 +123,9 @@ TEST_F(GoodsNewTest, ChecksRunInOrderKeepTheInputAndWriteNothing) {
         EXPECT_EQ(boxes->last().title, kCaption);
         EXPECT_EQ(boxes->last().icon, Icon::Exclamation);
         EXPECT_EQ(focused(), box(c.focus));
-        if (!c.selected.isEmpty())
+        if (!c.selected.isEmpty()) {
             EXPECT_EQ(box(c.focus)->selectedText(), c.selected);
+        }
         EXPECT_EQ(box("txtPartNo")->text(), c.code);
         EXPECT_EQ(box("txtPartName")->text(), c.name);
         EXPECT_EQ(parts(), 0);
