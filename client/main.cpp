@@ -3,6 +3,9 @@
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FrmChgPwd.h"
 #include "client/foundation/FrmUserRight.h"
+#include "client/foundation/frmAddUser.h"
+#include "client/foundation/FrmChgPwd.h"
+#include "client/foundation/FrmUserRight.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmAddUser.h"
 #include "client/queries/FrmMoneySchListMH.h"
@@ -51,6 +54,9 @@ void addListReport(WindowRegistry& r, ListReport which, const char* owner) {
 }
 
 void registerWindows(WindowRegistry& r) {
+    add<frmAddUser>(r, "frmAddUser");
+    add<FrmChgPwd>(r, "FrmChgPwd");
+    add<FrmUserRight>(r, "FrmUserRight");
     add<FrmPtNewIN>(r, "FrmPtNewIN");
     add<FrmPtIN>(r, "FrmPtIN");
     add<FrmPtOUT>(r, "FrmPtOUT");

@@ -348,6 +348,10 @@ void MdiFrmMain::mnuExchange_Click() { openWindow(QStringLiteral("FrmSettingRate
 
 void MdiFrmMain::mnuchgPwd_Click() {
     st_.gPwdForOther = false;
+    // An open edit window may hold another user's record (opened from the
+    // level window): load it afresh for the logged-in user.
+    if (st_.windows)
+        st_.windows->close(QStringLiteral("FrmChgPwd"));
     openWindow(QStringLiteral("FrmChgPwd"));
 }
 
