@@ -147,9 +147,10 @@ TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
         EXPECT_EQ(n, 1) << "row " << id << " reported deleted " << n << " times";
         EXPECT_FALSE(now.count(id)) << "row " << id << " reported deleted but still there";
     }
-    for (qint64 id : appended)
+    for (qint64 id : appended) {
         if (!deletions.count(id))
             EXPECT_TRUE(now.count(id)) << "appended row " << id << " is missing";
+    }
     for (const Outcome& o : out)
         for (qint64 id : o.corrected)
             EXPECT_TRUE(now.count(id) || deletions.count(id)) << "corrected row " << id << " never existed";
