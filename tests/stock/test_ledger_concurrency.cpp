@@ -148,8 +148,9 @@ TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
         EXPECT_FALSE(now.count(id)) << "row " << id << " reported deleted but still there";
     }
     for (qint64 id : appended) {
-        if (!deletions.count(id))
+        if (!deletions.count(id)) {
             EXPECT_TRUE(now.count(id)) << "appended row " << id << " is missing";
+        }
     }
     for (const Outcome& o : out)
         for (qint64 id : o.corrected)
