@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+
 namespace {
 
 // Closing a sub-window goes through the form's unload, so Form_Unload runs and
@@ -89,6 +91,13 @@ MdiForm* WindowRegistry::open(const QString& name) {
             area->addSubWindow(sub);
             const QMargins m = sub->contentsMargins();
             sub->resize(sub->sizeHint().expandedTo(designed.grownBy(m)));
+            // The area placed the window at its smaller first size; once grown it
+            // may reach past the area's edge, so move it back in where it fits.
+            const QRect view = area->viewport()->rect();
+            QPoint at = sub->pos();
+            at.setX(std::max(0, std::min(at.x(), view.width() - sub->width())));
+            at.setY(std::max(0, std::min(at.y(), view.height() - sub->height())));
+            sub->move(at);
             sub->show();
             area->setActiveSubWindow(sub);
         } else {
