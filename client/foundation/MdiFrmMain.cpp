@@ -407,7 +407,7 @@ void MdiFrmMain::mnuRgTime_Click() {
                     prompt::Buttons::Ok, prompt::Answer::Ok, this);
 }
 
-void MdiFrmMain::mnuWindow0_Click() { ui->mdiArea->cascadeSubWindows(); }
+void MdiFrmMain::mnuWindow0_Click() { cascadeKeepingSizes(ui->mdiArea); }
 
 namespace {
 

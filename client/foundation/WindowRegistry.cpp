@@ -123,3 +123,16 @@ void WindowRegistry::closeAll() {
     for (auto& f : forms_)
         f->unload();
 }
+
+void cascadeKeepingSizes(QMdiArea* area) {
+    if (!area)
+        return;
+    QList<QPair<QPointer<QMdiSubWindow>, QSize>> sizes;
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (w->isVisible() && !w->isMinimized())
+            sizes.append({w, w->isMaximized() ? w->normalGeometry().size() : w->size()});
+    area->cascadeSubWindows();
+    for (const auto& [w, size] : sizes)
+        if (w)
+            w->resize(size);
+}

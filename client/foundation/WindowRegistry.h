@@ -12,6 +12,7 @@
 #include <memory>
 
 class MdiForm;
+class QMdiArea;
 class QMdiSubWindow;
 struct AppState;
 
@@ -53,3 +54,8 @@ private:
     QHash<QString, std::shared_ptr<MdiForm>> forms_;
     QPointer<QMdiArea> area_;
 };
+
+// The window menu's cascade: the area's own cascade sizes each window from its
+// size hint, which collapses forms laid out without a layout, so each window
+// keeps the size it had.
+void cascadeKeepingSizes(QMdiArea* area);

@@ -53,3 +53,30 @@ TEST(WindowRegistryPlacement, WindowsOpenedSideBySideStayInsideTheArea) {
     }
     reg.closeAll();
 }
+
+TEST(WindowRegistryPlacement, CascadeKeepsEachWindowsSizeAndOverlapsThem) {
+    AppState st;
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    main.resize(1024, 720);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    WindowRegistry reg(st);
+    reg.setMdiArea(area);
+    for (const QString& n : {QStringLiteral("ListA"), QStringLiteral("ListB")})
+        reg.registerWindow(n, [n](AppState& s) { return std::make_unique<WideForm>(s, n); });
+    reg.open(QStringLiteral("ListA"));
+    reg.open(QStringLiteral("ListB"));
+    QMdiSubWindow* a = reg.subWindow(QStringLiteral("ListA"));
+    QMdiSubWindow* b = reg.subWindow(QStringLiteral("ListB"));
+    ASSERT_TRUE(a && b);
+    const QSize sizeA = a->size(), sizeB = b->size();
+
+    cascadeKeepingSizes(area);
+    EXPECT_EQ(a->size(), sizeA);
+    EXPECT_EQ(b->size(), sizeB);
+    EXPECT_NE(a->pos(), b->pos());
+    EXPECT_TRUE(a->geometry().intersects(b->geometry()));
+    reg.closeAll();
+}
