@@ -4,10 +4,7 @@
 #include "client/foundation/FrmChgPwd.h"
 #include "client/foundation/FrmUserRight.h"
 #include "client/foundation/frmAddUser.h"
-#include "client/foundation/FrmChgPwd.h"
-#include "client/foundation/FrmUserRight.h"
 #include "client/foundation/WindowRegistry.h"
-#include "client/foundation/frmAddUser.h"
 #include "client/queries/FrmMoneySchListMH.h"
 #include "client/queries/FrmMoneySchTotalMH.h"
 #include "client/queries/FrmPtSchListMH.h"
@@ -74,9 +71,6 @@ void registerWindows(WindowRegistry& r) {
     add<FrmStkStaknnf>(r, "FrmStkStaknnf");
     add<FrmMoneySchListMH>(r, "FrmMoneySchListMH");
     add<FrmMoneySchTotalMH>(r, "FrmMoneySchTotalMH");
-    add<FrmUserRight>(r, "FrmUserRight");
-    add<FrmChgPwd>(r, "FrmChgPwd");
-    add<frmAddUser>(r, "frmAddUser");
 
     r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
         return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
