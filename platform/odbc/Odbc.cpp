@@ -44,6 +44,47 @@ void check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const QString& stat
         fail(type, handle, statement);
 }
 
+// The texts of one column, stored in chunks of at most 1 MiB that never move
+// once written: fetching a large result costs little more than its text.
+// A value never straddles two chunks; one above 1 MiB gets a chunk of its own.
+class TextStore {
+public:
+    void add(const char* p, size_t n) {
+        if (chunks_.empty() || chunks_.back().size() + n > kChunk || chunks_.back().size() >= kChunk ||
+            chunks_.back().size() + n > chunks_.back().capacity()) {
+            if (chunks_.size() >= kMaxChunks)
+                throw DbError(DbError::Kind::Usage, QStringLiteral("Result too large"));
+            const size_t prev = chunks_.empty() ? 0 : chunks_.back().capacity();
+            chunks_.emplace_back();
+            chunks_.back().reserve(std::max(n, std::min<size_t>(kChunk, std::max<size_t>(4096, prev * 2))));
+        }
+        std::string& c = chunks_.back();
+        starts_.push_back(quint32((chunks_.size() - 1) << kBits | c.size()));
+        c.append(p, n);
+    }
+    std::string_view at(size_t r) const {
+        const quint32 s = starts_[r];
+        const size_t chunk = s >> kBits, from = s & (kChunk - 1);
+        const std::string& c = chunks_[chunk];
+        size_t to = c.size();
+        if (r + 1 < starts_.size() && (starts_[r + 1] >> kBits) == chunk)
+            to = starts_[r + 1] & (kChunk - 1);
+        return std::string_view(c.data() + from, to - from);
+    }
+    void shrink() {
+        if (!chunks_.empty())
+            chunks_.back().shrink_to_fit();
+        starts_.shrink_to_fit();
+    }
+
+private:
+    static constexpr unsigned kBits = 20;
+    static constexpr size_t kChunk = size_t(1) << kBits;
+    static constexpr size_t kMaxChunks = size_t(1) << (32 - kBits);
+    std::vector<std::string> chunks_;
+    std::vector<quint32> starts_;
+};
+
 bool hasTruncation(SQLHSTMT h) {
     SQLCHAR state[6] = {0};
     SQLINTEGER native = 0;
@@ -114,8 +155,7 @@ struct Recordset::Data {
         ColType type = ColType::Text;
         std::vector<qint64> ints;     // Int and DateTime
         std::vector<double> dbls;     // Double
-        std::string text;             // Text: all values of the column, back to back
-        std::vector<quint64> offs{0}; // Text: value r is text[offs[r], offs[r+1])
+        TextStore text;               // Text
         std::vector<bool> nulls;
     };
     std::vector<Column> cols;
@@ -145,8 +185,10 @@ struct Recordset::Data {
         case ColType::Int: return QVariant(qlonglong(col.ints[r]));
         case ColType::Double: return QVariant(col.dbls[r]);
         case ColType::DateTime: return QVariant(unpackTimestamp(col.ints[r]));
-        case ColType::Text:
-            return QVariant(QString::fromUtf8(col.text.data() + col.offs[r], qsizetype(col.offs[r + 1] - col.offs[r])));
+        case ColType::Text: {
+            const std::string_view v = col.text.at(r);
+            return QVariant(QString::fromUtf8(v.data(), qsizetype(v.size())));
+        }
         }
         return QVariant();
     }
@@ -309,9 +351,7 @@ void Recordset::rebuildView() {
         case ColType::Int: case ColType::DateTime: return col.ints[a] < col.ints[b];
         case ColType::Double: return col.dbls[a] < col.dbls[b];
         case ColType::Text: {
-            const std::string_view sa(col.text.data() + col.offs[a], col.offs[a + 1] - col.offs[a]);
-            const std::string_view sb(col.text.data() + col.offs[b], col.offs[b + 1] - col.offs[b]);
-            return sa < sb;
+            return col.text.at(a) < col.text.at(b);
         }
         }
         return false;
@@ -560,9 +600,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                             break;
                         }
                         case ColType::Text:
-                            if (!isNull)
-                                col.text.append(p, size_t(std::min<SQLLEN>(b.ind[r], b.width - 1)));
-                            col.offs.push_back(col.text.size());
+                            col.text.add(p, isNull ? 0 : size_t(std::min<SQLLEN>(b.ind[r], b.width - 1)));
                             break;
                         }
                     }
@@ -609,6 +647,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                 }
                 case ColType::Text: {
                     char buf[4096];
+                    std::string value;
                     bool isNull = false;
                     for (;;) {
                         const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
@@ -621,12 +660,12 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                         }
                         const size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1
                                                                                               : size_t(ind);
-                        col.text.append(buf, got);
+                        value.append(buf, got);
                         if (g == SQL_SUCCESS)
                             break;
                     }
                     col.nulls.push_back(isNull);
-                    col.offs.push_back(col.text.size());
+                    col.text.add(value.data(), value.size());
                     break;
                 }
                 }
@@ -634,6 +673,13 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
             ++x.rows;
         }
         break;
+    }
+    // Growth left spare capacity behind; give it back.
+    for (auto& col : x.cols) {
+        col.text.shrink();
+        col.ints.shrink_to_fit();
+        col.dbls.shrink_to_fit();
+        col.nulls.shrink_to_fit();
     }
     rs.d = std::move(fresh);
     rs.d->pos = 0;
