@@ -163,9 +163,7 @@ void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, doubl
                             {name})
                        .toInt() > 0;
         c.execute(QStringLiteral("UPDATE tb_exchg SET isvalid='N' WHERE cur_name=?"), {name});
-        c.execute(QStringLiteral("UPDATE tb_store SET dis_local_money=(ori_price/? - ori_price/ori_bz_rate)*min_qty "
-                                 "WHERE ori_bz=?"),
-                  {rate, name});
+        ledger::revalueStockIns(c, name, rate);
     }
     c.execute(QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
                              "VALUES (?,?,?,?,?,'Y',?)"),
