@@ -22,15 +22,9 @@ cnf=$tmp/my.cnf
 cleanup() { skev_mariadb_stop "$cnf"; rm -rf "$tmp"; }
 trap cleanup EXIT
 
-port=$(skev_free_port 25306)
-skev_write_mycnf "$cnf" "$tmp/data" "$port" "$tmp/mysql.sock" "$tmp/mysqld.pid" "$tmp/mysqld.err"
 # The whole table fits in memory, as on a database server of its own.
-sed -i 's/^innodb_buffer_pool_size=.*/innodb_buffer_pool_size=1G/' "$cnf"
-skev_mariadb_init "$cnf" || exit 1
-skev_mariadb_start "$cnf" || exit 1
-pw=$(skev_random_password)
-echo "ALTER USER root@localhost IDENTIFIED BY '$pw'; FLUSH PRIVILEGES;" | skev_mariadb_sql "$cnf" "" || exit 1
-{ cat "$root/db/schema.sql"; cat "$root/db/seed.sql"; } | skev_mariadb_sql "$cnf" "$pw" || exit 1
+skev_private_server "$tmp" 25306 1G || exit 1
+pw=$SKEV_TEST_DBPASSWORD
 
 echo "loading 10,000 items and 1,000,000 movement rows..."
 start=$(date +%s)
@@ -61,7 +55,4 @@ ANALYZE TABLE tb_part, tb_store;
 SQL
 echo "loaded in $(( $(date +%s) - start )) s"
 
-skev_write_dsn "$tmp/odbc.ini" "$tmp/mysql.sock" "$port"
-export ODBCINI=$tmp/odbc.ini
-export SKEV_TEST_DBPASSWORD=$pw SKEV_TEST_MYCNF=$cnf SKEV_TEST_SOCKET=$tmp/mysql.sock SKEV_TEST_PORT=$port
 "$bin"

@@ -110,3 +110,23 @@ CHARSET=utf8mb4
 DSN
   mv "$tmp" "$file"
 }
+
+# skev_private_server DIR FIRST_PORT [BUFFER_POOL]: a MariaDB of our own on a
+# data directory in DIR (a free port from FIRST_PORT, 127.0.0.1 only) with the
+# schema, its texts and the seed data, and a data source `radivod` for it in
+# DIR/odbc.ini; exports what the tests and benchmarks read (ODBCINI,
+# SKEV_TEST_*). Stop it with skev_mariadb_stop DIR/my.cnf.
+skev_private_server() {
+  local dir=$1 port pw
+  port=$(skev_free_port "$2")
+  skev_write_mycnf "$dir/my.cnf" "$dir/data" "$port" "$dir/mysql.sock" "$dir/mysqld.pid" "$dir/mysqld.err"
+  [ -n "${3:-}" ] && sed -i "s/^innodb_buffer_pool_size=.*/innodb_buffer_pool_size=$3/" "$dir/my.cnf"
+  skev_mariadb_init "$dir/my.cnf" || return 1
+  skev_mariadb_start "$dir/my.cnf" || return 1
+  pw=$(skev_random_password)
+  echo "ALTER USER root@localhost IDENTIFIED BY '$pw'; FLUSH PRIVILEGES;" | skev_mariadb_sql "$dir/my.cnf" "" || return 1
+  skev_load_schema "$dir/my.cnf" "$pw" || return 1
+  skev_write_dsn "$dir/odbc.ini" "$dir/mysql.sock" "$port"
+  export ODBCINI=$dir/odbc.ini
+  export SKEV_TEST_DBPASSWORD=$pw SKEV_TEST_MYCNF=$dir/my.cnf SKEV_TEST_SOCKET=$dir/mysql.sock SKEV_TEST_PORT=$port
+}
