@@ -544,3 +544,15 @@ const std::vector<SearchWindow::Criterion>& SearchWindow::movementTotalsCriteria
     };
     return c;
 }
+
+const std::vector<SearchWindow::Criterion>& SearchWindow::movementListCriteria() {
+    static const std::vector<Criterion> c = {
+        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "a.part_no"},
+        {"chkPartName", "txtPartName", Input::Text, 309, true, "b.part_name"},
+        {"chkUser", "cmbUsers", Input::User, 310, false, "a.staff"},
+        {"chkDate", "DTPicker1", Input::Date, 311, false, "a.fill_date"},
+        {"chkPartMkName", "txtPartMkName", Input::Text, 319, true, "b.mk_name"},
+        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "b.goods_model"},
+    };
+    return c;
+}

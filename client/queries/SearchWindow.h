@@ -131,6 +131,9 @@ protected:
     // The criteria of the movement summaries, in the order of their checks;
     // the maker has no blank test and is used as typed.
     static const std::vector<Criterion>& movementTotalsCriteria();
+    // The criteria of the movement and current-balance lists, in the order of
+    // their checks; the maker has its blank test (message 319).
+    static const std::vector<Criterion>& movementListCriteria();
 
     bool isTicked(const QString& checkName) const;
     QString inputText(const Criterion& c) const;
