@@ -10,12 +10,7 @@ build=${SKEV_BUILD_DIR:-$root/build}
 # shellcheck source=../scripts/lib.sh
 . "$root/scripts/lib.sh"
 
-bin=${SKEV_BENCH_BIN:-}
-if [ -z "$bin" ]; then
-  [ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$root" -B "$build" -G Ninja >/dev/null || exit 1
-  cmake --build "$build" --target bench_ledger -j3 || exit 1
-  bin=$build/bench/bench_ledger
-fi
+bin=$(skev_bench_binary "$build" bench_ledger) || exit 1
 
 tmp=$(mktemp -d /tmp/skev-bench.XXXXXX)
 cnf=$tmp/my.cnf

@@ -130,3 +130,12 @@ skev_private_server() {
   export ODBCINI=$dir/odbc.ini
   export SKEV_TEST_DBPASSWORD=$pw SKEV_TEST_MYCNF=$dir/my.cnf SKEV_TEST_SOCKET=$dir/mysql.sock SKEV_TEST_PORT=$port
 }
+
+# skev_bench_binary BUILD TARGET: builds a benchmark program (unless
+# SKEV_BENCH_BIN names one) and prints its path.
+skev_bench_binary() {
+  if [ -n "${SKEV_BENCH_BIN:-}" ]; then echo "$SKEV_BENCH_BIN"; return 0; fi
+  [ -f "$1/build.ninja" ] || [ -f "$1/Makefile" ] || cmake -S "$skev_root" -B "$1" -G Ninja >/dev/null || return 1
+  cmake --build "$1" --target "$2" -j3 >&2 || return 1
+  echo "$1/bench/$2"
+}
