@@ -9,8 +9,11 @@ void CriteriaBuilder::equals(const QString& column, const QVariant& value) {
 }
 
 void CriteriaBuilder::dateRange(const QString& column, const QDate& from, const QDate& to) {
-    condition(column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?"),
-              {dateText(from), dateText(to.addDays(1))});
+    // The database computes the day after: the last day a picker offers,
+    // 9999-12-31, has none, and the range then runs to the end of that day.
+    condition(column + QStringLiteral(" >= ? AND ") + column +
+                  QStringLiteral(" <= COALESCE(CAST(? AS DATE) + INTERVAL 1 DAY, TIMESTAMP'9999-12-31 23:59:59')"),
+              {dateText(from), dateText(to)});
 }
 
 void CriteriaBuilder::condition(const QString& sql, const QVariantList& values) {

@@ -23,7 +23,8 @@ public:
     void contains(const QString& column, const QString& text);
     // column = value
     void equals(const QString& column, const QVariant& value);
-    // column from 00:00 of `from` up to and including 00:00 of the day after `to`.
+    // column from 00:00 of `from` up to and including 00:00 of the day after
+    // `to` (to the end of `to` when it is the last day a DATETIME holds).
     void dateRange(const QString& column, const QDate& from, const QDate& to);
     // Any other condition; its '?' placeholders take `values` in order.
     void condition(const QString& sql, const QVariantList& values = {});
