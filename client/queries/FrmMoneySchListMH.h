@@ -28,7 +28,7 @@ protected:
     bool bindOnlyWithRows() const override { return true; }
     void layoutGrid() override;
     void ownPresets() override;
-    int resizeMarginTwips() const override { return 400; }
+    int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
     QString reportWindowName() const override { return QStringLiteral("Drmpd"); }
 

@@ -29,7 +29,7 @@ protected:
     bool localised() const override { return false; }
     void layoutGrid() override;
     void ownPresets() override;
-    int resizeMarginTwips() const override { return 400; }
+    int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
     QString reportWindowName() const override { return QStringLiteral("Drzpd"); }
 

@@ -27,7 +27,7 @@ protected:
     void addOwnConditions(CriteriaBuilder& b) override;
     bool searchErrorsSilent() const override { return true; }
     void layoutGrid() override;
-    int resizeMarginTwips() const override { return 400; }
+    int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
     QString reportWindowName() const override { return QStringLiteral("DrJc"); }
 };

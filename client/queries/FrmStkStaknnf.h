@@ -24,7 +24,7 @@ protected:
     void addOwnConditions(CriteriaBuilder& b) override;
     void layoutGrid() override;
     void ownPresets() override;
-    int resizeMarginTwips() const override { return 400; }
+    int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
     QString reportWindowName() const override { return QStringLiteral("Drhz"); }
 

@@ -1,5 +1,7 @@
-// What the six list windows share: the end of the date range.
+// What the six list windows share but each sets on its own: the date caption,
+// the resize margins and the end of the date range.
 
+#include "client/foundation/FormUtil.h"
 #include "client/queries/FrmMoneySchListMH.h"
 #include "client/queries/FrmMoneySchTotalMH.h"
 #include "client/queries/FrmPtSchListMH.h"
@@ -8,7 +10,9 @@
 #include "client/queries/FrmStkStaknnf.h"
 #include "tests/queries/test_search_support.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTabWidget>
 #include <QTest>
 
 #include <functional>
@@ -18,6 +22,8 @@ namespace {
 struct ListWindow {
     const char* name;
     std::function<std::unique_ptr<SearchWindow>(AppState&)> make;
+    const char* dateCaption;
+    int tabMargin;  // twips the tab control leaves of the window's width; 0: no resize handler
 };
 
 template <class W>
@@ -27,17 +33,39 @@ std::unique_ptr<SearchWindow> make(AppState& st) {
 
 const std::vector<ListWindow>& listWindows() {
     static const std::vector<ListWindow> w = {
-        {"FrmPtSchListMH", make<FrmPtSchListMH>},
-        {"FrmPtSchTotalMH", make<FrmPtSchTotalMH>},
-        {"FrmSchInfoINa", make<FrmSchInfoINa>},
-        {"FrmStkStaknnf", make<FrmStkStaknnf>},
-        {"FrmMoneySchListMH", make<FrmMoneySchListMH>},
-        {"FrmMoneySchTotalMH", make<FrmMoneySchTotalMH>},
+        {"FrmPtSchListMH", make<FrmPtSchListMH>, "库存数据录入日期", 0},
+        {"FrmPtSchTotalMH", make<FrmPtSchTotalMH>, "录入日期", 200},
+        {"FrmSchInfoINa", make<FrmSchInfoINa>, "录入日期", 400},
+        {"FrmStkStaknnf", make<FrmStkStaknnf>, "录入日期", 200},
+        {"FrmMoneySchListMH", make<FrmMoneySchListMH>, "库存数据录入日期", 200},
+        {"FrmMoneySchTotalMH", make<FrmMoneySchTotalMH>, "库存数据录入日期", 200},
     };
     return w;
 }
 
 }  // namespace
+
+TEST_F(SearchTest, EachListWindowHasItsDateCaptionAndResizeMargins) {
+    for (const ListWindow& lw : listWindows()) {
+        SCOPED_TRACE(lw.name);
+        auto f = lw.make(st);
+        QWidget* w = show(*f);
+        EXPECT_EQ(ctl<QAbstractButton>(*f, "chkDate")->text(), QString::fromUtf8(lw.dateCaption));
+        f->cmdSch_Click();
+        auto* tabs = ctl<QTabWidget>(*f, "SSTab1");
+        const int before = tabs->width();
+        tabs->setCurrentIndex(0);
+        w->resize(1000, w->height());
+        QApplication::processEvents();
+        if (lw.tabMargin == 0) {
+            EXPECT_EQ(tabs->width(), before);
+            continue;
+        }
+        EXPECT_EQ(tabs->width(), 1000 - twipsToPixelsX(lw.tabMargin, w));
+        EXPECT_EQ(ctl<QTableView>(*f, "DataGrid1")->width(), tabs->width() - twipsToPixelsX(400, w));
+        EXPECT_EQ(tabs->currentIndex(), 1);
+    }
+}
 
 // The last day a picker offers: the day after it does not exist for the
 // database, yet rows of that very day are in the range.
