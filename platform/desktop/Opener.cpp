@@ -1,0 +1,62 @@
+#include "platform/desktop/Opener.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace desktop {
+
+namespace {
+
+// Long enough for xdg-open to find out that nothing opens the target; an
+// application that is still starting after it counts as opened.
+constexpr int kOutcomeWaitMs = 3000;
+
+bool runXdgOpen(const QString& target, QString* failure) {
+    auto* p = new QProcess(QCoreApplication::instance());
+    p->setProcessChannelMode(QProcess::MergedChannels);
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->start(QStringLiteral("xdg-open"), {target});
+    if (!p->waitForStarted()) {
+        if (failure)
+            *failure = QStringLiteral("xdg-open: ") + p->errorString();
+        delete p;
+        return false;
+    }
+    if (!p->waitForFinished(kOutcomeWaitMs)) {
+        // The application runs in xdg-open's place: leave both running and
+        // drop what they print.
+        QObject::connect(p, &QProcess::readyRead, p, [p] { p->readAll(); });
+        QObject::connect(p, &QProcess::finished, p, &QObject::deleteLater);
+        p->readAll();
+        return true;
+    }
+    const bool ok = p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    if (!ok && failure) {
+        const QString said = QString::fromLocal8Bit(p->readAll()).trimmed();
+        *failure = said.isEmpty() ? QStringLiteral("xdg-open: exit code %1").arg(p->exitCode())
+                                  : said.section(QLatin1Char('\n'), -1);
+    }
+    delete p;
+    return ok;
+}
+
+Opener& current() {
+    static Opener o = runXdgOpen;
+    return o;
+}
+
+}  // namespace
+
+bool openWithDefaultApp(const QString& target, QString* failure) { return current()(target, failure); }
+
+Opener setOpener(Opener opener) {
+    Opener previous = current();
+    current() = std::move(opener);
+    return previous;
+}
+
+QString addressNotOpenedText(const QString& address) {
+    return QStringLiteral("没有浏览器能打开在线帮助的网址：") + QStringLiteral("\r\n") + address;
+}
+
+}  // namespace desktop
