@@ -23,29 +23,23 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
     try {
         const int fields = fieldCount < 0 ? result->fieldCount() : std::min(fieldCount, result->fieldCount());
         spreadsheet::Workbook wb(sheetName);
-        bool ok = false;
-        struct CloseOnError {
-            spreadsheet::Workbook& wb;
-            bool& ok;
-            ~CloseOnError() {
-                if (!ok) {
-                    try {
-                        wb.close();  // what was written stays, not shown
-                    } catch (...) {
-                    }
-                }
-            }
-        } guard{wb, ok};
-        if (captions.size() < fields)
-            throw spreadsheet::SpreadsheetError(QStringLiteral("Subscript out of range"));
-        for (int i = 0; i < fields; ++i)
-            wb.setCell(1, i + 1, captions[i].trimmed());
-        int row = 2;
-        for (result->moveFirst(); !result->eof(); result->moveNext(), ++row)
-            for (int j = 0; j < fields; ++j)
-                wb.setCell(row, j + 1, result->field(j));
+        try {
+            if (captions.size() < fields)
+                throw spreadsheet::SpreadsheetError(QStringLiteral("Subscript out of range"));
+            for (int i = 0; i < fields; ++i)
+                wb.setCell(1, i + 1, captions[i].trimmed());
+            int row = 2;
+            for (result->moveFirst(); !result->eof(); result->moveNext(), ++row)
+                for (int j = 0; j < fields; ++j)
+                    wb.setCell(row, j + 1, result->field(j));
+            wb.close();
+        } catch (...) {
+            // Nobody will see a workbook that is not shown: its file goes.
+            wb.discard();
+            throw;
+        }
+        // A workbook that no application opens stays, and the box names it.
         wb.show();
-        ok = true;
         return true;
     } catch (const spreadsheet::SpreadsheetError& e) {
         return failWith(e.description());

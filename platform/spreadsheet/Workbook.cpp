@@ -2,11 +2,12 @@
 
 #include <xlsxwriter.h>
 
+#include "platform/desktop/Opener.h"
+
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
-#include <QUrl>
 
 namespace spreadsheet {
 
@@ -14,13 +15,6 @@ SpreadsheetError::SpreadsheetError(const QString& description)
     : std::runtime_error(description.toStdString()), description_(description) {}
 
 namespace {
-
-Workbook::Opener& opener() {
-    static Workbook::Opener o = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return o;
-}
 
 [[noreturn]] void failed(lxw_error e, const char* what) {
     throw SpreadsheetError(QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
@@ -34,12 +28,6 @@ struct Workbook::Impl {
     lxw_worksheet* ws = nullptr;
     lxw_format* dateFormat = nullptr;
 };
-
-Workbook::Opener Workbook::setOpener(Opener o) {
-    Opener previous = opener();
-    opener() = std::move(o);
-    return previous;
-}
 
 Workbook::Workbook(const QString& sheetName) : d(std::make_unique<Impl>()) {
     // A fresh name in the temporary folder: the file stays for the user.
@@ -116,8 +104,18 @@ void Workbook::close() {
 
 void Workbook::show() {
     close();
-    if (!opener()(path_))
-        throw SpreadsheetError(QStringLiteral("No application opens %1").arg(path_));
+    if (!desktop::openWithDefaultApp(path_))
+        throw SpreadsheetError(QStringLiteral("没有应用程序能打开这个工作簿。它已保存为：\r\n") +
+                               QDir::toNativeSeparators(QFileInfo(path_).absoluteFilePath()));
+}
+
+void Workbook::discard() {
+    try {
+        close();
+    } catch (const SpreadsheetError&) {
+        // The file goes anyway.
+    }
+    QFile::remove(path_);
 }
 
 }  // namespace spreadsheet

@@ -2,12 +2,11 @@
 // The spreadsheet export target: a new workbook with one named sheet, cells
 // written by row and column (numbers as numbers, texts as texts, date-times as
 // dates), then saved to a fresh .xlsx in the user's temporary folder and shown
-// with the desktop's default application for it.
+// with the desktop's default application for it (platform/desktop).
 
 #include <QString>
 #include <QVariant>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -34,14 +33,13 @@ public:
     void setCell(int row, int col, const QVariant& value);
     // Finishes the file (what was written stays) without showing it.
     void close();
-    // Finishes the file and opens it with the default application.
+    // Finishes the file and opens it with the default application. When none
+    // opens it the file stays and the error names its full path.
     void show();
+    // Drops the workbook and its file: a workbook that will not be shown.
+    void discard();
 
     const QString& path() const { return path_; }
-
-    // How show() opens a finished file; tests replace it.
-    using Opener = std::function<bool(const QString& path)>;
-    static Opener setOpener(Opener opener);
 
 private:
     struct Impl;

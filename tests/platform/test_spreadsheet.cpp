@@ -1,4 +1,5 @@
 // The spreadsheet layer writes a real .xlsx; read it back with unzip.
+#include "platform/desktop/Opener.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ QString part(const QString& xlsx, const QString& member) {
 
 TEST(Workbook, WritesTypedCellsIntoANamedSheetAndShowsTheFile) {
     QString opened;
-    auto previous = spreadsheet::Workbook::setOpener([&](const QString& p) { opened = p; return true; });
+    auto previous = desktop::setOpener([&](const QString& p, QString*) { opened = p; return true; });
     QString path;
     {
         spreadsheet::Workbook wb("schResult");
@@ -31,7 +32,7 @@ TEST(Workbook, WritesTypedCellsIntoANamedSheetAndShowsTheFile) {
         wb.setCell(2, 4, QVariant());  // NULL: an empty cell
         wb.show();
     }
-    spreadsheet::Workbook::setOpener(previous);
+    desktop::setOpener(previous);
     EXPECT_EQ(opened, path);
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_TRUE(part(path, "xl/workbook.xml").contains(R"(name="schResult")"));
@@ -55,11 +56,11 @@ TEST(Workbook, RefusesBadCellsAndSheetNames) {
 }
 
 TEST(Workbook, AFailedShowLeavesTheFileAndReportsIt) {
-    auto previous = spreadsheet::Workbook::setOpener([](const QString&) { return false; });
+    auto previous = desktop::setOpener([](const QString&, QString*) { return false; });
     spreadsheet::Workbook wb("s");
     wb.setCell(1, 1, "x");
     EXPECT_THROW(wb.show(), spreadsheet::SpreadsheetError);
-    spreadsheet::Workbook::setOpener(previous);
+    desktop::setOpener(previous);
     EXPECT_TRUE(QFile::exists(wb.path()));
     QFile::remove(wb.path());
 }

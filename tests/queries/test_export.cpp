@@ -1,13 +1,16 @@
 // 转Excel: the list result with its caption row in a real .xlsx.
 #include "client/queries/SpreadsheetExport.h"
 #include "platform/prompt/Prompt.h"
+#include "platform/desktop/Opener.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -22,17 +25,17 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestDb::connect(c);
-        previous = spreadsheet::Workbook::setOpener([this](const QString& p) { shown.append(p); return true; });
+        previous = desktop::setOpener([this](const QString& p, QString*) { shown.append(p); return true; });
     }
     void TearDown() override {
-        spreadsheet::Workbook::setOpener(previous);
+        desktop::setOpener(previous);
         for (const QString& p : shown)
             QFile::remove(p);
     }
     odbc::Connection c;
     prompt::ScriptedPrompter boxes;
     QStringList shown;
-    spreadsheet::Workbook::Opener previous;
+    desktop::Opener previous;
 };
 
 TEST_F(ExportTest, WritesTrimmedCaptionsThenTheRowsInTheirCurrentOrder) {
@@ -69,6 +72,56 @@ TEST_F(ExportTest, MissingResultOrShortCaptionsGiveACriticalBoxWithTheAppTitle) 
         EXPECT_EQ(b.icon, prompt::Icon::Critical);
         EXPECT_EQ(b.title, QStringLiteral("公司Tovrik_客户端"));
     }
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+// The workbooks of these tests go to a folder of their own.
+class ExportFilesTest : public ExportTest {
+protected:
+    QTemporaryDir tmp;
+    QByteArray savedTmp = qgetenv("TMPDIR");
+    QByteArray savedPath = qgetenv("PATH");
+    void SetUp() override {
+        ExportTest::SetUp();
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    }
+    void TearDown() override {
+        qputenv("TMPDIR", savedTmp);
+        qputenv("PATH", savedPath);
+        ExportTest::TearDown();
+    }
+    QStringList workbooks() const { return QDir(tmp.path()).entryList({"*.xlsx"}, QDir::Files); }
+};
+
+// xdg-open starts, finds nothing for .xlsx and says so in its exit status.
+TEST_F(ExportFilesTest, AWorkbookNoApplicationOpensStaysAndTheBoxNamesItsFullPath) {
+    QFile fake(tmp.filePath("xdg-open"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(tmp.path()));
+    desktop::setOpener(previous);  // the real opener
+
+    odbc::Recordset rs = c.query("SELECT 'A1' AS code, 3 AS qty");
+    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"物品编码", "数量"}));
+    qputenv("PATH", savedPath);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.last().icon, prompt::Icon::Critical);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("公司Tovrik_客户端"));
+    const QStringList files = workbooks();
+    ASSERT_EQ(files.size(), 1);
+    const QString path = QDir(tmp.path()).absoluteFilePath(files[0]);
+    EXPECT_TRUE(boxes.last().text.contains(path)) << boxes.last().text.toStdString();
+    // The work is not lost: the whole result is in the file.
+    EXPECT_TRUE(part(path, "xl/worksheets/sheet1.xml").contains(R"(<c r="B2"><v>3</v></c>)"));
+}
+
+TEST_F(ExportFilesTest, AnExportThatFailsBeforeShowingLeavesNoWorkbookBehind) {
+    odbc::Recordset rs = c.query("SELECT 1 AS a, 2 AS b");
+    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"a"}));  // too few captions
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(workbooks().isEmpty()) << workbooks().join(' ').toStdString();
     EXPECT_TRUE(shown.isEmpty());
 }
 

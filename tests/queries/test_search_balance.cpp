@@ -1,6 +1,7 @@
 // The current-balance list: one current-balance row per item, newest first,
 // by criteria; its captions and its export.
 #include "client/queries/FrmPtSchTotalMH.h"
+#include "platform/desktop/Opener.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "tests/queries/test_search_support.h"
 
@@ -52,12 +53,12 @@ TEST_F(SearchTest, BalanceListShowsEachItemsCurrentRowByCriteria) {
 
 TEST_F(SearchTest, BalanceListExportHasNineColumnsTheLastThreeWithoutCaptions) {
     QStringList shown;
-    auto previous = spreadsheet::Workbook::setOpener([&](const QString& p) { shown << p; return true; });
+    auto previous = desktop::setOpener([&](const QString& p, QString*) { shown << p; return true; });
     FrmPtSchTotalMH f(st);
     show(f);
     f.cmdSch_Click();
     ctl<QAbstractButton>(f, "cmdExl")->click();
-    spreadsheet::Workbook::setOpener(previous);
+    desktop::setOpener(previous);
     ASSERT_EQ(shown.size(), 1);
     QProcess p;
     p.start("unzip", {"-p", shown[0], "xl/worksheets/sheet1.xml"});

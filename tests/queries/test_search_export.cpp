@@ -3,6 +3,7 @@
 
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/FrmSchInfoINa.h"
+#include "platform/desktop/Opener.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "tests/queries/test_search_support.h"
 
@@ -21,13 +22,13 @@ QString xlsxPart(const QString& xlsx, const QString& member) {
 
 struct ListExportTest : SearchTest {
     QStringList shown;
-    spreadsheet::Workbook::Opener previous;
+    desktop::Opener previous;
     void SetUp() override {
         SearchTest::SetUp();
-        previous = spreadsheet::Workbook::setOpener([this](const QString& p) { shown.append(p); return true; });
+        previous = desktop::setOpener([this](const QString& p, QString*) { shown.append(p); return true; });
     }
     void TearDown() override {
-        spreadsheet::Workbook::setOpener(previous);
+        desktop::setOpener(previous);
         for (const QString& p : shown)
             QFile::remove(p);
         SearchTest::TearDown();
