@@ -1,5 +1,6 @@
 #include "server/Server.h"
 
+#include "platform/desktop/Opener.h"
 #include "platform/prompt/Prompt.h"
 #include "server/AppIcon.h"
 #include "server/DbService.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 namespace server {
 
@@ -157,7 +159,11 @@ void Server::mnuAboutServer_Click() {
 }
 
 void Server::mnuHelpOnline_Click() {
-    if (st_.openUrl) st_.openUrl(st_.inst.helpUrl);
+    const QString url = st_.inst.helpUrl.trimmed();
+    if (url.isEmpty()) return;
+    if (!desktop::openWithDefaultApp(QUrl::fromUserInput(url).toString()))
+        prompt::message(desktop::addressNotOpenedText(url), kServerTitle, prompt::Icon::Exclamation,
+                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
 }
 
 void Server::trayActivated(QSystemTrayIcon::ActivationReason reason) {

@@ -8,11 +8,9 @@
 #include "server/Server.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
-#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -58,8 +56,7 @@ Installation Installation::load(const QString& programDir) {
 }
 
 ServerState::ServerState()
-    : endProgram([] { QCoreApplication::exit(0); }),
-      openUrl([](const QString& url) { QDesktopServices::openUrl(QUrl(url)); }) {}
+    : endProgram([] { QCoreApplication::exit(0); }) {}
 
 ServerState::~ServerState() = default;
 

@@ -54,8 +54,6 @@ struct ServerState {
 
     // Ends the program (the application's exit; tests record it).
     std::function<void()> endProgram;
-    // Opens a web address with the desktop's default program.
-    std::function<void(const QString&)> openUrl;
 
     ServerState();
     ~ServerState();

@@ -6,11 +6,11 @@
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmLogin.h"
+#include "platform/desktop/Opener.h"
 #include "platform/prompt/Prompt.h"
 #include "ui_MdiFrmMain.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -473,8 +473,11 @@ void MdiFrmMain::fillWindowList() {
 
 void MdiFrmMain::mnuHelpOnLine_Click() {
     const QString url = st_.settings.helpUrl.trimmed();
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    if (url.isEmpty())
+        return;
+    if (!desktop::openWithDefaultApp(QUrl::fromUserInput(url).toString()))
+        prompt::message(desktop::addressNotOpenedText(url), windowTitle(), prompt::Icon::Exclamation,
+                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
 }
 
 void MdiFrmMain::mnuLogOut_Click() {

@@ -3,9 +3,9 @@
 #include "test_foundation_support.h"
 
 #include "client/foundation/Language.h"
+#include "platform/desktop/Opener.h"
 #include "platform/instance/SingleInstance.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,19 +13,9 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
-
-// Receives the addresses that QDesktopServices would hand to the browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& u) { urls << u; }
-};
 
 using prompt::Answer;
 using prompt::Icon;
@@ -429,12 +419,25 @@ TEST_F(MainWindow, FirstTickWithoutAStartTakesItFromConfig) {
 TEST_F(MainWindow, OnlineHelpOpensTheInstallationsAddress) {
     MdiFrmMain* w = loggedIn("admin", "Secret");
     ASSERT_NE(w, nullptr);
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QStringList opened;
+    bool browserOpens = true;
+    const desktop::Opener previous = desktop::setOpener([&](const QString& url, QString*) {
+        opened << url;
+        return browserOpens;
+    });
+    pr.clear();
     w->mnuHelpOnLine_Click();
-    QDesktopServices::unsetUrlHandler("https");
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl("https://help.example.test/support"));
+    EXPECT_EQ(opened, QStringList{"https://help.example.test/support"});
+    EXPECT_TRUE(pr.boxes.empty());
+
+    // No browser takes the address: the box says so and shows it.
+    browserOpens = false;
+    w->mnuHelpOnLine_Click();
+    desktop::setOpener(previous);
+    ASSERT_EQ(pr.boxes.size(), 1u);
+    EXPECT_EQ(pr.last().text, "没有浏览器能打开在线帮助的网址：\r\nhttps://help.example.test/support");
+    EXPECT_EQ(pr.last().icon, Icon::Exclamation);
+    EXPECT_EQ(pr.last().title, QStringLiteral("公司TovrikV5.0 Client"));
 }
 
 TEST_F(MainWindow, LanguageRowsOfTheMainWindowApplyAtSimplifiedChinese) {
@@ -570,4 +573,3 @@ TEST_F(LanguageTable, NumberedTextsByIdAndTheirFaults) {
     EXPECT_THROW(LangText(none, 283), odbc::DbError);
 }
 
-#include "test_foundation_main.moc"

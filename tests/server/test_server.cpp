@@ -1,5 +1,6 @@
 // The server program: start-up, the service commands through the real tool and
 // a real MariaDB, the window with its menus, icon, timer and about box.
+#include "platform/desktop/Opener.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/profile/Profile.h"
 #include "platform/prompt/Prompt.h"
@@ -36,7 +37,10 @@ protected:
     server::ServerState st;
     int ended = 0;
     QStringList opened;
+    bool browserOpens = true;
+    desktop::Opener previousOpener;
 
+    void TearDown() override { desktop::setOpener(previousOpener); }
     void SetUp() override {
         ASSERT_TRUE(db.tmp.isValid());
         const QString programDir = db.root + QStringLiteral("/server");
@@ -51,7 +55,10 @@ protected:
         st.inst.serviceTool = QStringLiteral(SKEV_SERVICE_TOOL);
         st.instanceName = QStringLiteral("Skev_Server_test_%1").arg(::getpid());
         st.endProgram = [this] { ++ended; };
-        st.openUrl = [this](const QString& url) { opened << url; };
+        previousOpener = desktop::setOpener([this](const QString& url, QString*) {
+            opened << url;
+            return browserOpens;
+        });
     }
 
     service::ServiceManager services() const { return service::ServiceManager(st.inst.servicesDir); }
@@ -336,6 +343,13 @@ TEST_F(ServerTest, AboutBoxAndOnlineHelp) {
 
     w.form()->mnuHelpOnline->trigger();
     EXPECT_EQ(opened, QStringList{kHelpUrl});
+    EXPECT_TRUE(prompter.boxes.empty());
+
+    // No browser takes the address: the box says so and shows it.
+    browserOpens = false;
+    w.form()->mnuHelpOnline->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    expectBox(0, "没有浏览器能打开在线帮助的网址：\r\n" + kHelpUrl, Icon::Exclamation);
 }
 
 TEST_F(ServerTest, RegistryValueOnlyIntoAnExistingServiceKey) {
