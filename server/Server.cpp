@@ -76,7 +76,7 @@ QString Server::exitQuestion() {
 void Server::Form_Load() {
     tray_->setIcon(QIcon(picHook_->pixmap()));
     tray_->setToolTip(kServerTitle.left(63));
-    trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    trayAvailable_ = st_.notificationAreaAvailable ? st_.notificationAreaAvailable() : false;
     if (trayAvailable_) {
         tray_->show();
         iconAdded_ = true;
@@ -102,7 +102,16 @@ void Server::removeIcon() {
 
 void Server::closeEvent(QCloseEvent* e) {
     e->ignore();
-    hide();
+    putAway();
+}
+
+void Server::putAway() {
+    // Hidden, the window comes back only through the icon: without one it
+    // stays on the task bar, minimised.
+    if (trayAvailable_)
+        hide();
+    else
+        showMinimized();
 }
 
 void Server::changeEvent(QEvent* e) {
@@ -110,12 +119,13 @@ void Server::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
 }
 
-void Server::cmdHide_Click() { hide(); }
+void Server::cmdHide_Click() { putAway(); }
 
 void Server::cmdEnd_Click() { mnuExit_Click(); }
 
 void Server::mnuOpenMain_Click() {
     ui->mnuPop->menuAction()->setVisible(false);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

@@ -37,7 +37,7 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_; }
     frmAbout* aboutBox() const { return about_.data(); }
     // False where the desktop has no notification area (e.g. offscreen): the
-    // program then works from its window alone.
+    // program then works from its window alone, and closing it minimises it.
     bool trayAvailable() const { return trayAvailable_; }
     bool iconAdded() const { return iconAdded_; }
 
@@ -62,6 +62,8 @@ protected:
 
 private:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    // Closing and 隐藏主窗口: hide where the icon can bring the window back.
+    void putAway();
     void removeIcon();
 
     ServerState& st_;

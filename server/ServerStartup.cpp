@@ -56,7 +56,8 @@ Installation Installation::load(const QString& programDir) {
 }
 
 ServerState::ServerState()
-    : endProgram([] { QCoreApplication::exit(0); }) {}
+    : endProgram([] { QCoreApplication::exit(0); }),
+      notificationAreaAvailable([] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {}
 
 ServerState::~ServerState() = default;
 

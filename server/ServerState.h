@@ -54,6 +54,8 @@ struct ServerState {
 
     // Ends the program (the application's exit; tests record it).
     std::function<void()> endProgram;
+    // Whether the desktop has a notification area for the icon.
+    std::function<bool()> notificationAreaAvailable;
 
     ServerState();
     ~ServerState();

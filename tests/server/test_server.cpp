@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <iostream>
 
 using prompt::Icon;
@@ -289,17 +290,6 @@ TEST_F(ServerTest, WindowMenusIconAndHiding) {
         EXPECT_TRUE(w.iconAdded());
     }
 
-    // Closing only hides; a double-click on the icon shows the window again.
-    w.close();
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(ended, 0);
-    w.picHook_MouseDown(server::kWmLButtonDblClk);
-    EXPECT_TRUE(w.isVisible());
-    QTest::mouseClick(f->cmdHide, Qt::LeftButton);
-    EXPECT_FALSE(w.isVisible());
-    f->mnuOpenMain->trigger();
-    EXPECT_TRUE(w.isVisible());
-
     // Right button: the pop-up menu; the menu bar still hides 菜单.
     w.picHook_MouseDown(server::kWmRButtonUp);
     EXPECT_TRUE(f->mnuPop->isVisible());
@@ -316,6 +306,40 @@ TEST_F(ServerTest, WindowMenusIconAndHiding) {
     w.Timer1_Timer();
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(prompter.boxes.empty());
+}
+
+// Closing and 隐藏主窗口 hide the window where the icon brings it back; on a
+// desktop without a notification area they minimise it, so it stays reachable.
+TEST_F(ServerTest, ClosingHidesWithAnIconAndMinimisesWithout) {
+    for (const bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "notification area" : "no notification area");
+        st.notificationAreaAvailable = [tray] { return tray; };
+        server::Server w(st);
+        w.Form_Load();
+        ASSERT_EQ(w.trayAvailable(), tray);
+        auto* f = w.form();
+        auto putAway = [&](const std::function<void()>& how) {
+            how();
+            QApplication::processEvents();
+            if (tray) {
+                EXPECT_FALSE(w.isVisible());
+            } else {
+                EXPECT_TRUE(w.isVisible());
+                EXPECT_TRUE(w.isMinimized());
+            }
+        };
+        auto comesBack = [&] {
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_FALSE(w.isMinimized());
+        };
+        putAway([&] { w.close(); });
+        EXPECT_EQ(ended, 0);
+        w.picHook_MouseDown(server::kWmLButtonDblClk);
+        comesBack();
+        putAway([&] { QTest::mouseClick(f->cmdHide, Qt::LeftButton); });
+        f->mnuOpenMain->trigger();
+        comesBack();
+    }
 }
 
 TEST_F(ServerTest, AboutBoxAndOnlineHelp) {
