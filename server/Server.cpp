@@ -28,6 +28,8 @@ Server::Server(ServerState& st, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowIcon(appIcon());
+    // A separator with a text draws the text as a section heading.
+    ui->mnu0001->setText(QString());
     ui->mnu0001->setSeparator(true);
 
     QFont f(QStringLiteral("宋体"));

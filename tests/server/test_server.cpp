@@ -342,6 +342,28 @@ TEST_F(ServerTest, ClosingHidesWithAnIconAndMinimisesWithout) {
     }
 }
 
+// The pop-up's separator is a plain rule, drawn as in a menu made with one.
+TEST_F(ServerTest, TrayMenuSeparatorDrawsNoText) {
+    server::Server w(st);
+    w.Form_Load();
+    QMenu* pop = w.form()->mnuPop;
+    QMenu plain;
+    plain.setFont(pop->font());
+    plain.addAction(w.form()->mnuOpenMain->text());
+    plain.addSeparator();
+    plain.addAction(w.form()->mnuExit->text());
+    for (QMenu* m : {pop, &plain}) {
+        m->popup(QPoint(0, 0));
+        QApplication::processEvents();
+    }
+    const QImage shown = pop->grab().toImage();
+    const QImage expected = plain.grab().toImage();
+    pop->hide();
+    plain.hide();
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == expected) << "the separator row differs from a plain separator";
+}
+
 TEST_F(ServerTest, AboutBoxAndOnlineHelp) {
     server::Server w(st);
     w.Form_Load();
