@@ -10,12 +10,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -285,12 +287,29 @@ void pause(const StartupOptions& opt, int ms) {
         QThread::msleep(ms);
 }
 
+// The checks block this thread (the connection may wait 15 s), so the splash
+// is drawn before them. The window manager maps a new window in its own time:
+// wait, a bounded while, until the window is exposed, then paint it and hand
+// the paint to the window system.
+constexpr int kSplashExposeWaitMs = 3000;
+
+void showPainted(QWidget& w) {
+    w.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!(w.windowHandle() && w.windowHandle()->isExposed()) && waited.elapsed() < kSplashExposeWaitMs) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    w.repaint();
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 bool startClient(AppState& st, ClientShell& shell, const StartupOptions& opt) {
     auto splash = std::make_unique<frmSplash>();
-    splash->show();
-    QCoreApplication::processEvents();
+    showPainted(*splash);
 
     if (!CheckStartup(st, opt))
         return false;
