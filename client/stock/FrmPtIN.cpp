@@ -236,7 +236,7 @@ bool FrmPtIN::CheckInput() {
     if (!q.rounded || qty <= 0)
         return warn(QStringLiteral("请填写入库数量！"), ui->txtQty);
     if (!q.plain) {
-        warn(QStringLiteral("数量必须是一个数字（如 12 或 1.5）！"), ui->txtQty);
+        warn(entry::kQuantityNotANumber, ui->txtQty);
         ui->txtQty->selectAll();
         return false;
     }
@@ -246,9 +246,10 @@ bool FrmPtIN::CheckInput() {
     if (refNo.size() > entry::kMenuMaxChars)
         return warn(QStringLiteral("入库单编码不能超过%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
 
-    if (leadingNumber(ui->txtPrice->text()) <= 0)
+    const TypedNumber price = readNumber(ui->txtPrice->text());
+    if (price.value <= 0)
         return warn(QStringLiteral("请填写价格！"), ui->txtPrice);
-    if (!entry::isPlainNumber(ui->txtPrice->text()))
+    if (!price.plain)
         return warn(QStringLiteral("价格必须是一个数字（如 12 或 1.5）！"), ui->txtPrice);
     QString why;
     const auto v = valuation(&why);

@@ -170,6 +170,15 @@ TEST_F(InTest, ChecksRefuseInTheirOrderAndWriteNothing) {
          "txtPrice", "R"},
         {"amount too big", "P-0001", "999999", "R", "99999", "金额超出允许范围（±21474836.47），请检查价格和数量！",
          Icon::Exclamation, "txtPrice", "R"},
+        {"quantity nan", "P-0001", "nan", "R", "5", "请填写入库数量！", Icon::Exclamation, "txtQty", "R"},
+        {"quantity 1e999", "P-0001", "1e999", "R", "5", "数量必须是一个数字（如 12 或 1.5）！", Icon::Exclamation,
+         "txtQty", "R"},
+        {"price nan", "P-0001", "2", "R", "nan", "请填写价格！", Icon::Exclamation, "txtPrice", "R"},
+        {"price inf", "P-0001", "2", "R", "inf", "请填写价格！", Icon::Exclamation, "txtPrice", "R"},
+        {"price 1e999", "P-0001", "2", "R", "1e999", "价格必须是一个数字（如 12 或 1.5）！", Icon::Exclamation,
+         "txtPrice", "R"},
+        {"price of 400 digits", "P-0001", "2", "R", QString(400, QLatin1Char('9')),
+         "金额超出允许范围（±21474836.47），请检查价格和数量！", Icon::Exclamation, "txtPrice", "R"},
     };
     for (const Case& c : cases) {
         boxes->clear();
