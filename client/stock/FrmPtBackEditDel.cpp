@@ -56,6 +56,8 @@ bool FrmPtBackEditDel::CheckInput() {
                         prompt::Answer::Ok, widget());
         return false;
     }
+    if (!checkQtyIsNumber())
+        return false;
     qint64 last = 0;
     try {
         last = lastStockOutQty(st_.gConn, partNo(), ui->txtUser->text());
