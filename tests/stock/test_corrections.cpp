@@ -274,6 +274,25 @@ TEST_F(CorrectionTest, ReturnLimitIsThePersonsLatestStockOutAndTheSaveRecounts) 
     EXPECT_EQ(intervalCalls, 1);
 }
 
+TEST_F(CorrectionTest, ReturnLimitIgnoresTheOtherKindsOfTheStockOutsMinute) {
+    // A stock-in, a stock-out and a return by one keeper within one minute.
+    const QString t = QStringLiteral("2026-3-7 09:05");
+    addRow(10, P, 1, 100, 100, false, QStringLiteral("u1"), t, 100);
+    addRow(20, P, 2, 4, 96, false, QStringLiteral("u1"), t);
+    addRow(30, P, 3, 2, 98, true, QStringLiteral("u1"), t);
+    FrmPtBackEditDel f(st);
+    handOver(f, 30);
+    edit(f, QStringLiteral("50"));
+    expectRefused(f, msg(483), QStringLiteral("退库单修改与删除"), Icon::Critical);
+    EXPECT_EQ(balances(P), (QList<qint64>{100, 96, 98}));
+    ASSERT_TRUE(f.isLoaded());
+    boxes->clear();
+    box(f, "txtQty")->setText(QStringLiteral("4"));
+    click(f, "cmdSave");
+    expectSaved(f, QStringLiteral("退库修改与删除成功！"));
+    EXPECT_EQ(balances(P), (QList<qint64>{100, 96, 100}));
+}
+
 TEST_F(CorrectionTest, PastedTextThatIsNotANumberIsRefusedInEveryWindow) {
     // One item with a row of each kind; each window corrects its own row.
     addRow(10, P, 1, 100, 100, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:00"), 100);
