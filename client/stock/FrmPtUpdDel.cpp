@@ -169,6 +169,13 @@ bool FrmPtUpdDel::CheckInput() {
             ++filled;
     if (filled < 3)
         return refuse(294);
+    if (!isBlankOrNumber(ui->txtSfStore->text())) {
+        // Pasted text passes the key filter: refused as a key would be.
+        prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
+        ui->txtSfStore->setFocus();
+        return false;
+    }
     return true;
 }
 

@@ -261,4 +261,28 @@ TEST_F(GoodsEditTest, SafetyStockBoxPresetsOneAndFiltersKeys) {
     EXPECT_NE(QApplication::focusWidget(), desc());
 }
 
+TEST_F(GoodsEditTest, SafetyStockThatIsNotANumberIsRefusedWith295) {
+    open();
+    for (const QString& text : {QStringLiteral("abc"), QStringLiteral("1/2"), QStringLiteral("nan"),
+                                QStringLiteral("inf"), QStringLiteral("-inf"), QStringLiteral("1e999"),
+                                QStringLiteral("-"), QStringLiteral(".")}) {
+        SCOPED_TRACE(text.toStdString());
+        boxes->clear();
+        box("txtSfStore")->setText(text);
+        click("cmdSave");
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->last().text, msg(295));
+        EXPECT_EQ(boxes->last().title, kCaption);
+        EXPECT_EQ(boxes->last().icon, Icon::Critical);
+        ASSERT_TRUE(form.isLoaded());
+        EXPECT_EQ(QApplication::focusWidget(), box("txtSfStore"));
+        EXPECT_EQ(part("safety_num"), QStringLiteral("1"));
+    }
+    boxes->clear();
+    box("txtSfStore")->setText(QStringLiteral("2.5"));
+    click("cmdSave");
+    expectDone();
+    EXPECT_EQ(part("safety_num"), QStringLiteral("2"));
+}
+
 }  // namespace
