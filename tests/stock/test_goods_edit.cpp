@@ -5,8 +5,10 @@
 #include "client/stock/FrmPtUpdDel.h"
 #include "tests/stock/test_corrections_support.h"
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using prompt::Answer;
 using prompt::Icon;
@@ -259,6 +261,36 @@ TEST_F(GoodsEditTest, SafetyStockBoxPresetsOneAndFiltersKeys) {
     QTest::keyClick(desc(), Qt::Key_Return);  // moves on, no new line
     EXPECT_EQ(desc()->toPlainText(), QStringLiteral("描述"));
     EXPECT_NE(QApplication::focusWidget(), desc());
+}
+
+TEST_F(GoodsEditTest, TypingGoesOnAfterTheRefusedKeysBox) {
+    // The real box, closed with Enter: coming back from it is not entering
+    // the safety-stock box again, so nothing gets selected.
+    boxes.reset();
+    open();
+    QLineEdit* sf = box("txtSfStore");
+    sf->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClicks(sf, QStringLiteral("10"));
+    QString seen;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            seen = mb->text();
+            QTest::keyClick(mb, Qt::Key_Return);
+        }
+    });
+    timer->start(10);
+    QTest::keyClicks(sf, QStringLiteral("x"));
+    EXPECT_EQ(seen, msg(295));
+    // The desktop gives the window back its activation once the box is gone.
+    form.widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
+    ASSERT_EQ(QApplication::focusWidget(), sf);
+    QTest::keyClicks(sf, QStringLiteral("5"));
+    EXPECT_EQ(sf->text(), QStringLiteral("105"));
 }
 
 TEST_F(GoodsEditTest, SafetyStockThatIsNotANumberIsRefusedWith295) {
