@@ -24,6 +24,7 @@
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/FrmSettingRate.h"
 #include "client/stock/Ledger.h"
+#include "platform/barrier/BarrierApplication.h"
 
 #include <QApplication>
 
@@ -90,7 +91,7 @@ void registerWindows(WindowRegistry& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    BarrierApplication app(argc, argv, AppState::kAppTitle);
     AppState st;
     WindowRegistry windows(st);
     st.windows = &windows;

@@ -1,11 +1,12 @@
 // Skev_Server: keeps the database service running from the notification area.
 #include "server/ServerStartup.h"
 #include "server/Server.h"
+#include "platform/barrier/BarrierApplication.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    BarrierApplication app(argc, argv, server::kServerTitle);
     QApplication::setApplicationName(QStringLiteral("Skev_Server"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
                                             .arg(server::kVersionMajor)

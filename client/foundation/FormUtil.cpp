@@ -12,6 +12,11 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
 QString ToFullWidth(QString& text) {
     text.replace(QLatin1Char(','), QChar(0xFF0C));
     text.replace(QLatin1Char('\''), QChar(0x201C));
@@ -200,32 +205,53 @@ void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
             new QuantityKeyFilter(box, std::move(onRefused), std::move(enterMovesOn)));
 }
 
-double leadingNumber(const QString& text) {
+double leadingNumber(const QString& text) { return readNumber(text).value; }
+
+TypedNumber readNumber(const QString& text) {
+    auto blank = [&](int at) { return text[at] == QLatin1Char(' ') || text[at] == QLatin1Char('\t'); };
+    TypedNumber out;
     int i = 0;
-    const int n = text.size();
-    while (i < n && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
+    const int n = int(text.size());
+    while (i < n && blank(i))
         ++i;
-    const int start = i;
+    bool negative = false;
     if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        ++i;
-    bool digits = false, point = false;
+        negative = text[i++] == QLatin1Char('-');
+    std::string digits;  // the number without its sign, as from_chars reads it
+    bool point = false, any = false, wholePartNonZero = false;
     while (i < n) {
-        const QChar c = text[i];
-        if (c.unicode() >= '0' && c.unicode() <= '9') {
-            digits = true;
-        } else if (c == QLatin1Char('.') && !point) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            any = true;
+            if (!point && c != u'0')
+                wholePartNonZero = true;
+        } else if (c == u'.' && !point) {
             point = true;
         } else {
             break;
         }
+        digits += char(c);
         ++i;
     }
-    if (!digits)
-        return 0;
-    bool ok = false;
-    QString num = text.mid(start, i - start);
-    if (num.endsWith(QLatin1Char('.')))
-        num.chop(1);
-    const double v = QLocale::c().toDouble(num, &ok);
-    return ok ? v : 0;
+    if (!any)
+        return out;
+    int rest = i;
+    while (rest < n && blank(rest))
+        ++rest;
+    out.plain = rest == n;
+    if (digits.front() == '.')
+        digits.insert(digits.begin(), '0');
+    if (digits.back() == '.')
+        digits.pop_back();
+    double v = 0;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
+    if (r.ec == std::errc::result_out_of_range)
+        // Too many digits for a double: beyond its range, or too small to tell from 0.
+        v = wholePartNonZero ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (r.ec != std::errc())
+        v = 0;
+    out.value = negative ? -v : v;
+    return out;
 }
+
+bool isBlankOrNumber(const QString& text) { return text.isEmpty() || readNumber(text).usable(); }

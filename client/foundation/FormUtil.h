@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 
 class QLineEdit;
@@ -66,5 +67,24 @@ void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
 
 // The number at the start of a text (leading blanks skipped, an optional sign,
 // digits with one optional decimal point); 0 when there is none. "12abc" -> 12,
-// "-3.5/2" -> -3.5, "abc" -> 0, "." -> 0.
+// "-3.5/2" -> -3.5, "abc" -> 0, "." -> 0. The value of readNumber().
 double leadingNumber(const QString& text);
+
+// How every box that takes a number reads it (quantities, price, safety stock,
+// rate, the correction time limit), so that all of them refuse the same texts.
+struct TypedNumber {
+    // The number at the start of the text, as leadingNumber; plus or minus
+    // infinity when it has too many digits for a double.
+    double value = 0;
+    // The text is that number and nothing else: blanks around it, an optional
+    // sign, digits with at most one point. "12", "-3", "1.5", ".5", "5." are;
+    // "", ".", "-", "1/2", "12abc", "1e3", "nan" and "inf" are not.
+    bool plain = false;
+    // A plain number that a double holds: what a box may use as it stands.
+    bool usable() const { return plain && std::isfinite(value); }
+};
+TypedNumber readNumber(const QString& text);
+
+// An empty text or a usable number (a box that may stay empty, as the safety
+// stock).
+bool isBlankOrNumber(const QString& text);

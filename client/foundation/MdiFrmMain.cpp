@@ -368,12 +368,11 @@ void MdiFrmMain::mnuRgTime_Click() {
     const QString answer = prompt::input(question, caption, QString::number(st_.gChgErrDays), this).trimmed();
     if (answer.isEmpty())
         return;
-    bool ok = false;
-    double v = QLocale::c().toDouble(answer, &ok);
-    if (!ok)
-        v = QLocale::system().toDouble(answer, &ok);
-    if (!ok || !std::isfinite(v))
+    // "nan", "inf" and "1e999" are no number; 400 digits are one, too large.
+    const TypedNumber n = readNumber(answer);
+    if (!n.plain)
         return;
+    const double v = n.value;
     if (v > 30000) {
         prompt::message(QStringLiteral("Too large！"), caption, prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, this);

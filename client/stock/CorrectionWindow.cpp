@@ -6,6 +6,7 @@
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/stock/EntryCommon.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
@@ -132,7 +133,21 @@ QString CorrectionWindow::partNo() const {
 
 double CorrectionWindow::qtyValue() const {
     QLineEdit* q = qtyBox();
-    return q ? leadingNumber(q->text()) : 0.0;
+    return q ? entry::readQuantity(q->text()).typed : 0.0;
+}
+
+bool CorrectionWindow::checkQtyIsNumber() {
+    QLineEdit* q = qtyBox();
+    if (!q || entry::readQuantity(q->text()).plain)
+        return true;
+    prompt::message(traits_.kind == ledger::Kind::Adjust ? entry::kSignedQuantityNotANumber
+                                                         : entry::kQuantityNotANumber,
+                    caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+    if (isLoaded()) {
+        q->setFocus();
+        q->selectAll();
+    }
+    return false;
 }
 
 double CorrectionWindow::balanceValue() const {

@@ -82,6 +82,10 @@ protected:
     bool checkPartExists();           // message 296
     void refToFullWidth();
     double qtyValue() const;          // number at the start of txtQty
+    // Refuses a quantity that is not a plain number ("abc", "12abc", "1/2",
+    // "nan" pasted in) as the entry windows do: their text, the exclamation
+    // icon, the caption; the focus back in the box with its text selected.
+    bool checkQtyIsNumber();
     double balanceValue() const;      // number at the start of txtBalance
     QString partNo() const;           // text of Combo1
     QString msg(int id) const;        // numbered text in the current language

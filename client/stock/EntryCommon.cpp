@@ -7,7 +7,6 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QComboBox>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -32,15 +31,11 @@ void fillStaffList(odbc::Connection& c, QComboBox* combo) {
     combo->setCurrentIndex(-1);
 }
 
-bool isPlainNumber(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^\\s*[-+]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    return re.match(text).hasMatch();
-}
-
 Quantity readQuantity(const QString& text) {
+    const TypedNumber n = readNumber(text);
     Quantity q;
-    q.typed = leadingNumber(text);
-    q.plain = isPlainNumber(text);
+    q.typed = n.value;
+    q.plain = n.usable();
     const double r = std::nearbyint(q.typed);  // halves to even
     if (std::isfinite(r) && r >= double(std::numeric_limits<qint32>::min()) &&
         r <= double(std::numeric_limits<qint32>::max()))

@@ -4,8 +4,8 @@
 //   - isEngrecord(): the account that records on behalf of others;
 //   - fillStaffList(): its staff list (Combo2) of active level 2 and 3 users;
 //   - readQuantity(): a typed quantity read as the number at its start,
-//     plainness, rounding once (halves to even) and the 32-bit range;
-//   - isPlainNumber(): a text that is a whole decimal number and nothing else;
+//     plainness, rounding once (halves to even) and the 32-bit range, with
+//     the refusal texts for a quantity that is not a plain number;
 //   - kMenuMaxChars: what tb_store.menu holds;
 //   - recountLowStock(): the low-stock count, gHasWarning and setInterval;
 //   - showRunTimeError(): a failed save's description in a critical box with
@@ -34,19 +34,21 @@ bool isEngrecord(const AppState& st);
 // the order the database returns them; no entry selected afterwards.
 void fillStaffList(odbc::Connection& c, QComboBox* combo);
 
-// Blanks around it allowed; an optional sign, digits, at most one point with
-// digits on either side or both. "12", "-3", "1.5", ".5", "5." pass;
-// "1/2", "12x", "-", "." and "" do not.
-bool isPlainNumber(const QString& text);
-
 struct Quantity {
     double typed = 0;     // the number at the start of the text (0 when none)
-    bool plain = false;   // the text is that number and nothing else
+    // The text is that number and nothing else, and a finite one (readNumber):
+    // "12", "-3", "1.5", ".5", "5." are; "1/2", "12x", "nan", "1e3", "" are not.
+    bool plain = false;
     // The typed number rounded once, halves to even; empty when it does not
     // fit a 32-bit integer.
     std::optional<qint32> rounded;
 };
 Quantity readQuantity(const QString& text);
+
+// What a quantity box that is not a plain number is refused with: positive
+// quantities (stock-in, stock-out, return) and signed ones (adjustment).
+inline const QString kQuantityNotANumber = QStringLiteral("数量必须是一个数字（如 12 或 1.5）！");
+inline const QString kSignedQuantityNotANumber = QStringLiteral("数量必须是一个数字（如 -3 或 12）！");
 
 // Runs the low-stock count, sets gHasWarning and calls the main window's
 // setInterval. Throws what the count throws.

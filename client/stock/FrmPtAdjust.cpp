@@ -102,7 +102,7 @@ bool FrmPtAdjust::CheckInput() {
         return exclaim(QStringLiteral("请填写调整数量！"), ui->txtQty);
     if (!q.plain) {
         // "1/2" or "3x" would otherwise be read as the number at their start.
-        exclaim(QStringLiteral("数量必须是一个数字（如 -3 或 12）！"), ui->txtQty);
+        exclaim(entry::kSignedQuantityNotANumber, ui->txtQty);
         ui->txtQty->selectAll();
         return false;
     }

@@ -71,5 +71,5 @@ bool FrmPtAdjustEditDel::CheckInput() {
     if (!checkPartExists())
         return false;
     refToFullWidth();
-    return true;
+    return checkQtyIsNumber();
 }

@@ -130,7 +130,7 @@ bool FrmPtBACK::CheckInput() {
         return exclaim(QStringLiteral("请填写退库数量！"), ui->txtQty);
     if (!q.plain) {
         // "1/2" or "3x" would otherwise be read as the number at their start.
-        exclaim(QStringLiteral("数量必须是一个数字（如 12 或 1.5）！"), ui->txtQty);
+        exclaim(entry::kQuantityNotANumber, ui->txtQty);
         ui->txtQty->selectAll();
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
+#include "client/stock/FrmPtBACK.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
@@ -31,21 +32,6 @@ QWidget* FrmPtBackEditDel::createControls() {
     return w;
 }
 
-qint64 FrmPtBackEditDel::lastStockOutQty(odbc::Connection& c, const QString& partNo,
-                                         const QString& staff) {
-    const QVariant t = c.scalar(
-        QStringLiteral("select max(t_date) as tdate from tb_store where actions=2 and part_no=? and staff=?"),
-        {partNo, staff});
-    if (!t.isValid() || t.isNull())
-        throw std::runtime_error("no stock-out of this item by this person");
-    const QVariant q = c.scalar(
-        QStringLiteral("select min_qty from tb_store where part_no=? and staff=? and t_date=? limit 1"),
-        {partNo, staff, t});
-    if (!q.isValid() || q.isNull())
-        throw std::runtime_error("no stock-out of this item by this person");
-    return q.toLongLong();
-}
-
 bool FrmPtBackEditDel::CheckInput() {
     if (!checkPartExists())
         return false;
@@ -56,16 +42,14 @@ bool FrmPtBackEditDel::CheckInput() {
                         prompt::Answer::Ok, widget());
         return false;
     }
-    qint64 last = 0;
-    try {
-        last = lastStockOutQty(st_.gConn, partNo(), ui->txtUser->text());
-    } catch (const std::runtime_error& e) {
-        if (dynamic_cast<const odbc::DbError*>(&e))
-            throw;
+    if (!checkQtyIsNumber())
+        return false;
+    // The person's latest stock-out row, as the return entry window takes it.
+    const std::optional<qint64> last = FrmPtBACK::returnLimit(st_, partNo(), ui->txtUser->text());
+    if (!last)
         // The person has no stock-out of the item at all: the limit is unknown.
         throw std::runtime_error(msg(481).toStdString());
-    }
-    if (q > last) {
+    if (q > *last) {
         prompt::message(msg(483), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         ui->txtQty->setFocus();

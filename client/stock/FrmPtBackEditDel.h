@@ -15,10 +15,6 @@ public:
     explicit FrmPtBackEditDel(AppState& st);
     ~FrmPtBackEditDel() override;
 
-    // The person's latest stock-out quantity of the item: the limit of a
-    // corrected return.
-    static qint64 lastStockOutQty(odbc::Connection& c, const QString& partNo, const QString& staff);
-
 protected:
     QWidget* createControls() override;
     bool CheckInput() override;

@@ -18,18 +18,22 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
-#include <charconv>
 #include <cmath>
 
 using prompt::Icon;
 
 namespace {
 
-// A single-precision amount in its shortest plain form: 30, 3.75, 0.33.
+// An amount as the row keeps it (two decimals), without trailing zeros: 30,
+// 3.75, 1234567.75. The shortest form of the single-precision value would
+// show 1234567.8 for a stored 1234567.75.
 QString amountText(float v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    return r.ec == std::errc() ? QString::fromLatin1(buf, int(r.ptr - buf)) : QString::number(double(v));
+    QString t = QString::number(double(v), 'f', 2);
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t == QLatin1String("-0") ? QStringLiteral("0") : t;
 }
 
 QString rateText(double rate) { return QString::number(rate, 'g', QLocale::FloatingPointShortest); }
@@ -236,7 +240,7 @@ bool FrmPtIN::CheckInput() {
     if (!q.rounded || qty <= 0)
         return warn(QStringLiteral("请填写入库数量！"), ui->txtQty);
     if (!q.plain) {
-        warn(QStringLiteral("数量必须是一个数字（如 12 或 1.5）！"), ui->txtQty);
+        warn(entry::kQuantityNotANumber, ui->txtQty);
         ui->txtQty->selectAll();
         return false;
     }
@@ -246,9 +250,10 @@ bool FrmPtIN::CheckInput() {
     if (refNo.size() > entry::kMenuMaxChars)
         return warn(QStringLiteral("入库单编码不能超过%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
 
-    if (leadingNumber(ui->txtPrice->text()) <= 0)
+    const TypedNumber price = readNumber(ui->txtPrice->text());
+    if (price.value <= 0)
         return warn(QStringLiteral("请填写价格！"), ui->txtPrice);
-    if (!entry::isPlainNumber(ui->txtPrice->text()))
+    if (!price.plain)
         return warn(QStringLiteral("价格必须是一个数字（如 12 或 1.5）！"), ui->txtPrice);
     QString why;
     const auto v = valuation(&why);

@@ -37,5 +37,5 @@ bool FrmPtINEditDel::CheckInput() {
                         prompt::Answer::Ok, widget());
         return false;
     }
-    return true;
+    return checkQtyIsNumber();
 }

@@ -147,6 +147,13 @@ bool FrmPtNewIN::CheckInput() {
         return refuse(QStringLiteral("请填写物品名称！"), ui->txtPartName);
     if (ui->txtLocation->text().trimmed().isEmpty())
         return refuse(QStringLiteral("请填写存放位置！"), ui->txtLocation);
+    if (!isBlankOrNumber(ui->txtSfStore->text())) {
+        // Pasted text passes the key filter: refused as a key would be.
+        prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
+        ui->txtSfStore->setFocus();
+        return false;
+    }
     return true;
 }
 

@@ -119,7 +119,7 @@ bool FrmPtOUT::CheckInput() {
     if (!q.rounded || qty <= 0)
         return warn(QStringLiteral("请填写出库数量！"), ui->txtQty);
     if (!q.plain)
-        return warn(QStringLiteral("数量必须是一个数字（如 12 或 1.5）！"), ui->txtQty, true);
+        return warn(entry::kQuantityNotANumber, ui->txtQty, true);
 
     if (refNo.trimmed().isEmpty())
         return warn(QStringLiteral("请填写出库单编码！"), ui->txtRefNo);

@@ -30,6 +30,8 @@ QWidget* FrmPtOutEditDel::createControls() {
 
 bool FrmPtOutEditDel::CheckInput() {
     refToFullWidth();
+    if (!checkQtyIsNumber())
+        return false;
     // The listed balance must cover the extra quantity taken out.
     const qint64 extra = qint64(ledger::roundQuantity(qtyValue())) - oldQty;
     if (balanceValue() < double(extra)) {

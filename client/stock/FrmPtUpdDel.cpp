@@ -103,7 +103,10 @@ bool FrmPtUpdDel::eventFilter(QObject* watched, QEvent* event) {
     if (!isLoaded())
         return false;
     if (watched == ui->txtSfStore && event->type() == QEvent::FocusIn) {
-        txtSfStore_GotFocus();
+        // Coming back from a message box or another window is not entering the box.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            txtSfStore_GotFocus();
     } else if (watched == ui->txtPartDesc && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -169,6 +172,13 @@ bool FrmPtUpdDel::CheckInput() {
             ++filled;
     if (filled < 3)
         return refuse(294);
+    if (!isBlankOrNumber(ui->txtSfStore->text())) {
+        // Pasted text passes the key filter: refused as a key would be.
+        prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
+        ui->txtSfStore->setFocus();
+        return false;
+    }
     return true;
 }
 

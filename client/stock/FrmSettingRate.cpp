@@ -139,12 +139,13 @@ bool FrmSettingRate::CheckInput() {
     const QString name = ui->txtForeign2->text();
     if (name.contains('\'') || name.contains(',') || name.contains(QChar(0xFF0C)))
         return refuse(LangText(st_, 541), ui->txtForeign2);
-    bool numeric = false;
-    const double rate = ui->txtExchange2->text().trimmed().toDouble(&numeric);
-    if (!numeric)
+    // "nan", "inf" and "1e999" are no rate: they would reach the revaluation
+    // and the stored row.
+    const TypedNumber rate = readNumber(ui->txtExchange2->text());
+    if (!rate.usable())
         return refuse(LangText(st_, 295), ui->txtExchange2);
     // Stock-in amounts divide by the rate.
-    if (rate <= 0)
+    if (rate.value <= 0)
         return refuse(QStringLiteral("汇率必须大于0！"), ui->txtExchange2);
     return true;
 }

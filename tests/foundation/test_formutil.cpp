@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -55,6 +57,34 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
                  {"  7", 7},    {"2.5", 2.5},     {"-", 0},   {"1.2.3", 1.2}, {".5", 0.5}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf8(c.in)), c.out) << c.in;
+}
+
+TEST(ReadNumber, OnlyAPlainDecimalNumberIsUsable) {
+    const QString huge = QString(400, QLatin1Char('9'));
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        QString in;
+        double value;
+        bool plain;
+        bool usable;
+    } cases[] = {
+        {"12", 12, true, true},       {" -3 ", -3, true, true},     {"+1.5", 1.5, true, true},
+        {".5", 0.5, true, true},      {"5.", 5, true, true},        {"0", 0, true, true},
+        {"12abc", 12, false, false},  {"1/2", 1, false, false},     {"abc", 0, false, false},
+        {"", 0, false, false},        {".", 0, false, false},       {"-", 0, false, false},
+        {"nan", 0, false, false},     {"inf", 0, false, false},     {"-inf", 0, false, false},
+        {"1e999", 1, false, false},   {"1e3", 1, false, false},     {"1.2.3", 1.2, false, false},
+        {huge, inf, true, false},     {"-" + huge, -inf, true, false},
+        {"0." + QString(400, QLatin1Char('0')) + "1", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in.left(20).toStdString());
+        const TypedNumber n = readNumber(c.in);
+        EXPECT_EQ(n.value, c.value);
+        EXPECT_EQ(n.plain, c.plain);
+        EXPECT_EQ(n.usable(), c.usable);
+        EXPECT_EQ(leadingNumber(c.in), c.value);
+    }
 }
 
 TEST(Placement, MovesTheSubWindowToTheFixedOffsetInTwips) {

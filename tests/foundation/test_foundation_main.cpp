@@ -202,6 +202,11 @@ TEST_F(MainWindow, CorrectionTimeLimitAnswers) {
         {"30000", "ok", 30000}, {"30001", "Too large！", -1}, {"-1", "Too Little！", -1},
         {"abc", "", -1},        {"", "", -1},                 {"12.4", "ok", 12},
         {" 7 ", "ok", 7},       {"0", "ok", 0},
+        // Not numbers: nothing happens, as for "abc".
+        {"nan", "", -1},        {"inf", "", -1},              {"-inf", "", -1},
+        {"1e999", "", -1},      {"1e3", "", -1},              {"12abc", "", -1},
+        // Numbers too long for a double are still numbers, far out of range.
+        {QString(400, '9'), "Too large！", -1}, {"-" + QString(400, '9'), "Too Little！", -1},
     };
     MdiFrmMain* w = loggedIn("admin", "Secret");
     ASSERT_NE(w, nullptr);

@@ -11,6 +11,7 @@
 
 #include <QMdiArea>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -271,6 +272,84 @@ TEST_F(CorrectionTest, ReturnLimitIsThePersonsLatestStockOutAndTheSaveRecounts) 
     EXPECT_EQ(balances(P), (QList<qint64>{10, 6, 3, 7}));
     EXPECT_TRUE(st.gHasWarning);  // 7 is below the safety stock of 20
     EXPECT_EQ(intervalCalls, 1);
+}
+
+TEST_F(CorrectionTest, ReturnLimitIgnoresTheOtherKindsOfTheStockOutsMinute) {
+    // A stock-in, a stock-out and a return by one keeper within one minute.
+    const QString t = QStringLiteral("2026-3-7 09:05");
+    addRow(10, P, 1, 100, 100, false, QStringLiteral("u1"), t, 100);
+    addRow(20, P, 2, 4, 96, false, QStringLiteral("u1"), t);
+    addRow(30, P, 3, 2, 98, true, QStringLiteral("u1"), t);
+    FrmPtBackEditDel f(st);
+    handOver(f, 30);
+    edit(f, QStringLiteral("50"));
+    expectRefused(f, msg(483), QStringLiteral("退库单修改与删除"), Icon::Critical);
+    EXPECT_EQ(balances(P), (QList<qint64>{100, 96, 98}));
+    ASSERT_TRUE(f.isLoaded());
+    boxes->clear();
+    box(f, "txtQty")->setText(QStringLiteral("4"));
+    click(f, "cmdSave");
+    expectSaved(f, QStringLiteral("退库修改与删除成功！"));
+    EXPECT_EQ(balances(P), (QList<qint64>{100, 96, 100}));
+}
+
+TEST_F(CorrectionTest, PastedTextThatIsNotANumberIsRefusedInEveryWindow) {
+    // One item with a row of each kind; each window corrects its own row.
+    addRow(10, P, 1, 100, 100, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:00"), 100);
+    addRow(20, P, 2, 4, 96, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:10"));
+    addRow(30, P, 3, 2, 98, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:20"));
+    addRow(40, P, 4, -1, 97, true, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:30"), -1, {},
+           QStringLiteral("盘亏"));
+    const QString notNumber = QStringLiteral("数量必须是一个数字（如 12 或 1.5）！");
+    const QString signedNotNumber = QStringLiteral("数量必须是一个数字（如 -3 或 12）！");
+    struct Window {
+        const char* what;
+        std::function<std::unique_ptr<CorrectionWindow>()> make;
+        qint64 row;
+        QString zeroText;  // the refusal of a text whose leading number is 0
+        QString otherText; // the refusal of a text that starts with a number
+    };
+    const std::vector<Window> windows = {
+        {"stock-in", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 10, msg(479), notNumber},
+        {"stock-out", [this] { return std::make_unique<FrmPtOutEditDel>(st); }, 20, notNumber, notNumber},
+        {"return", [this] { return std::make_unique<FrmPtBackEditDel>(st); }, 30, msg(295), notNumber},
+        {"adjustment", [this] { return std::make_unique<FrmPtAdjustEditDel>(st); }, 40, signedNotNumber,
+         signedNotNumber},
+    };
+    const struct {
+        const char* text;
+        bool leadingZero;
+    } texts[] = {{"abc", true},  {"nan", true},    {"inf", true},   {"-inf", true}, {"", true},
+                 {"12abc", false}, {"1/2", false}, {"1e999", false}, {"2-", false}};
+    for (const Window& w : windows) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(w.what) + " \"" + t.text + "\"");
+            refreshes = 0;
+            boxes->clear();
+            auto f = w.make();
+            handOver(*f, w.row);
+            click(*f, "CmdEdit");
+            // Pasted: Shift+Insert passes the key filter.
+            QLineEdit* q = box(*f, "txtQty");
+            q->clear();
+            QApplication::clipboard()->setText(QString::fromLatin1(t.text));
+            QTest::keyClick(q, Qt::Key_Insert, Qt::ShiftModifier);
+            ASSERT_EQ(q->text(), QString::fromLatin1(t.text));
+            ASSERT_TRUE(boxes->boxes.empty());
+            const QString caption = f->widget()->windowTitle();
+            click(*f, "cmdSave");
+            const QString expected = t.leadingZero ? w.zeroText : w.otherText;
+            expectRefused(*f, expected, caption, Icon::Exclamation);
+            // As in the entry windows: back in the box, the text selected.
+            if (f->isLoaded() && (expected == notNumber || expected == signedNotNumber)) {
+                EXPECT_EQ(QApplication::focusWidget(), q);
+                EXPECT_EQ(q->selectedText(), q->text());
+            }
+            EXPECT_EQ(balances(P), (QList<qint64>{100, 96, 98, 97}));
+            EXPECT_EQ(col(w.row, "min_qty").toInt(), w.row == 10 ? 100 : w.row == 20 ? 4 : w.row == 30 ? 2 : -1);
+            f->unload();
+        }
+    }
 }
 
 TEST_F(CorrectionTest, ReturnCorrectedToNegativeIsAccepted) {

@@ -111,6 +111,8 @@ TEST_F(AdjustTest, ChecksRunInOrderAndWriteNothing) {
         {"P-0001", "-0.4", "r", "请填写调整数量！", kCheckTitle, Icon::Exclamation, "r"},
         {"P-0001", "abc", "r", "请填写调整数量！", kCheckTitle, Icon::Exclamation, "r"},
         {"P-0001", "1/2", "r", "数量必须是一个数字（如 -3 或 12）！", kCheckTitle, Icon::Exclamation, "r"},
+        {"P-0001", "-inf", "r", "请填写调整数量！", kCheckTitle, Icon::Exclamation, "r"},
+        {"P-0001", "1e999", "r", "数量必须是一个数字（如 -3 或 12）！", kCheckTitle, Icon::Exclamation, "r"},
         {"P-0001", "2", "    ", "必须写明调整原因！", kCheckTitle, Icon::Exclamation, "    "},
         {"P-0001", "2", "", "必须写明调整原因！", kCheckTitle, Icon::Exclamation, ""},
     };

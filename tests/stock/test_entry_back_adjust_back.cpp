@@ -130,6 +130,8 @@ TEST_F(BackTest, ChecksRunInOrderAndWriteNothing) {
         {"P-0001", "abc", "R", "请填写退库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
         {"P-0001", "0.4", "R", "请填写退库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
         {"P-0001", "1/2", "R", "数量必须是一个数字（如 12 或 1.5）！", kCaption, Icon::Exclamation, "txtQty", "R"},
+        {"P-0001", "inf", "R", "请填写退库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
+        {"P-0001", "1e999", "R", "数量必须是一个数字（如 12 或 1.5）！", kCaption, Icon::Exclamation, "txtQty", "R"},
         {"P-0001", "2", "   ", "请填写退库单编码！", kCaption, Icon::Exclamation, "txtRefNo", "   "},
         {"P-0001", "2", longRef, "退库单编码不能超过30个字符！", kCaption, Icon::Exclamation, "txtRefNo", longRef},
         {"P-0009", "1", "R", msg(481), kCaption, Icon::Critical, nullptr, "R"},

@@ -143,6 +143,42 @@ TEST_F(InTest, AmountsFollowThePriceTheQuantityAndTheCurrency) {
     EXPECT_DOUBLE_EQ(last("local_price").toDouble(), 0.38);
 }
 
+TEST_F(InTest, ShownAmountsAreExactlyTheStoredOnes) {
+    open();
+    // Large amounts lose digits in single precision; what is shown must be
+    // what the row keeps, not a shorter rounding of it.
+    struct Case {
+        const char* price;
+        const char* qty;
+        const char* shownLocalTotal;
+    } cases[] = {
+        {"1234.5678", "1000", "1234567.75"},
+        {"1234567.88", "1", "1234567.88"},
+        {"2000000.01", "1", "2000000"},
+        {"10", "3", "30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        boxes->clear();
+        enter(QStringLiteral("P-0001"), QString::fromLatin1(c.qty), QStringLiteral("R"), QString::fromLatin1(c.price));
+        const QStringList shown = amounts();
+        EXPECT_EQ(shown[3], QString::fromLatin1(c.shownLocalTotal));
+        save();
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        ASSERT_EQ(boxes->last().icon, Icon::Information) << boxes->last().text;
+        // The stored decimal as text, its trailing zeros cut as on screen.
+        auto stored = [this](const char* column) {
+            return st.gConn
+                .scalar(QStringLiteral("SELECT TRIM(TRAILING '.' FROM TRIM(TRAILING '0' FROM CAST(%1 AS CHAR)))"
+                                       " FROM tb_store ORDER BY id DESC LIMIT 1")
+                            .arg(QLatin1String(column)))
+                .toString();
+        };
+        EXPECT_EQ(stored("local_money"), shown[3]);
+        EXPECT_EQ(stored("local_price"), shown[2]);
+    }
+}
+
 TEST_F(InTest, ChecksRefuseInTheirOrderAndWriteNothing) {
     open();
     const QString longRef(200, QLatin1Char('y'));
@@ -170,6 +206,15 @@ TEST_F(InTest, ChecksRefuseInTheirOrderAndWriteNothing) {
          "txtPrice", "R"},
         {"amount too big", "P-0001", "999999", "R", "99999", "金额超出允许范围（±21474836.47），请检查价格和数量！",
          Icon::Exclamation, "txtPrice", "R"},
+        {"quantity nan", "P-0001", "nan", "R", "5", "请填写入库数量！", Icon::Exclamation, "txtQty", "R"},
+        {"quantity 1e999", "P-0001", "1e999", "R", "5", "数量必须是一个数字（如 12 或 1.5）！", Icon::Exclamation,
+         "txtQty", "R"},
+        {"price nan", "P-0001", "2", "R", "nan", "请填写价格！", Icon::Exclamation, "txtPrice", "R"},
+        {"price inf", "P-0001", "2", "R", "inf", "请填写价格！", Icon::Exclamation, "txtPrice", "R"},
+        {"price 1e999", "P-0001", "2", "R", "1e999", "价格必须是一个数字（如 12 或 1.5）！", Icon::Exclamation,
+         "txtPrice", "R"},
+        {"price of 400 digits", "P-0001", "2", "R", QString(400, QLatin1Char('9')),
+         "金额超出允许范围（±21474836.47），请检查价格和数量！", Icon::Exclamation, "txtPrice", "R"},
     };
     for (const Case& c : cases) {
         boxes->clear();

@@ -5,8 +5,10 @@
 #include "client/stock/FrmPtUpdDel.h"
 #include "tests/stock/test_corrections_support.h"
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using prompt::Answer;
 using prompt::Icon;
@@ -259,6 +261,60 @@ TEST_F(GoodsEditTest, SafetyStockBoxPresetsOneAndFiltersKeys) {
     QTest::keyClick(desc(), Qt::Key_Return);  // moves on, no new line
     EXPECT_EQ(desc()->toPlainText(), QStringLiteral("描述"));
     EXPECT_NE(QApplication::focusWidget(), desc());
+}
+
+TEST_F(GoodsEditTest, TypingGoesOnAfterTheRefusedKeysBox) {
+    // The real box, closed with Enter: coming back from it is not entering
+    // the safety-stock box again, so nothing gets selected.
+    boxes.reset();
+    open();
+    QLineEdit* sf = box("txtSfStore");
+    sf->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QTest::keyClicks(sf, QStringLiteral("10"));
+    QString seen;
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            seen = mb->text();
+            QTest::keyClick(mb, Qt::Key_Return);
+        }
+    });
+    timer->start(10);
+    QTest::keyClicks(sf, QStringLiteral("x"));
+    EXPECT_EQ(seen, msg(295));
+    // The desktop gives the window back its activation once the box is gone.
+    form.widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
+    ASSERT_EQ(QApplication::focusWidget(), sf);
+    QTest::keyClicks(sf, QStringLiteral("5"));
+    EXPECT_EQ(sf->text(), QStringLiteral("105"));
+}
+
+TEST_F(GoodsEditTest, SafetyStockThatIsNotANumberIsRefusedWith295) {
+    open();
+    for (const QString& text : {QStringLiteral("abc"), QStringLiteral("1/2"), QStringLiteral("nan"),
+                                QStringLiteral("inf"), QStringLiteral("-inf"), QStringLiteral("1e999"),
+                                QStringLiteral("-"), QStringLiteral(".")}) {
+        SCOPED_TRACE(text.toStdString());
+        boxes->clear();
+        box("txtSfStore")->setText(text);
+        click("cmdSave");
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->last().text, msg(295));
+        EXPECT_EQ(boxes->last().title, kCaption);
+        EXPECT_EQ(boxes->last().icon, Icon::Critical);
+        ASSERT_TRUE(form.isLoaded());
+        EXPECT_EQ(QApplication::focusWidget(), box("txtSfStore"));
+        EXPECT_EQ(part("safety_num"), QStringLiteral("1"));
+    }
+    boxes->clear();
+    box("txtSfStore")->setText(QStringLiteral("2.5"));
+    click("cmdSave");
+    expectDone();
+    EXPECT_EQ(part("safety_num"), QStringLiteral("2"));
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(GoodsNewTest, SafetyStockBoxRefusesOtherKeysWithMessage295) {
 
 TEST_F(GoodsNewTest, SafetyStockIsStoredRoundedHalvesToEven) {
     const std::vector<std::pair<QString, int>> cases = {
-        {"", 0}, {"2.5", 2}, {"3.5", 4}, {"-", 0}, {"1/2", 1}, {"999999", 999999}, {"-7", -7}, {".", 0}};
+        {"", 0}, {"2.5", 2}, {"3.5", 4}, {"999999", 999999}, {"-7", -7}};
     int i = 0;
     for (const auto& [typed, stored] : cases) {
         const QString code = QStringLiteral("SF-%1").arg(i++);
@@ -229,6 +229,25 @@ TEST_F(GoodsNewTest, SafetyStockIsStoredRoundedHalvesToEven) {
         EXPECT_EQ(boxes->last().icon, Icon::Information);
         EXPECT_EQ(count(QStringLiteral("SELECT safety_num FROM tb_part WHERE part_no=?"), {code}), stored)
             << typed.toStdString();
+    }
+}
+
+TEST_F(GoodsNewTest, SafetyStockThatIsNotANumberIsRefusedWith295) {
+    fill(QStringLiteral("SF-1"), QStringLiteral("n"), QStringLiteral("l"));
+    for (const QString& text : {QStringLiteral("abc"), QStringLiteral("12abc"), QStringLiteral("1/2"),
+                                QStringLiteral("nan"), QStringLiteral("inf"), QStringLiteral("-inf"),
+                                QStringLiteral("1e999"), QStringLiteral("-"), QStringLiteral(".")}) {
+        SCOPED_TRACE(text.toStdString());
+        boxes->clear();
+        box("txtSfStore")->setText(text);
+        save();
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->last().text, msg(295));
+        EXPECT_EQ(boxes->last().title, kCaption);
+        EXPECT_EQ(boxes->last().icon, Icon::Critical);
+        EXPECT_EQ(focused(), box("txtSfStore"));
+        EXPECT_EQ(box("txtPartNo")->text(), QStringLiteral("SF-1"));
+        EXPECT_EQ(parts(), 0);
     }
 }
 

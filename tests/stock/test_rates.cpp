@@ -2,8 +2,12 @@
 #include "client/stock/FrmSettingRate.h"
 #include "tests/support/WindowTestBase.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+
+#include <string>
 
 namespace {
 
@@ -68,6 +72,36 @@ TEST_F(RateWindowTest, ChecksRunInOrderAndWriteNothing) {
         EXPECT_EQ(boxes->last().title, QStringLiteral("汇率设置"));
     }
     EXPECT_EQ(count("SELECT count(*) FROM tb_exchg"), 4);
+}
+
+TEST_F(RateWindowTest, RatesThatAreNoPlainNumberGet295AndWriteNothing) {
+    st.gConn.execute("INSERT INTO tb_part (part_no, part_name) VALUES ('P1', 'x')");
+    st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
+                     "ori_bz_rate, local_price, local_money) VALUES ('P1', 1, 5, 5, 'Y', '美元', 20, 8, 2.5, 12.5)");
+    show(w);
+    click("cmdNext");  // 美元
+    for (const char* rate : {"nan", "NaN", "inf", "INF", "-inf", "infinity", "1e999", "1e3", "12abc", "1/2"}) {
+        // 修改 of an existing currency (revalues its stock-ins), 新增 of a new one.
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(rate) + (existing ? " existing" : " new"));
+            click(existing ? "cmdEdit" : "cmdAddnew");
+            if (!existing)
+                QTest::keyClicks(box("txtForeign2"), QStringLiteral("GBP"));
+            box("txtExchange2")->clear();
+            QTest::keyClicks(box("txtExchange2"), QString::fromLatin1(rate));
+            boxes->clear();
+            click("cmdSave");
+            ASSERT_EQ(boxes->boxes.size(), 1u);
+            EXPECT_EQ(boxes->last().text, msg(295));
+            EXPECT_EQ(boxes->last().icon, prompt::Icon::Exclamation);
+            EXPECT_EQ(boxes->last().title, QStringLiteral("汇率设置"));
+            EXPECT_TRUE(w.isLoaded());
+            EXPECT_EQ(QApplication::focusWidget(), box("txtExchange2"));
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='美元' AND isvalid='Y' AND rate=8"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_store WHERE dis_local_money IS NOT NULL"), 0);
 }
 
 TEST_F(RateWindowTest, NewRateSupersedesRevaluesAndAppendsWithTheNextId) {
