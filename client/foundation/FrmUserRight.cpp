@@ -165,21 +165,26 @@ void FrmUserRight::cmdSave_Click() {
         return;  // nothing marked: nothing to write
     const QString id = chosenId();
     try {
-        odbc::Transaction t(st_.gConn);
-        const long long found =
-            st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
-                .toLongLong();
-        if (found != 1) {
+        bool vanished = false;
+        {
+            odbc::Transaction t(st_.gConn);
+            vanished = st_.gConn
+                           .scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
+                           .toLongLong() != 1;
+            if (!vanished) {
+                if (marked == kInvalid)
+                    st_.gConn.execute(QStringLiteral("UPDATE tb_user SET status='N' WHERE user_id=?"), {id});
+                else
+                    st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=?, status='Y' WHERE user_id=?"),
+                                      {marked + 1, id});
+                t.commit();
+            }
+        }  // rolled back unless committed, so no lock waits with a box
+        if (vanished) {
             prompt::message(QStringLiteral("error！"), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
             return;
         }
-        if (marked == kInvalid)
-            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET status='N' WHERE user_id=?"), {id});
-        else
-            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=?, status='Y' WHERE user_id=?"),
-                              {marked + 1, id});
-        t.commit();
         prompt::message(LangText(st_, 292), QStringLiteral("用户级别设置成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     } catch (const std::exception&) {

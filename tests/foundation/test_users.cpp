@@ -4,12 +4,15 @@
 #include "client/foundation/Password.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmAddUser.h"
+#include "tests/support/BoxProbe.h"
 #include "tests/support/WindowTestBase.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -353,6 +356,34 @@ TEST_F(UserWindowsTest, ManagerCannotGiveAdminOrManager) {
     clickLevel(f, 3);
     click(f, "cmdSave");
     EXPECT_EQ(col("clerk", "role").toInt(), 4);
+}
+
+TEST_F(UserWindowsTest, VanishedUserBoxWaitsWithNoTransactionOpen) {
+    // While the box waits, another workstation can add the very user that was
+    // looked for: no lock of the failed save is left.
+    st.gUserRole = 1;
+    st.gUserID = "clerk";
+    QString vanished;
+    std::vector<bool> freeAtBox;
+    BoxProbe probe([&](const prompt::Box&) {
+        EXPECT_FALSE(st.gConn.inTransaction());
+        freeAtBox.push_back(otherConnectionWritesAtOnce(
+            "INSERT INTO tb_user (user_id, user_name, status) VALUES (?, 'x', 'Y')", {vanished}));
+    });
+    MdiForm* edit = reg.open("FrmChgPwd");
+    MdiForm* levels = openLevels();
+    choose(levels, "guest");
+    clickLevel(levels, 2);
+    st.gConn.execute("DELETE FROM tb_user WHERE user_id IN ('clerk', 'guest')");
+    vanished = "clerk";
+    click(edit, "cmdSave");
+    vanished = "guest";
+    click(levels, "cmdSave");
+    ASSERT_EQ(probe.boxes.size(), 2u);
+    EXPECT_EQ(probe.boxes[0].title, QStringLiteral("更改密码"));
+    EXPECT_EQ(probe.boxes[1].text, QStringLiteral("error！"));
+    EXPECT_EQ(freeAtBox, (std::vector<bool>{true, true}));
+    EXPECT_EQ(count("SELECT count(*) FROM tb_user WHERE user_id IN ('clerk', 'guest')"), 0);
 }
 
 TEST_F(UserWindowsTest, DeleteRemovesTheChosenUserAtOnce) {

@@ -4,6 +4,7 @@
 
 #include "client/stock/FrmPtUpdDel.h"
 #include "tests/stock/test_corrections_support.h"
+#include "tests/support/BoxProbe.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -147,10 +148,19 @@ TEST_F(GoodsEditTest, SaveOfAnItemDeletedMeanwhileIsNotReportedAsDone) {
     open();
     st.gConn.execute(QStringLiteral("DELETE FROM tb_part WHERE part_no=?"), {P});
     box("txtPartName")->setText(QStringLiteral("新名"));
+    // While the box waits, another workstation can register that code again:
+    // the failed save holds no lock.
+    bool freeAtBox = false;
+    BoxProbe probe([&](const prompt::Box&) {
+        EXPECT_FALSE(st.gConn.inTransaction());
+        freeAtBox = otherConnectionWritesAtOnce(
+            QStringLiteral("INSERT INTO tb_part (part_no, part_name) VALUES (?, 'x')"), {P});
+    });
     click("cmdSave");
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->last().text, msg(296));
-    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    EXPECT_TRUE(freeAtBox);
+    ASSERT_EQ(probe.boxes.size(), 1u);
+    EXPECT_EQ(probe.last().text, msg(296));
+    EXPECT_EQ(probe.last().icon, Icon::Critical);
     EXPECT_TRUE(form.isLoaded());
     EXPECT_EQ(refreshes, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part")), 0);
