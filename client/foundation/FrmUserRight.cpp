@@ -34,10 +34,9 @@ QWidget* FrmUserRight::createControls() {
     ui->setupUi(w);
     ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
     connect(ui->List1, &QListWidget::currentRowChanged, this, &FrmUserRight::List1_Click);
-    connect(ui->List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        ui->List2->setCurrentItem(item);
-        List2_Click();
-    });
+    // The current level is the marked one, however it became current: a
+    // click, the arrow keys, Home, End or a typed letter.
+    connect(ui->List2, &QListWidget::currentRowChanged, this, &FrmUserRight::List2_Click);
     connect(ui->cmdSave, &QPushButton::clicked, this, &FrmUserRight::cmdSave_Click);
     connect(ui->cmdDel, &QPushButton::clicked, this, &FrmUserRight::cmdDel_Click);
     connect(ui->cmdUpd, &QPushButton::clicked, this, &FrmUserRight::cmdUpd_Click);
@@ -114,6 +113,12 @@ void FrmUserRight::markOnly(int item) {
         ui->List2->item(i)->setCheckState(i == item ? Qt::Checked : Qt::Unchecked);
 }
 
+void FrmUserRight::showLevel(int item) {
+    // Current and marked together, so that the keys move on from the shown level.
+    ui->List2->setCurrentRow(item);
+    markOnly(item);
+}
+
 void FrmUserRight::List1_Click() {
     try {
         const QString id = chosenId();
@@ -121,12 +126,11 @@ void FrmUserRight::List1_Click() {
         rsUser.setFilterIf([id, idCol](const odbc::Recordset& rs, int raw) {
             return rs.rawValue(raw, idCol).toString() == id;
         });
-        markOnly(-1);
-        ui->List2->setCurrentRow(-1);
+        showLevel(-1);
         if (rsUser.recordCount() != 1)
             return;
         if (rsUser.field(QStringLiteral("status")).toString() != QLatin1String("Y")) {
-            markOnly(kInvalid);
+            showLevel(kInvalid);
             return;
         }
         QVariant role = rsUser.field(QStringLiteral("role"));
@@ -137,7 +141,7 @@ void FrmUserRight::List1_Click() {
         }
         const int level = role.toInt();
         if (level >= 1 && level <= 4)
-            markOnly(level - 1);
+            showLevel(level - 1);
     } catch (const std::exception&) {
     }
 }

@@ -88,11 +88,14 @@ protected:
     }
     static void clickLevel(MdiForm* f, int item) {
         auto* l = ctl<QListWidget>(f, "List2");
-        emit l->itemClicked(l->item(item));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(item)).center());
     }
+    // Shown as on a desktop, so that clicks and keys reach the lists.
     FrmUserRight* openLevels() {
         auto* f = dynamic_cast<FrmUserRight*>(reg.open("FrmUserRight"));
         EXPECT_TRUE(f && f->isLoaded());
+        if (f)
+            show(*f);
         return f;
     }
 
@@ -337,6 +340,36 @@ TEST_F(UserWindowsTest, SavingLevelsAndInvalid) {
     EXPECT_EQ(boxes->last().text, QStringLiteral("error！"));
     EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
     EXPECT_EQ(boxes->last().title, QStringLiteral("用户级别设置"));
+}
+
+TEST_F(UserWindowsTest, KeysAndClicksInTheLevelListMoveTheMarkThatIsSaved) {
+    st.gUserRole = 1;
+    FrmUserRight* f = openLevels();
+    auto* levels = ctl<QListWidget>(f, "List2");
+    choose(f, "clerk");  // Normal
+    EXPECT_EQ(levels->currentRow(), 2);  // the keys start from the marked level
+    focusTo(levels);
+    struct Step { Qt::Key key; int marked; };
+    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Home, 0}, {Qt::Key_End, 4},
+                          {Qt::Key_Up, 3}};
+    for (const Step& s : steps) {
+        QTest::keyClick(levels, s.key);
+        EXPECT_EQ(marks(f), QList<int>{s.marked}) << QKeySequence(s.key).toString().toStdString();
+        EXPECT_EQ(levels->currentRow(), s.marked);
+    }
+    click(f, "cmdSave");
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("用户级别设置成功！"));
+    EXPECT_EQ(col("clerk", "role").toInt(), 4);  // Guest, as marked by the last key
+
+    choose(f, "mgr");
+    clickLevel(f, 0);
+    EXPECT_EQ(marks(f), QList<int>{0});
+    focusTo(levels);
+    QTest::keyClick(levels, Qt::Key_Down);
+    QTest::keyClick(levels, Qt::Key_Down);
+    click(f, "cmdSave");
+    EXPECT_EQ(col("mgr", "role").toInt(), 3);
 }
 
 TEST_F(UserWindowsTest, ManagerCannotGiveAdminOrManager) {
