@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QWidget;
 class MdiForm;
 
@@ -68,3 +69,18 @@ void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
 // digits with one optional decimal point); 0 when there is none. "12abc" -> 12,
 // "-3.5/2" -> -3.5, "abc" -> 0, "." -> 0.
 double leadingNumber(const QString& text);
+
+// User texts are counted and cut in characters (code points), never in UTF-16
+// units, so a character outside the basic plane (an emoji, a rare ideograph)
+// counts once, is never split, and a limit means what the user sees. The
+// database's text columns count the same way.
+int charCount(const QString& text);
+// The first n characters of text (all of it when it is shorter).
+QString leftChars(const QString& text, int n);
+// Holds a box to maxChars characters. A QLineEdit's own maxLength counts UTF-16
+// units, so it is lifted and a validator cuts what is typed, pasted or set
+// beyond the limit the way maxLength does (the end of the insert goes);
+// maxChars < 0 takes the box's designed maxLength as the limit. The multi-line
+// box keeps its first maxChars characters.
+void limitChars(QLineEdit* box, int maxChars = -1);
+void limitChars(QPlainTextEdit* box, int maxChars);

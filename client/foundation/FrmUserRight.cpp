@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kInvalid = 4;
@@ -77,8 +79,9 @@ void FrmUserRight::LoadUserList() {
             for (int r = 0; r < rsUser.recordCount(); ++r) {
                 const QString id = rsUser.value(r, QStringLiteral("user_id")).toString();
                 const QString name = rsUser.value(r, QStringLiteral("user_name")).toString();
-                auto* item = new QListWidgetItem(name.leftJustified(50, QLatin1Char(' ')) +
-                                                 QStringLiteral(" login_id=") + id);
+                // Padded to 50 characters, not UTF-16 units.
+                const QString pad(std::max(0, 50 - charCount(name)), QLatin1Char(' '));
+                auto* item = new QListWidgetItem(name + pad + QStringLiteral(" login_id=") + id);
                 // The id travels beside the text, so a name holding "login_id"
                 // still addresses its own user.
                 item->setData(Qt::UserRole, id);

@@ -72,19 +72,10 @@ QWidget* FrmPtUpdDel::createControls() {
     ui->txtSfStore->installEventFilter(this);
     ui->txtPartDesc->installEventFilter(this);
 
+    for (QLineEdit* box : {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtLocation})
+        limitChars(box);
     // The description column holds 100 characters.
-    QPlainTextEdit* desc = ui->txtPartDesc;
-    connect(desc, &QPlainTextEdit::textChanged, this, [desc] {
-        const QString t = desc->toPlainText();
-        if (t.size() > kDescMax) {
-            QTextCursor c = desc->textCursor();
-            const int pos = std::min<int>(c.position(), kDescMax);
-            desc->setPlainText(t.left(kDescMax));
-            c = desc->textCursor();
-            c.setPosition(pos);
-            desc->setTextCursor(c);
-        }
-    });
+    limitChars(ui->txtPartDesc, kDescMax);
     return w;
 }
 
@@ -158,7 +149,7 @@ bool FrmPtUpdDel::CheckInput() {
                         prompt::Answer::Ok, widget());
         return false;
     };
-    if (ui->txtPartNo->text().trimmed().size() < 3) {
+    if (charCount(ui->txtPartNo->text().trimmed()) < 3) {
         refuse(293);
         ui->txtPartNo->setFocus();
         return false;

@@ -114,6 +114,7 @@ TEST_F(UserWindowsTest, AddWindowChecksRunInOrderWithTheirMessages) {
         {"ab", "Tom", "abc", "ABC", 307},     // case counts here
         {"ab", "Tom", "   ", "   ", 304},
         {"ab", "Tom", "xy  ", "xy  ", 305},   // two characters plus blanks
+        {"ab", "Tom", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 305},  // two emoji
         {"clerk", "Tom", "abc", "abc", 306},
         {" clerk ", "Tom", "abc", "abc", 306}, // the id is compared trimmed
     };
@@ -170,6 +171,35 @@ TEST_F(UserWindowsTest, AddStoresTheHashedTrimmedRowAndReloadsTheLevelWindow) {
     EXPECT_FALSE(reg.isOpen("frmAddUser"));
     ASSERT_TRUE(reg.isOpen("FrmUserRight"));
     EXPECT_TRUE(listed(reg.find("FrmUserRight")).contains("newbie"));
+}
+
+TEST_F(UserWindowsTest, BoxesHoldTheirLengthsInCharacters) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    st.gUserID = "clerk";
+    st.gUserRole = 1;
+    for (const char* window : {"FrmChgPwd", "frmAddUser"}) {
+        MdiForm* f = reg.open(window);
+        for (const char* name : {"txtUserName", "txtPwd1", "txtpwd2"}) {
+            ctl<QLineEdit>(f, name)->clear();
+            ctl<QLineEdit>(f, name)->insert(smile.repeated(17));  // a paste one character too long
+            EXPECT_EQ(ctl<QLineEdit>(f, name)->text(), smile.repeated(16)) << window << " " << name;
+        }
+        ctl<QPlainTextEdit>(f, "txtUserDesc")->setPlainText(smile.repeated(256));
+        EXPECT_EQ(ctl<QPlainTextEdit>(f, "txtUserDesc")->toPlainText(), smile.repeated(255)) << window;
+    }
+    MdiForm* add = reg.find("frmAddUser");
+    ctl<QLineEdit>(add, "txtLoginId")->setText("wide");
+    click(add, "cmdSave");
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(292));
+    EXPECT_EQ(col("wide", "user_name").toString(), smile.repeated(16));
+    EXPECT_EQ(col("wide", "user_desc").toString(), smile.repeated(255));
+    // The level list pads the name to 50 characters, not UTF-16 units.
+    QApplication::processEvents();
+    MdiForm* levels = openLevels();  // reloaded by the save
+    choose(levels, "wide");
+    EXPECT_EQ(ctl<QListWidget>(levels, "List1")->currentItem()->text(),
+              smile.repeated(16) + QString(34, ' ') + " login_id=wide");
 }
 
 TEST_F(UserWindowsTest, EmptyLoginIdIsStoredOnceAndSameNameIsAllowed) {

@@ -166,6 +166,24 @@ TEST_F(GoodsEditTest, SaveOfAnItemDeletedMeanwhileIsNotReportedAsDone) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part")), 0);
 }
 
+TEST_F(GoodsEditTest, BoxesHoldTheirLengthsInCharacters) {
+    open();
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    const std::pair<const char*, int> limits[] = {
+        {"txtPartName", 100}, {"txtMchMod", 30}, {"txtMkName", 100}, {"txtLocation", 100}};
+    for (const auto& [name, n] : limits) {
+        box(name)->clear();
+        box(name)->insert(smile.repeated(n + 1));  // a paste one character too long
+        EXPECT_EQ(box(name)->text(), smile.repeated(n)) << name;
+    }
+    desc()->setPlainText(smile.repeated(101));
+    EXPECT_EQ(desc()->toPlainText(), smile.repeated(100));
+    click("cmdSave");
+    expectDone();
+    EXPECT_EQ(part("mk_name"), smile.repeated(100));
+    EXPECT_EQ(part("part_desc"), smile.repeated(100));
+}
+
 TEST_F(GoodsEditTest, DeleteArchivesTheItemAndEachMovementRow) {
     addPart(QStringLiteral("P-200"), QStringLiteral("垫片"));
     addRow(3, QStringLiteral("P-200"), 1, 1, 1, true);

@@ -70,6 +70,14 @@ TEST_F(RateWindowTest, ChecksRunInOrderAndWriteNothing) {
     EXPECT_EQ(count("SELECT count(*) FROM tb_exchg"), 4);
 }
 
+TEST_F(RateWindowTest, CurrencyNameHoldsSixteenCharacters) {
+    show(w);
+    click("cmdAddnew");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    box("txtForeign2")->insert(smile.repeated(17));
+    EXPECT_EQ(box("txtForeign2")->text(), smile.repeated(16));
+}
+
 TEST_F(RateWindowTest, NewRateSupersedesRevaluesAndAppendsWithTheNextId) {
     st.gConn.execute("INSERT INTO tb_part (part_no, part_name) VALUES ('P1', 'x')");
     st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
