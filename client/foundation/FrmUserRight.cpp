@@ -118,7 +118,10 @@ void FrmUserRight::markOnly(int item) {
 
 void FrmUserRight::showLevel(int item) {
     // Current and marked together, so that the keys move on from the shown level.
-    ui->List2->setCurrentRow(item);
+    // Set through the view, so that with no level the list takes no current
+    // item of its own when the focus comes in (that would mark "Admin").
+    QListWidget* l = ui->List2;
+    l->setCurrentIndex(item >= 0 ? l->model()->index(item, 0) : QModelIndex());
     markOnly(item);
 }
 

@@ -402,6 +402,25 @@ TEST_F(UserWindowsTest, KeysAndClicksInTheLevelListMoveTheMarkThatIsSaved) {
     EXPECT_EQ(col("mgr", "role").toInt(), 3);
 }
 
+TEST_F(UserWindowsTest, TabIntoTheLevelListMarksNothingUntilAKeyIsPressed) {
+    st.gUserRole = 1;
+    st.gConn.execute("UPDATE tb_user SET role=7 WHERE user_id='clerk'");  // no level of the list
+    FrmUserRight* f = openLevels();
+    choose(f, "clerk");
+    auto* users = ctl<QListWidget>(f, "List1");
+    auto* levels = ctl<QListWidget>(f, "List2");
+    focusTo(users);
+    QTest::keyClick(users, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), levels);
+    EXPECT_TRUE(marks(f).isEmpty());
+    click(f, "cmdSave");
+    EXPECT_EQ(col("clerk", "role").toInt(), 7);  // nothing marked: nothing written
+    QTest::keyClick(levels, Qt::Key_Down);  // the first key makes the first level current
+    EXPECT_EQ(marks(f), QList<int>{0});
+    QTest::keyClick(levels, Qt::Key_End);
+    EXPECT_EQ(marks(f), QList<int>{4});
+}
+
 TEST_F(UserWindowsTest, ManagerCannotGiveAdminOrManager) {
     st.gUserRole = 2;
     MdiForm* f = openLevels();
