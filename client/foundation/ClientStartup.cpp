@@ -1,5 +1,6 @@
 #include "client/foundation/ClientStartup.h"
 
+#include "client/foundation/FormUtil.h"
 #include "client/foundation/MdiFrmMain.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmLogin.h"
@@ -91,7 +92,7 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
 
 QString GetPcName() {
     try {
-        return QSysInfo::machineHostName().left(255);
+        return leftChars(QSysInfo::machineHostName(), 255);
     } catch (const std::exception& e) {
         showProfileFailure(QString::fromUtf8(e.what()));
     }

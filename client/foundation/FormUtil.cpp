@@ -8,10 +8,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTextCursor>
+#include <QValidator>
 #include <QWidget>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -255,3 +259,72 @@ TypedNumber readNumber(const QString& text) {
 }
 
 bool isBlankOrNumber(const QString& text) { return text.isEmpty() || readNumber(text).usable(); }
+namespace {
+
+// Length of the character that ends just before position i.
+int charBefore(const QString& text, int i) {
+    return i >= 2 && text[i - 1].isLowSurrogate() && text[i - 2].isHighSurrogate() ? 2 : 1;
+}
+
+class CharLimitValidator : public QValidator {
+public:
+    CharLimitValidator(int maxChars, QObject* parent) : QValidator(parent), max_(maxChars) {}
+    State validate(QString& input, int& pos) const override {
+        int excess = charCount(input) - max_;
+        if (excess <= 0)
+            return Acceptable;
+        // The characters just before the cursor are the end of what was
+        // typed or pasted: they go, as maxLength drops the end of an insert.
+        int start = std::clamp(pos, 0, int(input.size()));
+        const int end = start;
+        for (; excess > 0 && start > 0; --excess)
+            start -= charBefore(input, start);
+        input.remove(start, end - start);
+        pos = start;
+        if (excess > 0)
+            input = leftChars(input, max_);
+        return Acceptable;
+    }
+
+private:
+    int max_;
+};
+
+}  // namespace
+
+int charCount(const QString& text) {
+    int n = 0;
+    for (int i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+QString leftChars(const QString& text, int n) {
+    int i = 0;
+    for (int taken = 0; taken < n && i < text.size(); ++taken)
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(i);
+}
+
+void limitChars(QLineEdit* box, int maxChars) {
+    if (maxChars < 0)
+        maxChars = box->maxLength();
+    box->setMaxLength(32767);  // QLineEdit's own default: no limit in units
+    box->setValidator(new CharLimitValidator(maxChars, box));
+}
+
+void limitChars(QPlainTextEdit* box, int maxChars) {
+    QObject::connect(box, &QPlainTextEdit::textChanged, box, [box, maxChars] {
+        const QString t = box->toPlainText();
+        if (charCount(t) <= maxChars)
+            return;
+        const QString kept = leftChars(t, maxChars);
+        QTextCursor c = box->textCursor();
+        const int pos = std::min<int>(c.position(), kept.size());
+        box->setPlainText(kept);
+        c = box->textCursor();
+        c.setPosition(pos);
+        box->setTextCursor(c);
+    });
+}

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QWidget;
 class MdiForm;
 
@@ -88,3 +89,18 @@ TypedNumber readNumber(const QString& text);
 // An empty text or a usable number (a box that may stay empty, as the safety
 // stock).
 bool isBlankOrNumber(const QString& text);
+
+// User texts are counted and cut in characters (code points), never in UTF-16
+// units, so a character outside the basic plane (an emoji, a rare ideograph)
+// counts once, is never split, and a limit means what the user sees. The
+// database's text columns count the same way.
+int charCount(const QString& text);
+// The first n characters of text (all of it when it is shorter).
+QString leftChars(const QString& text, int n);
+// Holds a box to maxChars characters. A QLineEdit's own maxLength counts UTF-16
+// units, so it is lifted and a validator cuts what is typed, pasted or set
+// beyond the limit the way maxLength does (the end of the insert goes);
+// maxChars < 0 takes the box's designed maxLength as the limit. The multi-line
+// box keeps its first maxChars characters.
+void limitChars(QLineEdit* box, int maxChars = -1);
+void limitChars(QPlainTextEdit* box, int maxChars);

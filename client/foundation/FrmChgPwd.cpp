@@ -75,19 +75,25 @@ void FrmChgPwd::cmdSave_Click() {
         }
         sql += QStringLiteral(" WHERE user_id=?");
         values << loadedId_;
-        odbc::Transaction t(st_.gConn);
-        // An unchanged row reports no changed rows, so the row is looked for
-        // first: a user deleted meanwhile is a failure, not a saved edit.
-        const long long found =
-            st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {loadedId_})
-                .toLongLong();
-        if (found != 1) {
+        bool vanished = false;
+        {
+            odbc::Transaction t(st_.gConn);
+            // An unchanged row reports no changed rows, so the row is looked for
+            // first: a user deleted meanwhile is a failure, not a saved edit.
+            vanished = st_.gConn
+                           .scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"),
+                                   {loadedId_})
+                           .toLongLong() != 1;
+            if (!vanished) {
+                st_.gConn.execute(sql, values);
+                t.commit();
+            }
+        }  // rolled back unless committed, so no lock waits with a box
+        if (vanished) {
             prompt::message(QStringLiteral("该用户已不存在，未保存！"), caption(), prompt::Icon::Critical,
                             prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
         }
-        st_.gConn.execute(sql, values);
-        t.commit();
         prompt::message(LangText(st_, 292), QStringLiteral("密码修改成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     } catch (const odbc::DbError& e) {

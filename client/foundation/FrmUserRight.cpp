@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QShortcut>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kInvalid = 4;
@@ -34,10 +36,9 @@ QWidget* FrmUserRight::createControls() {
     ui->setupUi(w);
     ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
     connect(ui->List1, &QListWidget::currentRowChanged, this, &FrmUserRight::List1_Click);
-    connect(ui->List2, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        ui->List2->setCurrentItem(item);
-        List2_Click();
-    });
+    // The current level is the marked one, however it became current: a
+    // click, the arrow keys, Home, End or a typed letter.
+    connect(ui->List2, &QListWidget::currentRowChanged, this, &FrmUserRight::List2_Click);
     connect(ui->cmdSave, &QPushButton::clicked, this, &FrmUserRight::cmdSave_Click);
     connect(ui->cmdDel, &QPushButton::clicked, this, &FrmUserRight::cmdDel_Click);
     connect(ui->cmdUpd, &QPushButton::clicked, this, &FrmUserRight::cmdUpd_Click);
@@ -78,8 +79,9 @@ void FrmUserRight::LoadUserList() {
             for (int r = 0; r < rsUser.recordCount(); ++r) {
                 const QString id = rsUser.value(r, QStringLiteral("user_id")).toString();
                 const QString name = rsUser.value(r, QStringLiteral("user_name")).toString();
-                auto* item = new QListWidgetItem(name.leftJustified(50, QLatin1Char(' ')) +
-                                                 QStringLiteral(" login_id=") + id);
+                // Padded to 50 characters, not UTF-16 units.
+                const QString pad(std::max(0, 50 - charCount(name)), QLatin1Char(' '));
+                auto* item = new QListWidgetItem(name + pad + QStringLiteral(" login_id=") + id);
                 // The id travels beside the text, so a name holding "login_id"
                 // still addresses its own user.
                 item->setData(Qt::UserRole, id);
@@ -114,6 +116,15 @@ void FrmUserRight::markOnly(int item) {
         ui->List2->item(i)->setCheckState(i == item ? Qt::Checked : Qt::Unchecked);
 }
 
+void FrmUserRight::showLevel(int item) {
+    // Current and marked together, so that the keys move on from the shown level.
+    // Set through the view, so that with no level the list takes no current
+    // item of its own when the focus comes in (that would mark "Admin").
+    QListWidget* l = ui->List2;
+    l->setCurrentIndex(item >= 0 ? l->model()->index(item, 0) : QModelIndex());
+    markOnly(item);
+}
+
 void FrmUserRight::List1_Click() {
     try {
         const QString id = chosenId();
@@ -121,12 +132,11 @@ void FrmUserRight::List1_Click() {
         rsUser.setFilterIf([id, idCol](const odbc::Recordset& rs, int raw) {
             return rs.rawValue(raw, idCol).toString() == id;
         });
-        markOnly(-1);
-        ui->List2->setCurrentRow(-1);
+        showLevel(-1);
         if (rsUser.recordCount() != 1)
             return;
         if (rsUser.field(QStringLiteral("status")).toString() != QLatin1String("Y")) {
-            markOnly(kInvalid);
+            showLevel(kInvalid);
             return;
         }
         QVariant role = rsUser.field(QStringLiteral("role"));
@@ -137,7 +147,7 @@ void FrmUserRight::List1_Click() {
         }
         const int level = role.toInt();
         if (level >= 1 && level <= 4)
-            markOnly(level - 1);
+            showLevel(level - 1);
     } catch (const std::exception&) {
     }
 }
@@ -165,21 +175,26 @@ void FrmUserRight::cmdSave_Click() {
         return;  // nothing marked: nothing to write
     const QString id = chosenId();
     try {
-        odbc::Transaction t(st_.gConn);
-        const long long found =
-            st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
-                .toLongLong();
-        if (found != 1) {
+        bool vanished = false;
+        {
+            odbc::Transaction t(st_.gConn);
+            vanished = st_.gConn
+                           .scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
+                           .toLongLong() != 1;
+            if (!vanished) {
+                if (marked == kInvalid)
+                    st_.gConn.execute(QStringLiteral("UPDATE tb_user SET status='N' WHERE user_id=?"), {id});
+                else
+                    st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=?, status='Y' WHERE user_id=?"),
+                                      {marked + 1, id});
+                t.commit();
+            }
+        }  // rolled back unless committed, so no lock waits with a box
+        if (vanished) {
             prompt::message(QStringLiteral("error！"), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
             return;
         }
-        if (marked == kInvalid)
-            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET status='N' WHERE user_id=?"), {id});
-        else
-            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=?, status='Y' WHERE user_id=?"),
-                              {marked + 1, id});
-        t.commit();
         prompt::message(LangText(st_, 292), QStringLiteral("用户级别设置成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     } catch (const std::exception&) {

@@ -42,6 +42,7 @@ private:
     void LoadUserList();
     void clearLists();
     void markOnly(int item);  // -1 unmarks all
+    void showLevel(int item);  // makes the item current and the only marked one
     QString caption() const;
 
     std::unique_ptr<Ui::FrmUserRight> ui;

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QShortcut>
-#include <QTextCursor>
 
 namespace {
 
@@ -35,14 +34,9 @@ void UserBoxes::setUp() {
         installEnterAsTab(box);
     for (QLineEdit* box : {txtPwd1, txtpwd2})
         box->setAttribute(Qt::WA_InputMethodEnabled, false);
-    QPlainTextEdit* d = txtUserDesc;
-    QObject::connect(d, &QPlainTextEdit::textChanged, d, [d] {
-        const QString t = d->toPlainText();
-        if (t.size() <= kDescMax)
-            return;
-        d->setPlainText(t.left(kDescMax));
-        d->moveCursor(QTextCursor::End);
-    });
+    for (QLineEdit* box : {txtUserName, txtPwd1, txtpwd2})
+        limitChars(box);
+    limitChars(txtUserDesc, kDescMax);
 }
 
 QString UserBoxes::desc() const { return txtUserDesc->toPlainText().trimmed(); }
@@ -72,7 +66,7 @@ bool UserBoxes::check(AppState& st, const QString& caption, QWidget* owner, bool
         const QString pw = txtPwd1->text().trimmed();
         if (pw.isEmpty())
             return refuse(LangText(st, 304), caption, owner);
-        if (pw.size() < 3)
+        if (charCount(pw) < 3)
             return refuse(LangText(st, 305), caption, owner);
         return true;
     } catch (const std::exception&) {

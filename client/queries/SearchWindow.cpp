@@ -100,6 +100,11 @@ void SearchWindow::wireControls(QWidget* top) {
         }
     }
 
+    for (const Criterion& c : criteria())
+        if (c.kind == Input::Text)
+            if (auto* e = top->findChild<QLineEdit*>(c.input))
+                limitChars(e);
+
     if (auto* combo = top->findChild<QComboBox*>(QStringLiteral("Combo1"))) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->installEventFilter(this);
@@ -455,7 +460,7 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
         if (!combo)
             return;
         const QString t = combo->currentText();
-        const bool exact = t.size() >= partcode::kExactLookupLength;
+        const bool exact = charCount(t) >= partcode::kExactLookupLength;
         if (keyCode == 38 || keyCode == 40 || (keyCode == 13 && exact)) {
             if (!exact)
                 return;

@@ -185,7 +185,7 @@ void CorrectionWindow::cmdSave_Click() {
         // stored quantity, the amount and the balance shift all use this value.
         newQty = ledger::roundQuantity(qtyValue());
         const QString ref = refText().trimmed();
-        newRefNo = ref.left(kMenuLen);
+        newRefNo = leftChars(ref, kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
             prompt::message(msg(362),
                             traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle, prompt::Icon::Information,
@@ -197,7 +197,7 @@ void CorrectionWindow::cmdSave_Click() {
         k.newQty = newQty;
         k.menu = newRefNo;
         if (traits_.kind == ledger::Kind::Adjust)
-            k.reason = ref.left(kReasonLen);
+            k.reason = leftChars(ref, kReasonLen);
         // The listed balance was checked above; the ledger checks the stored one.
         k.checkStockOutBalance = traits_.kind == ledger::Kind::StockOut;
         ledger::correctMovement(st_.gConn, k);

@@ -123,7 +123,7 @@ void FrmPtAdjust::cmdSave_Click() {
         m.partNo = partNo_;  // as stored: the lookup ignores case
         m.kind = ledger::Kind::Adjust;
         m.qty = q_;
-        m.reason = trimSpaces(ui->txtReason->toPlainText()).left(kReasonMaxChars);
+        m.reason = leftChars(trimSpaces(ui->txtReason->toPlainText()), kReasonMaxChars);
         m.staff = st_.gUserID;
         m.filler = st_.gUserID;
         m.timeStamp = NowText();

@@ -136,7 +136,7 @@ bool FrmPtBACK::CheckInput() {
     }
     if (ref.trimmed().isEmpty())
         return exclaim(QStringLiteral("请填写退库单编码！"), ui->txtRefNo);
-    if (ref.size() > entry::kMenuMaxChars) {
+    if (charCount(ref) > entry::kMenuMaxChars) {
         exclaim(QStringLiteral("退库单编码不能超过%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
         ui->txtRefNo->selectAll();
         return false;

@@ -247,7 +247,7 @@ bool FrmPtIN::CheckInput() {
 
     if (refNo.trimmed().isEmpty())
         return warn(QStringLiteral("请填写入库单编码！"), ui->txtRefNo);
-    if (refNo.size() > entry::kMenuMaxChars)
+    if (charCount(refNo) > entry::kMenuMaxChars)
         return warn(QStringLiteral("入库单编码不能超过%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
 
     const TypedNumber price = readNumber(ui->txtPrice->text());

@@ -62,20 +62,11 @@ QWidget* FrmPtNewIN::createControls() {
     ui->txtPartNo->installEventFilter(this);
     ui->txtSfStore->installEventFilter(this);
 
+    for (QLineEdit* box : {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtLocation})
+        limitChars(box);
     // The description column holds 100 characters; the multi-line box has no
     // length property of its own.
-    QPlainTextEdit* desc = ui->txtPartDesc;
-    connect(desc, &QPlainTextEdit::textChanged, this, [desc] {
-        const QString t = desc->toPlainText();
-        if (t.size() > kDescMax) {
-            QTextCursor c = desc->textCursor();
-            const int pos = std::min<int>(c.position(), kDescMax);
-            desc->setPlainText(t.left(kDescMax));
-            c = desc->textCursor();
-            c.setPosition(pos);
-            desc->setTextCursor(c);
-        }
-    });
+    limitChars(ui->txtPartDesc, kDescMax);
     return w;
 }
 
@@ -138,9 +129,9 @@ bool FrmPtNewIN::CheckInput() {
     const QString code = ui->txtPartNo->text().trimmed();
     if (code.isEmpty())
         return refuse(QStringLiteral("请填写物品编码！"), ui->txtPartNo);
-    if (code.size() < 3) {
+    if (charCount(code) < 3) {
         refuse(QStringLiteral("请填写正确的物品编码！"), ui->txtPartNo);
-        ui->txtPartNo->setSelection(0, 3);
+        ui->txtPartNo->setSelection(0, int(leftChars(ui->txtPartNo->text(), 3).size()));
         return false;
     }
     if (ui->txtPartName->text().trimmed().isEmpty())

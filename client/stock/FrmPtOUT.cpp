@@ -123,7 +123,7 @@ bool FrmPtOUT::CheckInput() {
 
     if (refNo.trimmed().isEmpty())
         return warn(QStringLiteral("请填写出库单编码！"), ui->txtRefNo);
-    if (refNo.size() > entry::kMenuMaxChars) {
+    if (charCount(refNo) > entry::kMenuMaxChars) {
         warn(QStringLiteral("出库单编码不能超过%1个字符！").arg(entry::kMenuMaxChars), ui->txtRefNo);
         ui->txtRefNo->selectAll();
         return false;

@@ -72,19 +72,10 @@ QWidget* FrmPtUpdDel::createControls() {
     ui->txtSfStore->installEventFilter(this);
     ui->txtPartDesc->installEventFilter(this);
 
+    for (QLineEdit* box : {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtLocation})
+        limitChars(box);
     // The description column holds 100 characters.
-    QPlainTextEdit* desc = ui->txtPartDesc;
-    connect(desc, &QPlainTextEdit::textChanged, this, [desc] {
-        const QString t = desc->toPlainText();
-        if (t.size() > kDescMax) {
-            QTextCursor c = desc->textCursor();
-            const int pos = std::min<int>(c.position(), kDescMax);
-            desc->setPlainText(t.left(kDescMax));
-            c = desc->textCursor();
-            c.setPosition(pos);
-            desc->setTextCursor(c);
-        }
-    });
+    limitChars(ui->txtPartDesc, kDescMax);
     return w;
 }
 
@@ -161,7 +152,7 @@ bool FrmPtUpdDel::CheckInput() {
                         prompt::Answer::Ok, widget());
         return false;
     };
-    if (ui->txtPartNo->text().trimmed().size() < 3) {
+    if (charCount(ui->txtPartNo->text().trimmed()) < 3) {
         refuse(293);
         ui->txtPartNo->setFocus();
         return false;
@@ -218,23 +209,28 @@ void FrmPtUpdDel::cmdSave_Click() {
         if (!hasLoaded_)
             return;
         const QString ok = LangText(st_, 292);
+        bool vanished = false;
         {
             odbc::Transaction tx(st_.gConn);
-            const QVariant n = st_.gConn.scalar(
-                QStringLiteral("select count(*) from tb_part where part_no=? for update"), {loadedPartNo_});
-            if (n.toLongLong() != 1) {
-                // Deleted meanwhile: nothing was saved, so no success is reported.
-                prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                                prompt::Answer::Ok, widget());
-                return;
+            vanished = st_.gConn
+                           .scalar(QStringLiteral("select count(*) from tb_part where part_no=? for update"),
+                                   {loadedPartNo_})
+                           .toLongLong() != 1;
+            if (!vanished) {
+                st_.gConn.execute(
+                    QStringLiteral("update tb_part set part_name=?, part_desc=?, goods_model=?, mk_name=?, "
+                                   "safety_num=?, location=? where part_no=?"),
+                    {ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
+                     ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(),
+                     loadedPartNo_});
+                tx.commit();
             }
-            st_.gConn.execute(
-                QStringLiteral("update tb_part set part_name=?, part_desc=?, goods_model=?, mk_name=?, "
-                               "safety_num=?, location=? where part_no=?"),
-                {ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
-                 ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(),
-                 loadedPartNo_});
-            tx.commit();
+        }  // rolled back unless committed, so no lock waits with a box
+        if (vanished) {
+            // Deleted meanwhile: nothing was saved, so no success is reported.
+            prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                            prompt::Answer::Ok, widget());
+            return;
         }
         prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok,
                         widget());

@@ -26,6 +26,7 @@ QWidget* FrmSettingRate::createControls() {
     connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmSettingRate::cmdCancel_Click);
     installEnterAsTab(ui->txtForeign2);
     installEnterAsTab(ui->txtExchange2);
+    limitChars(ui->txtForeign2);
     return w;
 }
 

@@ -1,5 +1,7 @@
 #include "client/stock/Ledger.h"
 
+#include "client/foundation/FormUtil.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -217,10 +219,10 @@ void correctMovement(odbc::Connection& c, const Correction& k) {
         const double money = valueAtAverage(avgAsNumber(GetAvgInPrice(c, s.partNo)), k.newQty);
         if (k.reason)
             c.execute(QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=?, aj_rsn=? WHERE id=?"),
-                      {k.newQty, textOrNull(k.menu.left(30)), money, textOrNull(k.reason->left(100)), k.id});
+                      {k.newQty, textOrNull(leftChars(k.menu, 30)), money, textOrNull(leftChars(*k.reason, 100)), k.id});
         else
             c.execute(QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=? WHERE id=?"),
-                      {k.newQty, textOrNull(k.menu.left(30)), money, k.id});
+                      {k.newQty, textOrNull(leftChars(k.menu, 30)), money, k.id});
         shiftBalances(c, s.partNo, k.id, true, signedStep(s.kind, d));
         return 0;
     });

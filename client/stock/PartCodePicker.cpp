@@ -113,7 +113,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
     try {
         if (keyCode == kKeyUp || keyCode == kKeyDown) {
             ClearPartInfo();
-            if (combo->currentText().size() >= partcode::kExactLookupLength) {
+            if (charCount(combo->currentText()) >= partcode::kExactLookupLength) {
                 if (auto item = partcode::exactLookup(st_.gConn, combo->currentText()))
                     ShowPartInfo(item->partNo, item->partName);
                 else
@@ -121,7 +121,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
             }
         } else if (keyCode == kKeyEnter) {
             const QString text = combo->currentText();
-            if (text.size() >= partcode::kExactLookupLength) {
+            if (charCount(text) >= partcode::kExactLookupLength) {
                 if (auto item = partcode::exactLookup(st_.gConn, text)) {
                     ShowPartInfo(item->partNo, item->partName);
                     sendTab(combo);

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
@@ -209,4 +210,70 @@ TEST(QuantityKeyFilter, EnterFollowsTheWindowsOwnRuleWhenGiven) {
     lookupDone = true;
     QTest::keyClick(b.first, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), b.second);
+}
+
+namespace {
+const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+QString smiles(int n) { return kSmile.repeated(n); }
+}  // namespace
+
+TEST(CharacterCount, CountsAndCutsCodePointsNeverSplittingOne) {
+    struct Case {
+        QString text;
+        int count;
+        int n;
+        QString left;
+    } cases[] = {
+        {"", 0, 3, ""},
+        {"abc", 3, 2, "ab"},
+        {smiles(16), 16, 30, smiles(16)},
+        {QString(99, 'a') + kSmile, 100, 100, QString(99, 'a') + kSmile},
+        {QString(99, 'a') + smiles(2), 101, 100, QString(99, 'a') + kSmile},
+        {QStringLiteral("库") + kSmile + "x", 3, 2, QStringLiteral("库") + kSmile},
+        {kSmile, 1, 0, ""},
+        {QString(QChar(0xD83D)) + "a", 2, 1, QString(QChar(0xD83D))},  // a lone half counts as one
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(charCount(c.text), c.count) << c.text.toStdString();
+        EXPECT_EQ(leftChars(c.text, c.n), c.left) << c.text.toStdString();
+    }
+}
+
+TEST(CharacterLimit, LineEditTakesItsDesignedLengthInCharacters) {
+    QLineEdit box;
+    box.setMaxLength(5);
+    limitChars(&box);
+    box.insert(smiles(5));  // ten units: the designed limit of 5 would take two and a half
+    EXPECT_EQ(box.text(), smiles(5));
+    box.clear();
+    box.insert("ab");
+    box.insert(smiles(6));  // a paste: its end goes
+    EXPECT_EQ(box.text(), "ab" + smiles(3));
+    box.setCursorPosition(1);
+    box.insert("X");  // full: the typed character is refused, the rest stays
+    EXPECT_EQ(box.text(), "ab" + smiles(3));
+    box.setText(smiles(4) + "xyz");
+    EXPECT_EQ(box.text(), smiles(4) + "x");
+    box.setCursorPosition(2);  // after the first smile
+    box.backspace();
+    box.insert(QStringLiteral("库存"));
+    EXPECT_EQ(box.text(), QStringLiteral("库") + smiles(3) + "x");
+    EXPECT_EQ(box.cursorPosition(), 1);
+
+    QLineEdit given;  // an explicit limit; typed keys are held to it too
+    limitChars(&given, 3);
+    QTest::keyClicks(&given, "abcd");
+    EXPECT_EQ(given.text(), "abc");
+}
+
+TEST(CharacterLimit, MultiLineBoxKeepsItsFirstCharacters) {
+    QPlainTextEdit box;
+    limitChars(&box, 100);
+    box.setPlainText(QString(99, 'a') + kSmile);
+    EXPECT_EQ(box.toPlainText(), QString(99, 'a') + kSmile);
+    box.moveCursor(QTextCursor::End);
+    box.insertPlainText(kSmile + "b");
+    EXPECT_EQ(box.toPlainText(), QString(99, 'a') + kSmile);
+    box.setPlainText(QString(100, 'a') + kSmile);
+    EXPECT_EQ(box.toPlainText(), QString(100, 'a'));
 }

@@ -4,12 +4,15 @@
 #include "client/foundation/Password.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmAddUser.h"
+#include "tests/support/BoxProbe.h"
 #include "tests/support/WindowTestBase.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -85,11 +88,14 @@ protected:
     }
     static void clickLevel(MdiForm* f, int item) {
         auto* l = ctl<QListWidget>(f, "List2");
-        emit l->itemClicked(l->item(item));
+        QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, l->visualItemRect(l->item(item)).center());
     }
+    // Shown as on a desktop, so that clicks and keys reach the lists.
     FrmUserRight* openLevels() {
         auto* f = dynamic_cast<FrmUserRight*>(reg.open("FrmUserRight"));
         EXPECT_TRUE(f && f->isLoaded());
+        if (f)
+            show(*f);
         return f;
     }
 
@@ -108,6 +114,7 @@ TEST_F(UserWindowsTest, AddWindowChecksRunInOrderWithTheirMessages) {
         {"ab", "Tom", "abc", "ABC", 307},     // case counts here
         {"ab", "Tom", "   ", "   ", 304},
         {"ab", "Tom", "xy  ", "xy  ", 305},   // two characters plus blanks
+        {"ab", "Tom", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 305},  // two emoji
         {"clerk", "Tom", "abc", "abc", 306},
         {" clerk ", "Tom", "abc", "abc", 306}, // the id is compared trimmed
     };
@@ -164,6 +171,35 @@ TEST_F(UserWindowsTest, AddStoresTheHashedTrimmedRowAndReloadsTheLevelWindow) {
     EXPECT_FALSE(reg.isOpen("frmAddUser"));
     ASSERT_TRUE(reg.isOpen("FrmUserRight"));
     EXPECT_TRUE(listed(reg.find("FrmUserRight")).contains("newbie"));
+}
+
+TEST_F(UserWindowsTest, BoxesHoldTheirLengthsInCharacters) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    st.gUserID = "clerk";
+    st.gUserRole = 1;
+    for (const char* window : {"FrmChgPwd", "frmAddUser"}) {
+        MdiForm* f = reg.open(window);
+        for (const char* name : {"txtUserName", "txtPwd1", "txtpwd2"}) {
+            ctl<QLineEdit>(f, name)->clear();
+            ctl<QLineEdit>(f, name)->insert(smile.repeated(17));  // a paste one character too long
+            EXPECT_EQ(ctl<QLineEdit>(f, name)->text(), smile.repeated(16)) << window << " " << name;
+        }
+        ctl<QPlainTextEdit>(f, "txtUserDesc")->setPlainText(smile.repeated(256));
+        EXPECT_EQ(ctl<QPlainTextEdit>(f, "txtUserDesc")->toPlainText(), smile.repeated(255)) << window;
+    }
+    MdiForm* add = reg.find("frmAddUser");
+    ctl<QLineEdit>(add, "txtLoginId")->setText("wide");
+    click(add, "cmdSave");
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(292));
+    EXPECT_EQ(col("wide", "user_name").toString(), smile.repeated(16));
+    EXPECT_EQ(col("wide", "user_desc").toString(), smile.repeated(255));
+    // The level list pads the name to 50 characters, not UTF-16 units.
+    QApplication::processEvents();
+    MdiForm* levels = openLevels();  // reloaded by the save
+    choose(levels, "wide");
+    EXPECT_EQ(ctl<QListWidget>(levels, "List1")->currentItem()->text(),
+              smile.repeated(16) + QString(34, ' ') + " login_id=wide");
 }
 
 TEST_F(UserWindowsTest, EmptyLoginIdIsStoredOnceAndSameNameIsAllowed) {
@@ -336,6 +372,55 @@ TEST_F(UserWindowsTest, SavingLevelsAndInvalid) {
     EXPECT_EQ(boxes->last().title, QStringLiteral("用户级别设置"));
 }
 
+TEST_F(UserWindowsTest, KeysAndClicksInTheLevelListMoveTheMarkThatIsSaved) {
+    st.gUserRole = 1;
+    FrmUserRight* f = openLevels();
+    auto* levels = ctl<QListWidget>(f, "List2");
+    choose(f, "clerk");  // Normal
+    EXPECT_EQ(levels->currentRow(), 2);  // the keys start from the marked level
+    focusTo(levels);
+    struct Step { Qt::Key key; int marked; };
+    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Home, 0}, {Qt::Key_End, 4},
+                          {Qt::Key_Up, 3}};
+    for (const Step& s : steps) {
+        QTest::keyClick(levels, s.key);
+        EXPECT_EQ(marks(f), QList<int>{s.marked}) << QKeySequence(s.key).toString().toStdString();
+        EXPECT_EQ(levels->currentRow(), s.marked);
+    }
+    click(f, "cmdSave");
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("用户级别设置成功！"));
+    EXPECT_EQ(col("clerk", "role").toInt(), 4);  // Guest, as marked by the last key
+
+    choose(f, "mgr");
+    clickLevel(f, 0);
+    EXPECT_EQ(marks(f), QList<int>{0});
+    focusTo(levels);
+    QTest::keyClick(levels, Qt::Key_Down);
+    QTest::keyClick(levels, Qt::Key_Down);
+    click(f, "cmdSave");
+    EXPECT_EQ(col("mgr", "role").toInt(), 3);
+}
+
+TEST_F(UserWindowsTest, TabIntoTheLevelListMarksNothingUntilAKeyIsPressed) {
+    st.gUserRole = 1;
+    st.gConn.execute("UPDATE tb_user SET role=7 WHERE user_id='clerk'");  // no level of the list
+    FrmUserRight* f = openLevels();
+    choose(f, "clerk");
+    auto* users = ctl<QListWidget>(f, "List1");
+    auto* levels = ctl<QListWidget>(f, "List2");
+    focusTo(users);
+    QTest::keyClick(users, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), levels);
+    EXPECT_TRUE(marks(f).isEmpty());
+    click(f, "cmdSave");
+    EXPECT_EQ(col("clerk", "role").toInt(), 7);  // nothing marked: nothing written
+    QTest::keyClick(levels, Qt::Key_Down);  // the first key makes the first level current
+    EXPECT_EQ(marks(f), QList<int>{0});
+    QTest::keyClick(levels, Qt::Key_End);
+    EXPECT_EQ(marks(f), QList<int>{4});
+}
+
 TEST_F(UserWindowsTest, ManagerCannotGiveAdminOrManager) {
     st.gUserRole = 2;
     MdiForm* f = openLevels();
@@ -353,6 +438,34 @@ TEST_F(UserWindowsTest, ManagerCannotGiveAdminOrManager) {
     clickLevel(f, 3);
     click(f, "cmdSave");
     EXPECT_EQ(col("clerk", "role").toInt(), 4);
+}
+
+TEST_F(UserWindowsTest, VanishedUserBoxWaitsWithNoTransactionOpen) {
+    // While the box waits, another workstation can add the very user that was
+    // looked for: no lock of the failed save is left.
+    st.gUserRole = 1;
+    st.gUserID = "clerk";
+    QString vanished;
+    std::vector<bool> freeAtBox;
+    BoxProbe probe([&](const prompt::Box&) {
+        EXPECT_FALSE(st.gConn.inTransaction());
+        freeAtBox.push_back(otherConnectionWritesAtOnce(
+            "INSERT INTO tb_user (user_id, user_name, status) VALUES (?, 'x', 'Y')", {vanished}));
+    });
+    MdiForm* edit = reg.open("FrmChgPwd");
+    MdiForm* levels = openLevels();
+    choose(levels, "guest");
+    clickLevel(levels, 2);
+    st.gConn.execute("DELETE FROM tb_user WHERE user_id IN ('clerk', 'guest')");
+    vanished = "clerk";
+    click(edit, "cmdSave");
+    vanished = "guest";
+    click(levels, "cmdSave");
+    ASSERT_EQ(probe.boxes.size(), 2u);
+    EXPECT_EQ(probe.boxes[0].title, QStringLiteral("更改密码"));
+    EXPECT_EQ(probe.boxes[1].text, QStringLiteral("error！"));
+    EXPECT_EQ(freeAtBox, (std::vector<bool>{true, true}));
+    EXPECT_EQ(count("SELECT count(*) FROM tb_user WHERE user_id IN ('clerk', 'guest')"), 0);
 }
 
 TEST_F(UserWindowsTest, DeleteRemovesTheChosenUserAtOnce) {

@@ -397,10 +397,24 @@ TEST_F(SearchTest, GoodsCodeLookupOfTheQueryWindows) {
     f.Combo1_KeyUp(13);
     EXPECT_EQ(code->count(), 3);  // no code begins with it: list and text stay
     EXPECT_EQ(code->currentText(), QStringLiteral("Q"));
-    // Up or Down with a short text: nothing.
+    // Up or Down with a short text: nothing. Three emoji are three characters.
     boxes->clear();
     f.Combo1_KeyUp(38);
+    setCode(f, QString::fromUtf8("\xF0\x9F\x98\x80").repeated(3));
+    f.Combo1_KeyUp(40);
     EXPECT_TRUE(boxes->boxes.empty());
+}
+
+TEST_F(SearchTest, TextCriteriaHoldTheirLengthsInCharacters) {
+    FrmPtSchListMH f(st);
+    show(f);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    const std::pair<const char*, int> limits[] = {{"txtPartName", 100}, {"txtPartMkName", 100}, {"txtMchMod", 30}};
+    for (const auto& [name, n] : limits) {
+        tick(f, QByteArray(name).replace("txt", "chk").constData());
+        ctl<QLineEdit>(f, name)->insert(smile.repeated(n + 1));  // a paste one character too long
+        EXPECT_EQ(ctl<QLineEdit>(f, name)->text(), smile.repeated(n)) << name;
+    }
 }
 
 TEST_F(SearchTest, GoodsListResizeFollowsTheWindowWidthAndShowsItsTabAgain) {

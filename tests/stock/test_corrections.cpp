@@ -381,15 +381,17 @@ TEST_F(CorrectionTest, AdjustmentToZeroAndLongReasonGoIntoMenuAndReason) {
     FrmPtAdjustEditDel f(st);
     handOver(f, 20);
     EXPECT_EQ(f.oldRsn, QStringLiteral("盘亏"));
-    const QString reason = QString(40, QChar(0x76D8)) + QStringLiteral("(a,b)");
+    // Cut in characters: the emoji are the 30th and the 100th, kept whole.
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString reason = QString(29, QChar(0x76D8)) + smile + QString(69, QLatin1Char('a')) + smile +
+                           QStringLiteral("(a,b)");
     edit(f, QStringLiteral("0"), &reason);
     expectSaved(f, QStringLiteral("调整修改与删除成功！"));
     EXPECT_EQ(balances(P), (QList<qint64>{10, 10, 9}));
     EXPECT_EQ(col(20, "min_qty").toInt(), 0);
     EXPECT_DOUBLE_EQ(col(20, "local_money").toDouble(), 0.0);
-    const QString full = QString(40, QChar(0x76D8)) + QStringLiteral("（a，b）");
-    EXPECT_EQ(col(20, "menu").toString(), full.left(30));
-    EXPECT_EQ(col(20, "aj_rsn").toString(), full);
+    EXPECT_EQ(col(20, "menu").toString(), QString(29, QChar(0x76D8)) + smile);
+    EXPECT_EQ(col(20, "aj_rsn").toString(), QString(29, QChar(0x76D8)) + smile + QString(69, QLatin1Char('a')) + smile);
 }
 
 TEST_F(CorrectionTest, NothingChangedShowsMessage362AndKeepsTheWindow) {

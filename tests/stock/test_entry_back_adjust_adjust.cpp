@@ -141,14 +141,19 @@ TEST_F(AdjustTest, ReasonIsTrimmedOfBlanksAndCutTo100Characters) {
     EXPECT_TRUE(adjusts(QStringLiteral("5"), longWhy));
     EXPECT_EQ(st.gConn.scalar(QStringLiteral("SELECT aj_rsn FROM tb_store ORDER BY id DESC LIMIT 1")).toString(),
               QString(100, QChar(0x6570)));
+    // Characters, not UTF-16 units: a last emoji is the 100th character, kept whole.
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_TRUE(adjusts(QStringLiteral("1"), QString(99, QLatin1Char('a')) + smile + smile));
+    EXPECT_EQ(st.gConn.scalar(QStringLiteral("SELECT aj_rsn FROM tb_store ORDER BY id DESC LIMIT 1")).toString(),
+              QString(99, QLatin1Char('a')) + smile);
     // Only blanks are trimmed: line breaks count as a reason.
     EXPECT_TRUE(adjusts(QStringLiteral("1"), QStringLiteral("\n\n")));
-    EXPECT_EQ(balance(), 6);
+    EXPECT_EQ(balance(), 7);
     // A fraction is rounded once, halves to even, for the row and the balance.
     EXPECT_TRUE(adjusts(QStringLiteral("2.5")));
     EXPECT_TRUE(adjusts(QStringLiteral("-1.5")));
     EXPECT_EQ(count(QStringLiteral("SELECT min_qty FROM tb_store ORDER BY id DESC LIMIT 1")), -2);
-    EXPECT_EQ(balance(), 6);
+    EXPECT_EQ(balance(), 7);
     // No stock-in: the row is valued 0.
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE local_money<>0")), 0);
     expectInvariants();

@@ -158,6 +158,18 @@ TEST_F(BackTest, ChecksRunInOrderAndWriteNothing) {
     EXPECT_EQ(box("txtQty")->selectedText(), QStringLiteral("6"));
 }
 
+TEST_F(BackTest, DocumentNumberLimitCountsCharacters) {
+    stockIn(10, 100);
+    stockOut(5, QStringLiteral("clerk1"), QStringLiteral("2026-1-6 10:00"));
+    open();
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    EXPECT_FALSE(returns(QStringLiteral("1"), smile.repeated(31)));
+    EXPECT_EQ(boxes->last().text, QStringLiteral("退库单编码不能超过30个字符！"));
+    EXPECT_TRUE(returns(QStringLiteral("1"), smile.repeated(30)));
+    EXPECT_EQ(st.gConn.scalar(QStringLiteral("SELECT menu FROM tb_store ORDER BY id DESC LIMIT 1")).toString(),
+              smile.repeated(30));
+}
+
 TEST_F(BackTest, LimitIsThePersonsLatestStockOutRow) {
     stockIn(100, 100);
     stockOut(10, QStringLiteral("clerk1"), QStringLiteral("2026-1-6 10:00"));

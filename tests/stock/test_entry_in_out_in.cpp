@@ -242,6 +242,18 @@ TEST_F(InTest, ChecksRefuseInTheirOrderAndWriteNothing) {
     EXPECT_DOUBLE_EQ(last("local_money").toDouble(), 200000);
 }
 
+TEST_F(InTest, DocumentNumberLimitCountsCharacters) {
+    open();
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    enter(QStringLiteral("P-0001"), QStringLiteral("1"), smile.repeated(31), QStringLiteral("2"));
+    save();
+    EXPECT_EQ(boxes->last().text, QStringLiteral("入库单编码不能超过30个字符！"));
+    enter(QStringLiteral("P-0001"), QStringLiteral("1"), smile.repeated(30), QStringLiteral("2"));
+    save();
+    EXPECT_EQ(boxes->last().title, QStringLiteral("入库单填写成功！"));
+    EXPECT_EQ(last("menu").toString(), smile.repeated(30));
+}
+
 TEST_F(InTest, RatesThatCannotValueAPriceAreRefusedWithAClearMessage) {
     TestDb::reset(st.gConn, {QStringLiteral("tb_exchg")});
     addRate(1, QStringLiteral("零币"), 0, true);

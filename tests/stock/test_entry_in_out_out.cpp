@@ -157,6 +157,19 @@ TEST_F(OutTest, ChecksRefuseInTheirOrderAndWriteNothing) {
     EXPECT_EQ(box("txtQty")->selectedText(), QStringLiteral("999999"));
 }
 
+TEST_F(OutTest, DocumentNumberLimitCountsCharacters) {
+    seed(Kind::StockIn, 10, 100);
+    open();
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    enter(QStringLiteral("P-0001"), QStringLiteral("1"), smile.repeated(31));
+    save();
+    EXPECT_EQ(boxes->last().text, QStringLiteral("出库单编码不能超过30个字符！"));
+    enter(QStringLiteral("P-0001"), QStringLiteral("1"), smile.repeated(30));
+    save();
+    EXPECT_EQ(boxes->last().title, QStringLiteral("出库单填写成功！"));
+    EXPECT_EQ(last("menu").toString(), smile.repeated(30));
+}
+
 TEST_F(OutTest, QuantityAtTheBalanceAFractionAndAnItemWithoutStockIn) {
     seed(Kind::StockIn, 10, 100);
     open();

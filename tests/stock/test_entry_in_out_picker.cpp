@@ -161,6 +161,10 @@ TEST_F(PickerTest, ArrowsClearTheBoxesAndLookUpLongCodes) {
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().text, msg(296));
     EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    // Three emoji are three characters (six UTF-16 units): short, no lookup.
+    combo()->setEditText(QString::fromUtf8("\xF0\x9F\x98\x80").repeated(3));
+    form.picker()->Combo1_KeyUp(40);
+    EXPECT_EQ(boxes->boxes.size(), 1u);
 }
 
 TEST_F(PickerTest, LeavingTheBoxLooksUpWhateverItHolds) {

@@ -4,6 +4,7 @@
 
 #include "client/stock/FrmPtUpdDel.h"
 #include "tests/stock/test_corrections_support.h"
+#include "tests/support/BoxProbe.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -149,13 +150,40 @@ TEST_F(GoodsEditTest, SaveOfAnItemDeletedMeanwhileIsNotReportedAsDone) {
     open();
     st.gConn.execute(QStringLiteral("DELETE FROM tb_part WHERE part_no=?"), {P});
     box("txtPartName")->setText(QStringLiteral("新名"));
+    // While the box waits, another workstation can register that code again:
+    // the failed save holds no lock.
+    bool freeAtBox = false;
+    BoxProbe probe([&](const prompt::Box&) {
+        EXPECT_FALSE(st.gConn.inTransaction());
+        freeAtBox = otherConnectionWritesAtOnce(
+            QStringLiteral("INSERT INTO tb_part (part_no, part_name) VALUES (?, 'x')"), {P});
+    });
     click("cmdSave");
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->last().text, msg(296));
-    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    EXPECT_TRUE(freeAtBox);
+    ASSERT_EQ(probe.boxes.size(), 1u);
+    EXPECT_EQ(probe.last().text, msg(296));
+    EXPECT_EQ(probe.last().icon, Icon::Critical);
     EXPECT_TRUE(form.isLoaded());
     EXPECT_EQ(refreshes, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part")), 0);
+}
+
+TEST_F(GoodsEditTest, BoxesHoldTheirLengthsInCharacters) {
+    open();
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    const std::pair<const char*, int> limits[] = {
+        {"txtPartName", 100}, {"txtMchMod", 30}, {"txtMkName", 100}, {"txtLocation", 100}};
+    for (const auto& [name, n] : limits) {
+        box(name)->clear();
+        box(name)->insert(smile.repeated(n + 1));  // a paste one character too long
+        EXPECT_EQ(box(name)->text(), smile.repeated(n)) << name;
+    }
+    desc()->setPlainText(smile.repeated(101));
+    EXPECT_EQ(desc()->toPlainText(), smile.repeated(100));
+    click("cmdSave");
+    expectDone();
+    EXPECT_EQ(part("mk_name"), smile.repeated(100));
+    EXPECT_EQ(part("part_desc"), smile.repeated(100));
 }
 
 TEST_F(GoodsEditTest, DeleteArchivesTheItemAndEachMovementRow) {

@@ -12,6 +12,7 @@ using prompt::Icon;
 namespace {
 
 const QString kCaption = QStringLiteral("新物品资料录入");
+const QString kSmile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
 
 class GoodsNewTest : public EntryWindowTest {
 protected:
@@ -109,6 +110,7 @@ TEST_F(GoodsNewTest, ChecksRunInOrderKeepTheInputAndWriteNothing) {
         {"   ", "", "", "请填写物品编码！", "txtPartNo", ""},
         {"ab", "", "", "请填写正确的物品编码！", "txtPartNo", "ab"},
         {" ab ", "n", "l", "请填写正确的物品编码！", "txtPartNo", " ab"},
+        {kSmile + kSmile, "n", "l", "请填写正确的物品编码！", "txtPartNo", kSmile + kSmile},  // two characters
         {"abc", "  ", "", "请填写物品名称！", "txtPartName", ""},
         {"abc", "n", " ", "请填写存放位置！", "txtLocation", ""},
     };
@@ -265,6 +267,26 @@ TEST_F(GoodsNewTest, HostileTextsAreStoredAsTextAndLengthsHold) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND CHAR_LENGTH(part_desc)=100 "
                                    "AND CHAR_LENGTH(part_name)=100"),
                     {stored}),
+              1);
+}
+
+TEST_F(GoodsNewTest, BoxesHoldTheirLengthsInCharacters) {
+    const std::pair<const char*, int> limits[] = {
+        {"txtPartNo", 30}, {"txtPartName", 100}, {"txtMchMod", 30}, {"txtMkName", 100}, {"txtLocation", 100}};
+    for (const auto& [name, n] : limits) {
+        box(name)->clear();
+        box(name)->insert(kSmile.repeated(n + 1));  // a paste one character too long
+        EXPECT_EQ(box(name)->text(), kSmile.repeated(n)) << name;
+    }
+    desc()->setPlainText(kSmile.repeated(101));
+    EXPECT_EQ(desc()->toPlainText(), kSmile.repeated(100));
+    save();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().icon, Icon::Information);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND part_name=? AND goods_model=? "
+                                   "AND mk_name=? AND location=? AND part_desc=?"),
+                    {kSmile.repeated(30), kSmile.repeated(100), kSmile.repeated(30), kSmile.repeated(100),
+                     kSmile.repeated(100), kSmile.repeated(100)}),
               1);
 }
 

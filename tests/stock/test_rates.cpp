@@ -48,6 +48,14 @@ TEST_F(RateWindowTest, OpensOnTheLocalCurrencyAndBrowsesTheValidRows) {
     EXPECT_EQ(box("txtForeign1")->text(), QStringLiteral("人民币"));
 }
 
+TEST_F(RateWindowTest, CurrencyNameHoldsSixteenCharacters) {
+    show(w);
+    click("cmdAddnew");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two UTF-16 units
+    box("txtForeign2")->insert(smile.repeated(17));
+    EXPECT_EQ(box("txtForeign2")->text(), smile.repeated(16));
+}
+
 TEST_F(RateWindowTest, ChecksRunInOrderAndWriteNothing) {
     show(w);
     struct Case { const char* name; const char* rate; int msgId; const char* fixed; };
