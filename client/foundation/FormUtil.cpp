@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -186,6 +187,15 @@ private:
 void installEnterAsTab(QLineEdit* box, std::function<bool()> canMove) {
     if (box)
         box->installEventFilter(new EnterAsTabFilter(box, std::move(canMove)));
+}
+
+void pressFocusedButtonsByEnter(QWidget* form) {
+    if (!form)
+        return;
+    // Outside a dialog an auto-default button takes Enter only while it has the
+    // focus, and it makes no other control's Enter a press.
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        b->setAutoDefault(true);
 }
 
 bool isQuantityChar(QChar c) {

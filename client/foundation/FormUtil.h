@@ -49,6 +49,11 @@ void sendTab(QWidget* from);
 // swallowed either way). Other keys pass. The filter is owned by the box.
 void installEnterAsTab(QLineEdit* box, std::function<bool()> canMove = {});
 
+// Keys of the platform the windows come from: Enter presses the focused push
+// button as Space does; a button without focus never reacts to Enter, and no
+// button to Esc. Applies to the buttons the form holds now.
+void pressFocusedButtonsByEnter(QWidget* form);
+
 // True for the characters a quantity box takes: "-", ".", "/" and "0"-"9".
 bool isQuantityChar(QChar c);
 

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
@@ -179,4 +180,36 @@ TEST(QuantityKeyFilter, EnterFollowsTheWindowsOwnRuleWhenGiven) {
     lookupDone = true;
     QTest::keyClick(b.first, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), b.second);
+}
+
+TEST(ButtonKeys, EnterAndSpacePressOnlyTheFocusedButtonAndEscPressesNone) {
+    QWidget window;
+    auto* l = new QVBoxLayout(&window);
+    auto* box = new QLineEdit;
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    l->addWidget(box);
+    l->addWidget(ok);
+    l->addWidget(cancel);
+    int okPressed = 0, cancelPressed = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++okPressed; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancelPressed; });
+    pressFocusedButtonsByEnter(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    ok->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);  // the keypad's Enter
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(okPressed, 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(okPressed, 3);
+
+    box->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(okPressed, 3);
+    EXPECT_EQ(cancelPressed, 0);
 }

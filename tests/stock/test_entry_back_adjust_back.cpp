@@ -73,7 +73,8 @@ TEST_F(BackTest, TypedReturnIsStoredAndTheWindowEmptiesForTheNext) {
     typeText(box("txtRefNo"), QStringLiteral("R(1),a'b"));
     QTest::keyClick(box("txtRefNo"), Qt::Key_Return);  // moves on to the save button
     ASSERT_EQ(focused(), form.control<QPushButton>(QStringLiteral("cmdSave")));
-    save();
+    EXPECT_TRUE(boxes->boxes.empty());
+    QTest::keyClick(focused(), Qt::Key_Return);  // Enter presses the focused 确定
 
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().text, msg(292));
