@@ -1,4 +1,5 @@
 // Skev_Client: registers every child window by name, then runs the client.
+#include "client/foundation/AppIcon.h"
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FrmChgPwd.h"
@@ -24,8 +25,10 @@
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/FrmSettingRate.h"
 #include "client/stock/Ledger.h"
+#include "platform/translations/QtTranslations.h"
 
 #include <QApplication>
+#include <QFont>
 
 namespace {
 
@@ -91,6 +94,10 @@ void registerWindows(WindowRegistry& r) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The twip layouts of the windows fit 9-point 宋体; the reports set their own fonts.
+    QApplication::setFont(QFont(QStringLiteral("宋体"), 9));
+    QApplication::setWindowIcon(clientIcon());
+    translations::installQtChinese(app);
     AppState st;
     WindowRegistry windows(st);
     st.windows = &windows;
