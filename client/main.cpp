@@ -1,5 +1,5 @@
 // Skev_Client: registers every child window by name, then runs the client.
-#include "client/foundation/AppIcon.h"
+#include "client/foundation/AppLook.h"
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FrmChgPwd.h"
@@ -28,7 +28,6 @@
 #include "platform/translations/QtTranslations.h"
 
 #include <QApplication>
-#include <QFont>
 
 namespace {
 
@@ -94,8 +93,7 @@ void registerWindows(WindowRegistry& r) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The twip layouts of the windows fit 9-point 宋体; the reports set their own fonts.
-    QApplication::setFont(QFont(QStringLiteral("宋体"), 9));
+    QApplication::setFont(clientFont());
     QApplication::setWindowIcon(clientIcon());
     translations::installQtChinese(app);
     AppState st;

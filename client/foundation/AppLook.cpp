@@ -1,4 +1,4 @@
-#include "client/foundation/AppIcon.h"
+#include "client/foundation/AppLook.h"
 
 #include <QPainter>
 #include <QPixmap>
@@ -25,3 +25,5 @@ QIcon clientIcon() {
     }
     return icon;
 }
+
+QFont clientFont() { return QFont(QStringLiteral("宋体"), 9); }
