@@ -53,8 +53,10 @@ TEST_F(BackTest, TypedReturnIsStoredAndTheWindowEmptiesForTheNext) {
          5);
     stockIn(10, 100);                                         // average 10 per unit
     const qint64 out = stockOut(5, QStringLiteral("clerk1"), QStringLiteral("2026-1-6 10:00"));
+    const ClientFontScope font;
     open();
     EXPECT_EQ(w->windowTitle(), kCaption);
+    EXPECT_LE(largestEmptyBand(w), 32) << "laid out like the entry windows, without an empty band";
     EXPECT_TRUE(box("txtUser")->isVisible());
     EXPECT_FALSE(combo("Combo2")->isVisible());
     EXPECT_EQ(focused(), combo("Combo1"));

@@ -26,7 +26,8 @@ protected:
 };
 
 TEST_F(RateWindowTest, OpensOnTheLocalCurrencyAndBrowsesTheValidRows) {
-    show(w);
+    const ClientFontScope font;
+    EXPECT_LE(largestEmptyBand(show(w)), 32) << "laid out like the entry windows, without an empty band";
     EXPECT_EQ(box("txtLocal1")->text(), QStringLiteral("人民币"));
     EXPECT_EQ(box("txtForeign1")->text(), QStringLiteral("人民币"));
     // Disabled but visible: a frameless disabled box cannot be seen at all.
