@@ -324,6 +324,22 @@ TEST_F(ServerTest, WindowMenusIconAndHiding) {
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
+TEST_F(ServerTest, EnterPressesOnlyTheFocusedButton) {
+    server::Server w(st);
+    w.Form_Load();
+    auto* f = w.form();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f->cmdEnd->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(prompter.boxes.empty()) << "Esc presses no button";
+    f->cmdHide->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible()) << "Enter presses the focused 隐藏主窗口";
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
 TEST_F(ServerTest, AboutBoxAndOnlineHelp) {
     server::Server w(st);
     w.Form_Load();
