@@ -25,7 +25,7 @@
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/FrmSettingRate.h"
 #include "client/stock/Ledger.h"
-#include "platform/translations/QtTranslations.h"
+#include "platform/appsetup/AppSetup.h"
 
 #include <QApplication>
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(clientFont());
     QApplication::setWindowIcon(clientIcon());
-    translations::installQtChinese(app);
+    appsetup::installQtChinese(app);
     AppState st;
     WindowRegistry windows(st);
     st.windows = &windows;

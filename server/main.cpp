@@ -1,5 +1,5 @@
 // Skev_Server: keeps the database service running from the notification area.
-#include "platform/translations/QtTranslations.h"
+#include "platform/appsetup/AppSetup.h"
 #include "server/AppIcon.h"
 #include "server/ServerStartup.h"
 #include "server/Server.h"
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
                                             .arg(server::kVersionRevision));
     // Every window and box of the program shows its icon, not Qt's.
     QApplication::setWindowIcon(server::appIcon());
-    translations::installQtChinese(app);
+    appsetup::installQtChinese(app);
     // Closing the window only hides it; the program ends by exit or timer.
     QApplication::setQuitOnLastWindowClosed(false);
 

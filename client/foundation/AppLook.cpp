@@ -1,15 +1,11 @@
 #include "client/foundation/AppLook.h"
 
+#include "platform/appsetup/AppSetup.h"
+
 #include <QPainter>
-#include <QPixmap>
 
 QIcon clientIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return appsetup::drawnIcon([](QPainter& p, int size) {
         // Blue ground, as the product picture, with three boxes stacked on it.
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x1f, 0x4e, 0x79));
@@ -21,9 +17,7 @@ QIcon clientIcon() {
         p.drawRect(QRectF(left, bottom - s, s, s));
         p.drawRect(QRectF(left + s, bottom - s, s, s));
         p.drawRect(QRectF(left + s / 2, bottom - 2 * s, s, s));
-        icon.addPixmap(pm);
-    }
-    return icon;
+    });
 }
 
 QFont clientFont() { return QFont(QStringLiteral("宋体"), 9); }

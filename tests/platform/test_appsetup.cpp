@@ -1,5 +1,5 @@
 // Qt's own dialogs speak Chinese once the translations are loaded.
-#include "platform/translations/QtTranslations.h"
+#include "platform/appsetup/AppSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 TEST(QtTranslations, StandardButtonsAndThePrintPreviewAreInChinese) {
-    ASSERT_TRUE(translations::installQtChinese(*qApp)) << "qt6-translations-l10n is not installed";
+    ASSERT_TRUE(appsetup::installQtChinese(*qApp)) << "qt6-translations-l10n is not installed";
 
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
