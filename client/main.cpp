@@ -1,4 +1,5 @@
 // Skev_Client: registers every child window by name, then runs the client.
+#include "client/foundation/AppLook.h"
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FrmChgPwd.h"
@@ -24,6 +25,7 @@
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/FrmSettingRate.h"
 #include "client/stock/Ledger.h"
+#include "platform/appsetup/AppSetup.h"
 #include "platform/barrier/BarrierApplication.h"
 
 #include <QApplication>
@@ -92,6 +94,9 @@ void registerWindows(WindowRegistry& r) {
 
 int main(int argc, char** argv) {
     BarrierApplication app(argc, argv, AppState::kAppTitle);
+    QApplication::setFont(clientFont());
+    QApplication::setWindowIcon(clientIcon());
+    appsetup::installQtChinese(app);
     AppState st;
     WindowRegistry windows(st);
     st.windows = &windows;

@@ -1,19 +1,15 @@
 #include "server/AppIcon.h"
 
+#include "platform/appsetup/AppSetup.h"
+
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 
 namespace server {
 
 QIcon appIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
+    return appsetup::drawnIcon([](QPainter& p, int size) {
         const qreal w = size * 0.8, x = size * 0.1, h = size * 0.22;
         // A database drum: three stacked discs.
         for (int i = 2; i >= 0; --i) {
@@ -24,9 +20,7 @@ QIcon appIcon() {
             p.drawEllipse(QRectF(x, y + size * 0.24, w, h));
             p.drawEllipse(QRectF(x, y, w, h));
         }
-        icon.addPixmap(pm);
-    }
-    return icon;
+    });
 }
 
 int twipsToPixels(int twips) {

@@ -160,31 +160,39 @@ void ConnectLocalDb(ServerState& st) {
     }
 }
 
-bool IsFirstRun(ServerState& st) {
-    const QString key = QStringLiteral("computer_") +
-                        (st.gPcName.isEmpty() ? QStringLiteral("unnamed") : st.gPcName);
-    const QString file = st.inst.stateFile();
-    st.gFirstRun = setting(file, QStringLiteral("FirstRun"), key).isEmpty();
-    if (st.gFirstRun) {
-        try {
-            QDir().mkpath(st.inst.servicesDir);
-            profile::writeValue(file, QStringLiteral("FirstRun"), key,
-                                QStringLiteral("done"));
-        } catch (const profile::ProfileError&) {
-            // Not remembered: the notice comes again at the next start.
-        }
+namespace {
+QString firstRunKey(const ServerState& st) {
+    return QStringLiteral("computer_") + (st.gPcName.isEmpty() ? QStringLiteral("unnamed") : st.gPcName);
+}
+
+// Remembered once the notice is answered: scripts/run starts the client only
+// then, so the login is not left under the server window that follows it.
+void rememberFirstRun(ServerState& st) {
+    try {
+        QDir().mkpath(st.inst.servicesDir);
+        profile::writeValue(st.inst.stateFile(), QStringLiteral("FirstRun"), firstRunKey(st),
+                            QStringLiteral("done"));
+    } catch (const profile::ProfileError&) {
+        // Not remembered: the notice comes again at the next start.
     }
+}
+}  // namespace
+
+bool IsFirstRun(ServerState& st) {
+    st.gFirstRun = setting(st.inst.stateFile(), QStringLiteral("FirstRun"), firstRunKey(st)).isEmpty();
     return st.gFirstRun;
 }
 
-void DoFirstRun(ServerState&) {
+void DoFirstRun(ServerState& st) {
     QString text;
     try {
         text = firstRunText(GetPcName());
     } catch (const std::exception&) {
+        rememberFirstRun(st);
         return;
     }
     prompt::message(text, kServerTitle, prompt::Icon::Information);
+    rememberFirstRun(st);
 }
 
 std::unique_ptr<Server> Main(ServerState& st) {

@@ -18,7 +18,9 @@ std::unique_ptr<Server> Main(ServerState& st);
 // False when the program is to end.
 bool CheckServerStartup(ServerState& st);
 void ConnectLocalDb(ServerState& st);
+// True until the first-start notice of this computer has been answered.
 bool IsFirstRun(ServerState& st);
+// Shows the notice, then remembers that this computer has seen it.
 void DoFirstRun(ServerState& st);
 
 // The routines shared with the client, with the server's title.

@@ -1,4 +1,6 @@
 // Skev_Server: keeps the database service running from the notification area.
+#include "platform/appsetup/AppSetup.h"
+#include "server/AppIcon.h"
 #include "server/ServerStartup.h"
 #include "server/Server.h"
 #include "platform/barrier/BarrierApplication.h"
@@ -12,6 +14,9 @@ int main(int argc, char** argv) {
                                             .arg(server::kVersionMajor)
                                             .arg(server::kVersionMinor)
                                             .arg(server::kVersionRevision));
+    // Every window and box of the program shows its icon, not Qt's.
+    QApplication::setWindowIcon(server::appIcon());
+    appsetup::installQtChinese(app);
     // Closing the window only hides it; the program ends by exit or timer.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextCursor>
 #include <QValidator>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,14 +69,22 @@ int twipsToPixelsX(int twips, const QWidget* w) { return qRound(twips * dpiX(w) 
 int twipsToPixelsY(int twips, const QWidget* w) { return qRound(twips * dpiY(w) / 1440.0); }
 
 void fitToControls(QWidget* w) {
-    if (!w || w->layout())
+    if (!w)
         return;
-    // A form laid out by positions has no size hint, so its sub-window comes up
-    // collapsed: give it room for its controls, with the left/top margin mirrored.
-    const QRect cr = w->childrenRect();
-    if (cr.isEmpty())
+    QSize need;
+    if (w->layout()) {
+        // Its sub-window was sized before Form_Load filled the controls.
+        need = w->minimumSizeHint();
+    } else {
+        // A form laid out by positions has no size hint, so its sub-window comes
+        // up collapsed: give it room for its controls, with the left/top margin mirrored.
+        const QRect cr = w->childrenRect();
+        if (cr.isEmpty())
+            return;
+        need = QSize(cr.right() + 1 + qMax(cr.left(), 8), cr.bottom() + 1 + qMax(cr.top(), 8));
+    }
+    if (!need.isValid())
         return;
-    const QSize need(cr.right() + 1 + qMax(cr.left(), 8), cr.bottom() + 1 + qMax(cr.top(), 8));
     if (w->width() >= need.width() && w->height() >= need.height())
         return;
     const QSize target = need.expandedTo(w->size());
@@ -80,6 +92,21 @@ void fitToControls(QWidget* w) {
         sub->resize(sub->size() + (target - w->size()));
     else
         w->resize(target);
+}
+
+void fitListToLines(QListWidget* list) {
+    if (!list)
+        return;
+    int widest = 0;
+    const QFontMetrics fm = list->fontMetrics();
+    for (int i = 0; i < list->count(); ++i)
+        widest = qMax(widest, fm.horizontalAdvance(list->item(i)->text()));
+    // The item's own margins, the frame and room for a vertical scroll bar.
+    const int margins = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+    const int need = widest + margins + 2 * list->frameWidth() +
+                     list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    if (need > list->minimumWidth())
+        list->setMinimumWidth(need);
 }
 
 void placeWindow(QWidget* w) {
@@ -197,6 +224,15 @@ void installEnterAsTab(QLineEdit* box, std::function<bool()> canMove) {
         box->installEventFilter(new EnterAsTabFilter(box, std::move(canMove)));
 }
 
+void pressFocusedButtonsByEnter(QWidget* form) {
+    if (!form)
+        return;
+    // Outside a dialog an auto-default button takes Enter only while it has the
+    // focus, and it makes no other control's Enter a press.
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        b->setAutoDefault(true);
+}
+
 bool isQuantityChar(QChar c) {
     const ushort u = c.unicode();
     return u >= '-' && u <= '9';  // "-" "." "/" and the digits, codes 45 to 57
@@ -259,6 +295,7 @@ TypedNumber readNumber(const QString& text) {
 }
 
 bool isBlankOrNumber(const QString& text) { return text.isEmpty() || readNumber(text).usable(); }
+
 namespace {
 
 // Length of the character that ends just before position i.

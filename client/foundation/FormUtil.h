@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QListWidget;
 class QWidget;
 class MdiForm;
 
@@ -34,13 +35,18 @@ int twipsToPixelsY(int twips, const QWidget* w = nullptr);
 // sub-window when it has one) to 1000 twips from the left and 600 twips from
 // the top of the main window's client area. Call it at the end of Form_Load,
 // after LoadFormLanguage. Does nothing when the form is not loaded.
-// It also makes a form laid out by positions (no layout) large enough for its
-// visible controls (fitToControls).
+// It also makes the form large enough for its visible controls (fitToControls).
 void placeWindow(MdiForm& form);
 void placeWindow(QWidget* w);
-// Grows a form without a layout (its MDI sub-window when it has one) so that
-// its visible controls fit, with the left/top margin repeated right/bottom.
+// Grows a form (its MDI sub-window when it has one) so that its visible
+// controls fit: a form laid out by positions with the left/top margin repeated
+// right/bottom, a form with a layout to its layout's minimum size.
 void fitToControls(QWidget* w);
+
+// Widens the list (never narrows it below its design width) so that its
+// longest line shows whole, without scrolling. placeWindow then grows the
+// window to fit.
+void fitListToLines(QListWidget* list);
 
 // Moves the focus to the next control in tab order from `from` (the sent Tab
 // keystroke); returns at once, the focus has moved when it returns.
@@ -50,6 +56,11 @@ void sendTab(QWidget* from);
 // When canMove is given, Enter moves on only while it returns true (the key is
 // swallowed either way). Other keys pass. The filter is owned by the box.
 void installEnterAsTab(QLineEdit* box, std::function<bool()> canMove = {});
+
+// Keys of the platform the windows come from: Enter presses the focused push
+// button as Space does; a button without focus never reacts to Enter, and no
+// button to Esc. Applies to the buttons the form holds now.
+void pressFocusedButtonsByEnter(QWidget* form);
 
 // True for the characters a quantity box takes: "-", ".", "/" and "0"-"9".
 bool isQuantityChar(QChar c);

@@ -88,6 +88,7 @@ void FrmUserRight::LoadUserList() {
                 ui->List1->addItem(item);
             }
         }
+        fitListToLines(ui->List1);
         for (const QString& level : levelNames()) {
             auto* item = new QListWidgetItem(level);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

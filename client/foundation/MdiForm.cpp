@@ -1,5 +1,7 @@
 #include "client/foundation/MdiForm.h"
 
+#include "client/foundation/FormUtil.h"
+
 MdiForm::MdiForm(AppState& st, const QString& name) : st_(st), name_(name) {}
 
 MdiForm::~MdiForm() {
@@ -15,6 +17,7 @@ void MdiForm::load(const std::function<void(QWidget*)>& host) {
         return;
     QWidget* w = createControls();
     w->setObjectName(name_);
+    pressFocusedButtonsByEnter(w);
     widget_ = w;
     // Whoever deletes the controls (the MDI area going away, or unload()), the
     // object learns it and stays usable for the next opening.

@@ -38,6 +38,7 @@ frmLogin::frmLogin(AppState& st, ClientShell& shell)
     ui->TxtPwd->setStyle(mask);
     ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
 
+    pressFocusedButtonsByEnter(this);
     installEnterAsTab(ui->txtUserID);  // txtUserID_KeyPress
     connect(ui->TxtPwd, &QLineEdit::returnPressed, this, &frmLogin::cmdOK_Click);  // TxtPwd_KeyPress
     connect(ui->cmdOk, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);

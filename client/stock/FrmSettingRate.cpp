@@ -102,10 +102,10 @@ void FrmSettingRate::cmdNext_Click() {
 }
 
 void FrmSettingRate::SetEditMode(bool on) {
-    for (QLineEdit* box : {ui->txtForeign2, ui->txtExchange2}) {
+    // The disabled look stands for the flat one: a frameless disabled box
+    // vanishes into the window.
+    for (QLineEdit* box : {ui->txtForeign2, ui->txtExchange2})
         box->setEnabled(on);
-        box->setFrame(on);
-    }
 }
 
 void FrmSettingRate::ClearEditRow() {

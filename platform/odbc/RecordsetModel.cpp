@@ -82,12 +82,20 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
         return displayText(v);
     if (role == Qt::EditRole)
         return v;
+    // The Parts' column widths cut long names and time stamps: the tooltip
+    // shows the whole text.
+    if (role == Qt::ToolTipRole) {
+        const QString t = data(index, Qt::DisplayRole).toString();
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
     if (role == Qt::TextAlignmentRole && (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Double))
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return QVariant();
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (role == Qt::ToolTipRole && o == Qt::Horizontal)
+        return headerData(section, o, Qt::DisplayRole);
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, o, role);
     if (o == Qt::Vertical)

@@ -1,9 +1,13 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,6 +47,28 @@ Answer dismissed(Buttons buttons) {
     return answersOf(buttons).back();
 }
 
+// The window manager cuts a title longer than its box; title bars use a bold
+// face of about the box's size and need room for the icon and three buttons.
+constexpr int kTitleBarExtras = 110;
+
+int titleWidth(const QWidget& box) {
+    QFont f = box.font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+}
+
+// A message box sizes itself from its text and buttons (a fixed size), so the
+// title's width goes in as a spacer of its layout.
+void fitTitle(QMessageBox& mb) {
+    auto* grid = qobject_cast<QGridLayout*>(mb.layout());
+    if (!grid)
+        return;
+    const QMargins m = grid->contentsMargins();
+    const int w = titleWidth(mb) - m.left() - m.right();
+    grid->addItem(new QSpacerItem(w, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class QtPrompter : public Prompter {
 public:
     Answer show(const Box& box, QWidget* owner) override {
@@ -66,6 +92,7 @@ public:
             if (c.answer == box.preselected)
                 mb.setDefaultButton(c.button);
         mb.setEscapeButton(choices.back().button);
+        fitTitle(mb);
         mb.exec();
         for (const Choice& c : choices)
             if (mb.clickedButton() == c.button)
@@ -81,6 +108,9 @@ public:
         dlg.setTextValue(box.preset);
         dlg.setOkButtonText(QStringLiteral("确定"));
         dlg.setCancelButtonText(QStringLiteral("取消"));
+        // The dialog's layout keeps it at its contents' size: widen the prompt.
+        if (auto* label = dlg.findChild<QLabel*>())
+            label->setMinimumWidth(titleWidth(dlg));
         if (dlg.exec() != QDialog::Accepted)
             return {};
         return dlg.textValue();

@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
@@ -276,4 +277,36 @@ TEST(CharacterLimit, MultiLineBoxKeepsItsFirstCharacters) {
     EXPECT_EQ(box.toPlainText(), QString(99, 'a') + kSmile);
     box.setPlainText(QString(100, 'a') + kSmile);
     EXPECT_EQ(box.toPlainText(), QString(100, 'a'));
+}
+
+TEST(ButtonKeys, EnterAndSpacePressOnlyTheFocusedButtonAndEscPressesNone) {
+    QWidget window;
+    auto* l = new QVBoxLayout(&window);
+    auto* box = new QLineEdit;
+    auto* ok = new QPushButton(QStringLiteral("确定"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"));
+    l->addWidget(box);
+    l->addWidget(ok);
+    l->addWidget(cancel);
+    int okPressed = 0, cancelPressed = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++okPressed; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancelPressed; });
+    pressFocusedButtonsByEnter(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    ok->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);  // the keypad's Enter
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(okPressed, 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(okPressed, 3);
+
+    box->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(okPressed, 3);
+    EXPECT_EQ(cancelPressed, 0);
 }

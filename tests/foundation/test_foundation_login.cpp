@@ -3,6 +3,7 @@
 #include "test_foundation_support.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using prompt::Icon;
@@ -134,6 +135,23 @@ TEST_F(Login, EnterMovesToThePasswordBoxThenLogsIn) {
     EXPECT_EQ(QApplication::focusWidget(), login->TxtPwd());
     QTest::keyClicks(login->TxtPwd(), "pw2");
     QTest::keyClick(login->TxtPwd(), Qt::Key_Return);
+    EXPECT_EQ(st.gUserID, "bob");
+    EXPECT_NE(shell.mainWindow(), nullptr);
+}
+
+TEST_F(Login, EnterOnTheFocusedOkButtonLogsIn) {
+    frmLogin* login = shell.showLogin();
+    QApplication::setActiveWindow(login);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login));
+    login->txtUserID()->setText("bob");
+    login->TxtPwd()->setText("pw2");
+    auto* ok = login->findChild<QPushButton*>("cmdOk");
+    ASSERT_NE(ok, nullptr);
+    ok->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);  // no button takes Esc
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(shell.mainWindow(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(st.gUserID, "bob");
     EXPECT_NE(shell.mainWindow(), nullptr);
 }

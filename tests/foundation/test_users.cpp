@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollBar>
 
 namespace {
 
@@ -321,6 +322,23 @@ TEST_F(UserWindowsTest, WhoIsListedAndWhichButtonsEachLevelGets) {
         reg.close("FrmUserRight");
         QApplication::processEvents();
     }
+}
+
+TEST_F(UserWindowsTest, EachWholeLineOfTheUserListShows) {
+    // Chinese takes two cells of the list's monospace font: the padded lines
+    // are wider than their 50 characters.
+    addUser("longname_user_id", "一个名字很长的用户名字很长很长", "pw", "Y", 3);
+    const ClientFontScope font;
+    st.gUserRole = 1;
+    MdiForm* f = openLevels();
+    f->widget()->show();
+    QApplication::processEvents();
+    auto* l = ctl<QListWidget>(f, "List1");
+    ASSERT_GT(l->count(), 7);
+    for (int i = 0; i < l->count(); ++i)
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(l->item(i)->text()), l->viewport()->width())
+            << l->item(i)->text().toStdString();
+    EXPECT_EQ(l->horizontalScrollBar()->maximum(), 0) << "no line needs scrolling";
 }
 
 TEST_F(UserWindowsTest, ChoosingAUserMarksItsLevel) {

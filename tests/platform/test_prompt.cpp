@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +176,32 @@ TEST_F(QtBoxes, InputBoxShowsPresetAndReturnsTypedText) {
     EXPECT_EQ(input("p", "t", "as is"), "as is");
     buttons.sort();
     EXPECT_EQ(buttons, kOkCancel);
+}
+
+TEST_F(QtBoxes, BoxesAreAtLeastAsWideAsTheirTitle) {
+    // A short text under a long title: the box's own size would cut the title.
+    const QString title = QStringLiteral("公司TovrikV5.0 Client 改错时限修改成功！新物品录入成功！");
+    auto need = [&](QWidget* w) {
+        QFont f = w->font();
+        f.setBold(true);
+        return QFontMetrics(f).horizontalAdvance(title) + 60;  // icon and buttons of the title bar
+    };
+    int width = 0, needed = 0;
+    whenBoxIsUp([&](QWidget* w) {
+        width = w->width();
+        needed = need(w);
+        QTest::keyClick(w, Qt::Key_Return);
+    });
+    message(QStringLiteral("好"), title, Icon::Information);
+    EXPECT_GE(width, needed);
+
+    whenBoxIsUp([&](QWidget* w) {
+        width = w->width();
+        needed = need(w);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    input(QStringLiteral("天"), title);
+    EXPECT_GE(width, needed);
 }
 
 TEST(ScriptedPrompt, RecordsBoxesAndAnswersFromTheQueue) {

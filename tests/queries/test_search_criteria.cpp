@@ -429,3 +429,21 @@ TEST_F(SearchTest, GoodsListResizeFollowsTheWindowWidthAndShowsItsTabAgain) {
     EXPECT_EQ(ctl<QTableView>(f, "DataGrid1")->width(), tabs->width() - twipsToPixelsX(400, w));
     EXPECT_EQ(tabs->currentIndex(), 1);  // curTab after a search
 }
+
+TEST_F(SearchTest, GridCellsAndHeadingsShowTheirWholeTextAsTooltip) {
+    // Long names and time stamps are cut by the Parts' column widths.
+    part("P00009", "一个很长很长的物品名称，比名称列宽得多", "", "", 1, "A1", "2024-03-05 17:45", "u1");
+    FrmSchInfoINa f(st);
+    show(f);
+    f.cmdSch_Click();
+    QAbstractItemModel* m = ctl<QTableView>(f, "DataGrid1")->model();
+    int row = -1;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m->index(r, 0).data().toString() == QStringLiteral("P00009"))
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m->index(row, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("一个很长很长的物品名称，比名称列宽得多"));
+    EXPECT_EQ(m->index(row, 7).data(Qt::ToolTipRole).toString(), QStringLiteral("2024-3-5 17:45"));
+    EXPECT_FALSE(m->index(row, 4).data(Qt::ToolTipRole).isValid());  // an empty maker shows no tip
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), msg(503));
+}

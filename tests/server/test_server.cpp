@@ -243,11 +243,24 @@ TEST_F(ServerTest, FirstStartNoticeOncePerComputer) {
     ASSERT_FALSE(st.gPcName.isEmpty());
     EXPECT_TRUE(server::IsFirstRun(st));
     EXPECT_TRUE(st.gFirstRun);
+
+    // Not remembered while the notice is up: the start script waits for it
+    // before it starts the client, whose login would end up under the window.
+    struct Peek : prompt::ScriptedPrompter {
+        server::ServerState* st = nullptr;
+        bool firstWhileUp = false;
+        prompt::Answer show(const prompt::Box& b, QWidget* o) override {
+            firstWhileUp = server::IsFirstRun(*st);
+            return ScriptedPrompter::show(b, o);
+        }
+    } peek;
+    peek.st = &st;
+    server::DoFirstRun(st);
+    EXPECT_TRUE(peek.firstWhileUp);
     EXPECT_FALSE(server::IsFirstRun(st));
     EXPECT_FALSE(st.gFirstRun);
-
-    server::DoFirstRun(st);
-    ASSERT_EQ(prompter.boxes.size(), 1u);
+    ASSERT_EQ(peek.boxes.size(), 1u);
+    prompter.boxes = peek.boxes;
     const QString& t = prompter.boxes[0].text;
     expectBox(0, server::firstRunText(st.gPcName), Icon::Information);
     EXPECT_TRUE(t.startsWith("感谢您使用此软件。\r\n\r\n您是首次运行此软件，请记下您的电脑名称。您的电脑名称是：" +
@@ -362,6 +375,23 @@ TEST_F(ServerTest, TrayMenuSeparatorDrawsNoText) {
     plain.hide();
     EXPECT_EQ(shown.size(), expected.size());
     EXPECT_TRUE(shown == expected) << "the separator row differs from a plain separator";
+}
+
+TEST_F(ServerTest, EnterPressesOnlyTheFocusedButton) {
+    st.notificationAreaAvailable = [] { return true; };  // 隐藏主窗口 then hides
+    server::Server w(st);
+    w.Form_Load();
+    auto* f = w.form();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f->cmdEnd->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(prompter.boxes.empty()) << "Esc presses no button";
+    f->cmdHide->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(w.isVisible()) << "Enter presses the focused 隐藏主窗口";
+    EXPECT_TRUE(prompter.boxes.empty());
 }
 
 TEST_F(ServerTest, AboutBoxAndOnlineHelp) {

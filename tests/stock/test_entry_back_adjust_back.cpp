@@ -53,8 +53,10 @@ TEST_F(BackTest, TypedReturnIsStoredAndTheWindowEmptiesForTheNext) {
          5);
     stockIn(10, 100);                                         // average 10 per unit
     const qint64 out = stockOut(5, QStringLiteral("clerk1"), QStringLiteral("2026-1-6 10:00"));
+    const ClientFontScope font;
     open();
     EXPECT_EQ(w->windowTitle(), kCaption);
+    EXPECT_LE(largestEmptyBand(w), 32) << "laid out like the entry windows, without an empty band";
     EXPECT_TRUE(box("txtUser")->isVisible());
     EXPECT_FALSE(combo("Combo2")->isVisible());
     EXPECT_EQ(focused(), combo("Combo1"));
@@ -73,7 +75,8 @@ TEST_F(BackTest, TypedReturnIsStoredAndTheWindowEmptiesForTheNext) {
     typeText(box("txtRefNo"), QStringLiteral("R(1),a'b"));
     QTest::keyClick(box("txtRefNo"), Qt::Key_Return);  // moves on to the save button
     ASSERT_EQ(focused(), form.control<QPushButton>(QStringLiteral("cmdSave")));
-    save();
+    EXPECT_TRUE(boxes->boxes.empty());
+    QTest::keyClick(focused(), Qt::Key_Return);  // Enter presses the focused 确定
 
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().text, msg(292));

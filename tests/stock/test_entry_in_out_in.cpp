@@ -67,7 +67,8 @@ TEST_F(InTest, ForeignCurrencyStockInIsStoredAsShown) {
     QTest::keyClick(combo("Combo3"), Qt::Key_Return);
     EXPECT_EQ(focusedWidget(), form.control<QPushButton>(QStringLiteral("cmdSave")));
     EXPECT_EQ(amounts(), (QStringList{"8", "30", "1.25", "3.75"}));
-    save();
+    EXPECT_TRUE(boxes->boxes.empty());
+    QTest::keyClick(focusedWidget(), Qt::Key_Return);  // Enter presses the focused 确定
 
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().text, msg(292));

@@ -54,13 +54,11 @@ TEST_F(OutTest, StockOutIsStoredAtTheAveragePriceAndTheWindowEmpties) {
     QTest::keyClicks(box("txtRefNo"), QStringLiteral("OUT(7),a"));
     QTest::keyClick(box("txtRefNo"), Qt::Key_Return);  // does nothing here
     EXPECT_EQ(focusedWidget(), box("txtRefNo"));
-    // Buttons do not react to Enter by themselves.
-    auto* ok = form.control<QPushButton>(QStringLiteral("cmdSave"));
-    focusTo(ok);
-    QTest::keyClick(ok, Qt::Key_Return);
     EXPECT_TRUE(boxes->boxes.empty());
-    EXPECT_EQ(rows(), 2);
-    save();
+    EXPECT_EQ(rows(), 2);  // no button took the Enter of the box
+    // The focused 确定 is pressed by Enter, as on the platform.
+    focusTo(form.control<QPushButton>(QStringLiteral("cmdSave")));
+    QTest::keyClick(focusedWidget(), Qt::Key_Return);
 
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().text, msg(292));

@@ -30,10 +30,15 @@ protected:
 };
 
 TEST_F(RateWindowTest, OpensOnTheLocalCurrencyAndBrowsesTheValidRows) {
-    show(w);
+    const ClientFontScope font;
+    EXPECT_LE(largestEmptyBand(show(w)), 32) << "laid out like the entry windows, without an empty band";
     EXPECT_EQ(box("txtLocal1")->text(), QStringLiteral("人民币"));
     EXPECT_EQ(box("txtForeign1")->text(), QStringLiteral("人民币"));
-    EXPECT_FALSE(box("txtForeign2")->isEnabled());
+    // Disabled but visible: a frameless disabled box cannot be seen at all.
+    for (const char* name : {"txtForeign2", "txtExchange2"}) {
+        EXPECT_FALSE(box(name)->isEnabled()) << name;
+        EXPECT_TRUE(box(name)->hasFrame()) << name;
+    }
     QStringList seen;
     for (int i = 0; i < 4; ++i) {
         click("cmdNext");

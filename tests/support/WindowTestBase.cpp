@@ -1,9 +1,14 @@
 #include "tests/support/WindowTestBase.h"
 
+#include "client/foundation/AppLook.h"
 #include "client/foundation/Language.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 void WindowTestBase::setUpState(const QStringList& tables) {
     TestDb::connect(st.gConn);
@@ -38,6 +43,36 @@ QWidget* WindowTestBase::show(MdiForm& f) {
     EXPECT_TRUE(QTest::qWaitForWindowActive(w));
     return w;
 }
+
+int WindowTestBase::largestEmptyBand(const QWidget* form) {
+    std::vector<std::pair<int, int>> spans;
+    for (const QWidget* c : form->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(form) || c->isWindow())
+            continue;
+        const int top = c->mapTo(form, QPoint(0, 0)).y();
+        if (qobject_cast<const QLabel*>(c)) {
+            // A label shows its text in the middle of a taller rectangle.
+            const int h = std::min(c->height(), c->sizeHint().height());
+            const int mid = top + c->height() / 2;
+            spans.emplace_back(mid - h / 2, mid - h / 2 + h);
+        } else {
+            spans.emplace_back(top, top + c->height());
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    int covered = 0, band = 0;
+    for (const auto& [top, bottom] : spans) {
+        band = std::max(band, top - covered);
+        covered = std::max(covered, bottom);
+    }
+    return std::max(band, form->height() - covered);
+}
+
+WindowTestBase::ClientFontScope::ClientFontScope() : previous(QApplication::font()) {
+    QApplication::setFont(clientFont());
+}
+
+WindowTestBase::ClientFontScope::~ClientFontScope() { QApplication::setFont(previous); }
 
 void WindowTestBase::focusTo(QWidget* w) {
     w->setFocus(Qt::TabFocusReason);

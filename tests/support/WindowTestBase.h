@@ -8,6 +8,7 @@
 #include "platform/prompt/Prompt.h"
 #include "tests/support/TestDb.h"
 
+#include <QFont>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -32,6 +33,15 @@ protected:
     QWidget* show(MdiForm& f);
     static void focusTo(QWidget* w);
     static void type(QLineEdit* box, const QString& text);
+    // The tallest strip of the shown window, top and bottom included, that no
+    // visible control covers (a label by its text's height): an empty band.
+    static int largestEmptyBand(const QWidget* form);
+    // The program's window font for the test's scope (layouts are judged in it).
+    struct ClientFontScope {
+        ClientFontScope();
+        ~ClientFontScope();
+        QFont previous;
+    };
 
     void addPart(const QString& no, const QString& name = QStringLiteral("螺丝"), int safety = 0);
     long long count(const QString& sql, const QVariantList& params = {});
