@@ -339,19 +339,66 @@ TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
     EXPECT_GE(t.elapsed(), 1000);
     EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
 
-    // Held for longer than every attempt: the time-out reaches the caller and
-    // nothing is written.
+    // Held for longer than every attempt: the caller gets a clear refusal, not
+    // the server's lock text, and nothing is written.
     b.begin();
     b.query(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no='W1' FOR UPDATE"));
     try {
         appendMovement(a, movement(QStringLiteral("W1"), Kind::StockOut, 1));
         ADD_FAILURE() << "no error";
-    } catch (const odbc::DbError& e) {
-        EXPECT_TRUE(e.isRetryableLockError()) << e.description().toStdString();
+    } catch (const LedgerError& e) {
+        EXPECT_EQ(e.code(), LedgerError::Code::Busy) << e.text().toStdString();
     }
     b.rollback();
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 2);
     EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
     const QStringList v = ledgerInvariantViolations(c);
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+TEST(LedgerConcurrency, AChangeHeldOpenOnOneItemBlocksNoAppendToAnother) {
+    // Rows of R1, R2 and R3 interleave in id order; R0 sorts before them all and
+    // R25, without movements, between R2 and R3.
+    enum Which { First, Middle, Last };
+    struct Case { const char* name; Which row; bool del; };
+    const Case cases[] = {{"correct the first row", First, false},
+                          {"correct a middle row", Middle, false},
+                          {"correct the last row", Last, false},
+                          {"delete a middle row", Middle, true}};
+    const QStringList others{QStringLiteral("R0"), QStringLiteral("R1"), QStringLiteral("R25"), QStringLiteral("R3")};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        odbc::Connection c, holder, other;
+        TestDb::connect(c);
+        TestDb::connect(holder);
+        TestDb::connect(other);
+        TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+        for (const char* p : {"R0", "R1", "R2", "R25", "R3"})
+            addPart(c, QString::fromLatin1(p));
+        std::vector<qint64> r2;
+        for (int round = 0; round < 3; ++round)
+            for (const char* p : {"R1", "R2", "R3"}) {
+                const qint64 id = appendMovement(c, movement(QString::fromLatin1(p), Kind::StockIn, 5)).id;
+                if (p[1] == '2')
+                    r2.push_back(id);
+            }
+        const qint64 id = k.row == First ? r2.front() : k.row == Middle ? r2[1] : r2.back();
+
+        holder.begin();
+        if (k.del)
+            deleteMovement(holder, id);
+        else
+            correctMovement(holder, {id, 9, QStringLiteral("K"), std::nullopt});
+        // One lock wait of a second would do; every retry waits another.
+        other.execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+        for (const QString& p : others) {
+            QElapsedTimer t;
+            t.start();
+            EXPECT_NO_THROW(appendMovement(other, movement(p, Kind::StockIn, 1))) << p.toStdString();
+            EXPECT_LT(t.elapsed(), 900) << p.toStdString() << " waited for the other item's lock";
+        }
+        holder.commit();
+        const QStringList v = ledgerInvariantViolations(c);
+        EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    }
 }
