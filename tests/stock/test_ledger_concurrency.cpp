@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -150,7 +151,7 @@ void expectRowsMatchOutcomes(odbc::Connection& c, const std::vector<Outcome>& ou
     std::map<qint64, int> deletions;
     std::map<QString, const Op*> doneByTag, unknownByTag;
     std::set<QString> wroteNothing;
-    std::set<qint64> appended, failedDeletes;
+    std::set<qint64> appended, failedDeletes, maybeDeleted;
     for (const Outcome& o : out) {
         for (const Op& op : o.done) {
             if (op.what == Op::Delete)
@@ -165,9 +166,12 @@ void expectRowsMatchOutcomes(odbc::Connection& c, const std::vector<Outcome>& ou
         for (const Op& op : o.failed) {
             if (!op.failedIn.isEmpty() && op.what == Op::Delete)
                 failedDeletes.insert(op.id);
-            if (op.failedIn.isEmpty())
-                unknownByTag[op.tag] = &op;  // the outcome of a failed COMMIT is unknown
-            else
+            if (op.failedIn.isEmpty()) {
+                // The outcome of a failed COMMIT is unknown.
+                unknownByTag[op.tag] = &op;
+                if (op.what == Op::Delete)
+                    maybeDeleted.insert(op.id);
+            } else
                 wroteNothing.insert(op.tag);
         }
     }
@@ -177,12 +181,12 @@ void expectRowsMatchOutcomes(odbc::Connection& c, const std::vector<Outcome>& ou
         EXPECT_FALSE(now.count(id)) << "row " << id << " reported deleted but still there";
     }
     for (qint64 id : appended) {
-        if (!deletions.count(id)) {
+        if (!deletions.count(id) && !maybeDeleted.count(id)) {
             EXPECT_TRUE(now.count(id)) << "appended row " << id << " is missing";
         }
     }
     for (qint64 id : failedDeletes) {
-        if (!deletions.count(id)) {
+        if (!deletions.count(id) && !maybeDeleted.count(id)) {
             EXPECT_TRUE(now.count(id)) << "row " << id << " gone by a deletion that failed";
         }
     }
@@ -276,20 +280,26 @@ TEST(LedgerFault, ServerKilledInABurstLeavesTheInvariantsAfterRestart) {
             appendMovement(c, movement(p, Kind::StockIn, 50));
         }
     }
-    constexpr int kThreads = 4, kEnough = 150;
+    constexpr int kThreads = 4, kEnough = 40;  // operations each before the kill
     std::vector<std::unique_ptr<odbc::Connection>> conns;
     for (int t = 0; t < kThreads; ++t) {
         conns.push_back(std::make_unique<odbc::Connection>());
         conns.back()->open(server.connectionString());
     }
     std::vector<Outcome> out(kThreads);
-    std::atomic<int> successes{0};
+    std::vector<std::atomic<int>> successes(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] { workstation(*conns[t], t, items, 1000000, out[t], &successes); });
+        threads.emplace_back([&, t] { workstation(*conns[t], t, items, 1000000, out[t], &successes[t]); });
+    auto fewest = [&] {
+        int n = kEnough;
+        for (const std::atomic<int>& s : successes)
+            n = std::min(n, s.load());
+        return n;
+    };
     QElapsedTimer wait;
     wait.start();
-    while (successes < kEnough && wait.elapsed() < 60000)
+    while (fewest() < kEnough && wait.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     server.kill();
     for (std::thread& th : threads)
