@@ -550,14 +550,11 @@ TEST(LedgerConcurrency, AChangeHeldOpenOnOneItemBlocksNoAppendToAnother) {
             deleteMovement(holder, id);
         else
             correctMovement(holder, {id, 9, QStringLiteral("K"), std::nullopt});
-        // One lock wait of a second would do; every retry waits another.
+        // The holder keeps its locks throughout: an append that met one of them
+        // would time out at every attempt and be refused as Busy.
         other.execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
-        for (const QString& p : others) {
-            QElapsedTimer t;
-            t.start();
+        for (const QString& p : others)
             EXPECT_NO_THROW(appendMovement(other, movement(p, Kind::StockIn, 1))) << p.toStdString();
-            EXPECT_LT(t.elapsed(), 900) << p.toStdString() << " waited for the other item's lock";
-        }
         holder.commit();
         const QStringList v = ledgerInvariantViolations(c);
         EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();

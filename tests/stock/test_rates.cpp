@@ -4,7 +4,6 @@
 #include "tests/support/LedgerInvariants.h"
 #include "tests/support/WindowTestBase.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -147,10 +146,8 @@ TEST_F(RateWindowTest, ARevaluationHeldOpenLocksOnlyItsCurrencysRows) {
     ledger::NewMovement out = stockIn("CNY1", QString(), 1, 2);
     out.kind = ledger::Kind::StockOut;
     out.stockIn.reset();
-    QElapsedTimer t;
-    t.start();
+    // A lock of the revaluation would make every attempt time out (Busy).
     EXPECT_NO_THROW(ledger::appendMovement(other, out));
-    EXPECT_LT(t.elapsed(), 900);
     holder.commit();
     EXPECT_DOUBLE_EQ(st.gConn.scalar("SELECT dis_local_money FROM tb_store WHERE part_no='USD1'").toDouble(), -2.5);
 }
