@@ -155,9 +155,12 @@ void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, doubl
     // Its revaluation writes stock-in rows beside the workstations' movements:
     // a deadlock with them is retried like theirs.
     ledger::inLedgerTransaction(c, [&] {
-        // The largest id is read under lock, so two saves cannot take the same id.
-        const qint64 maxId =
-            c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg FOR UPDATE")).toLongLong();
+        // Saves run one after another, so two cannot take the same id: each
+        // first locks the oldest rate row. (The largest id read FOR UPDATE
+        // takes only a gap lock above it, which two saves can hold at once and
+        // then deadlock on inserting.)
+        c.query(QStringLiteral("SELECT id FROM tb_exchg ORDER BY id LIMIT 1 FOR UPDATE"));
+        const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg")).toLongLong();
         const int count =
             c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
         bool wasLocal = false;

@@ -156,7 +156,7 @@ TEST_F(RateWindowTest, RateSavesBesideOtherWritersAllGoThrough) {
     const QStringList parts{"A1", "A2", "A3"};
     for (const QString& p : parts)
         addPart(p);
-    constexpr int kSavers = 2, kWriters = 3, kEach = 40;
+    constexpr int kSavers = 3, kWriters = 3, kEach = 40;
     std::vector<std::unique_ptr<odbc::Connection>> conns;
     for (int i = 0; i < kSavers + kWriters; ++i) {
         conns.push_back(std::make_unique<odbc::Connection>());
