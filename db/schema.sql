@@ -87,7 +87,9 @@ CREATE TABLE tb_store (
   KEY ix_store_part_id (part_no, id),
   KEY ix_store_part_bal (part_no, isBalance),
   KEY ix_store_fill_date (fill_date),
-  KEY ix_store_staff (staff, part_no, actions, t_date)
+  KEY ix_store_staff (staff, part_no, actions, t_date),
+  -- A rate change revalues its currency's rows through it, locking only those.
+  KEY ix_store_ori_bz (ori_bz)
 ) ENGINE=InnoDB;
 
 CREATE TABLE tb_store_old (

@@ -154,23 +154,30 @@ bool FrmSettingRate::CheckInput() {
 void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, double rate, const QString& user,
                               const QString& timeStamp) {
     const QString name = rawName.trimmed();
-    odbc::Transaction t(c);
-    // The largest id is read under lock, so two saves cannot take the same id.
-    const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg FOR UPDATE")).toLongLong();
-    const int count = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
-    bool wasLocal = false;
-    if (count > 0) {
-        wasLocal = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=? AND isvalid='Y' "
-                                           "AND islocal='Y'"),
-                            {name})
-                       .toInt() > 0;
-        c.execute(QStringLiteral("UPDATE tb_exchg SET isvalid='N' WHERE cur_name=?"), {name});
-        ledger::revalueStockIns(c, name, rate);
-    }
-    c.execute(QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
-                             "VALUES (?,?,?,?,?,'Y',?)"),
-              {maxId + 1, name, rate, timeStamp, wasLocal ? QStringLiteral("Y") : QStringLiteral("N"), user});
-    t.commit();
+    // Its revaluation writes stock-in rows beside the workstations' movements:
+    // a deadlock with them is retried like theirs.
+    ledger::inLedgerTransaction(c, [&] {
+        // Saves run one after another, so two cannot take the same id: each
+        // first locks the oldest rate row. (The largest id read FOR UPDATE
+        // takes only a gap lock above it, which two saves can hold at once and
+        // then deadlock on inserting.)
+        c.query(QStringLiteral("SELECT id FROM tb_exchg ORDER BY id LIMIT 1 FOR UPDATE"));
+        const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg")).toLongLong();
+        const int count =
+            c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
+        bool wasLocal = false;
+        if (count > 0) {
+            wasLocal = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=? AND isvalid='Y' "
+                                               "AND islocal='Y'"),
+                                {name})
+                           .toInt() > 0;
+            c.execute(QStringLiteral("UPDATE tb_exchg SET isvalid='N' WHERE cur_name=?"), {name});
+            ledger::revalueStockIns(c, name, rate);
+        }
+        c.execute(QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
+                                 "VALUES (?,?,?,?,?,'Y',?)"),
+                  {maxId + 1, name, rate, timeStamp, wasLocal ? QStringLiteral("Y") : QStringLiteral("N"), user});
+    });
 }
 
 void FrmSettingRate::cmdSave_Click() {
@@ -182,6 +189,9 @@ void FrmSettingRate::cmdSave_Click() {
         prompt::message(LangText(st_, 292), QStringLiteral("汇率设置成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         unload();
+    } catch (const ledger::LedgerError& e) {
+        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
     } catch (const odbc::DbError& e) {
         prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
                         widget());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,6 +40,17 @@ constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
     throw LedgerError(LedgerError::Code::StockOutAboveBalance, QStringLiteral("出库数量比库存量大！"));
 }
 
+[[noreturn]] void busy() {
+    throw LedgerError(LedgerError::Code::Busy,
+                      QStringLiteral("数据正被其他用户修改，多次重试仍未成功，未保存！请稍后再试。"));
+}
+
+[[noreturn]] void quantityNotAllowed(Kind kind) {
+    throw LedgerError(LedgerError::Code::QuantityNotAllowed,
+                      kind == Kind::Adjust ? QStringLiteral("调整数量不能为0，未保存！")
+                                           : QStringLiteral("数量必须大于0，未保存！"));
+}
+
 [[noreturn]] void unknownItem() {
     throw LedgerError(LedgerError::Code::UnknownItem, QStringLiteral("物品编码不存在！"));
 }
@@ -47,53 +59,47 @@ bool fits32(qint64 v) { return v >= kMin32 && v <= kMax32; }
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
 
-// Runs body in its own transaction, again after a deadlock or lock-wait
-// time-out (the server has rolled the attempt back), a few times at most.
-// Inside a caller's transaction the body runs once, as part of it.
+// The ledger's own operations return a value from inside the retried transaction.
 template <class Body>
-auto inLedgerTransaction(odbc::Connection& c, Body body) -> decltype(body()) {
-    if (c.inTransaction())
-        return body();
-    static thread_local std::minstd_rand jitter(
-        unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 1;; ++attempt) {
-        try {
-            odbc::Transaction tx(c);
-            auto result = body();
-            tx.commit();
-            return result;
-        } catch (const odbc::DbError& e) {
-            if (!e.isRetryableLockError() || attempt >= kLockRetries)
-                throw;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5 + int(jitter() % 10)));
-    }
+auto retried(odbc::Connection& c, Body body) -> decltype(body()) {
+    std::optional<decltype(body())> result;
+    inLedgerTransaction(c, [&] { result.emplace(body()); });
+    return std::move(*result);
 }
 
 // Locks the item's goods row: every writer of an item's movements takes this
-// lock first, so they run one after another per item.
-bool lockItem(odbc::Connection& c, const QString& partNo) {
+// lock first, so they run one after another per item. Returns the code as
+// registered (the comparison ignores case and trailing blanks), empty when the
+// item is not on file.
+QString lockItem(odbc::Connection& c, const QString& partNo) {
     return c.scalar(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no=? FOR UPDATE"), {partNo})
-        .isValid();
+        .toString();
 }
 
 // Shifts the balances of the item's rows from id on (or after it), refusing a
 // result outside 32 bits whatever the server's sql_mode would do with it.
+// Only the item's own rows may be locked: a scan of the primary key, or a
+// closed range of the (part_no, id) index, also locks rows and gaps of other
+// items and so blocks their appends. The two end rows go by their ids and the
+// rows between them by an open range of the index.
 void shiftBalances(odbc::Connection& c, const QString& partNo, qint64 id, bool inclusive, qint64 by) {
     if (by == 0)
         return;
-    const QString cmp = inclusive ? QStringLiteral(">=") : QStringLiteral(">");
     const odbc::Recordset r = c.query(
-        QStringLiteral("SELECT MIN(balance) AS lo, MAX(balance) AS hi FROM tb_store WHERE part_no=? AND id%1?")
-            .arg(cmp),
+        QStringLiteral("SELECT MIN(id), MAX(id), MIN(balance), MAX(balance) FROM tb_store"
+                       " FORCE INDEX (ix_store_part_id) WHERE part_no=? AND id%1?")
+            .arg(inclusive ? QStringLiteral(">=") : QStringLiteral(">")),
         {partNo, id});
-    const QVariant lo = r.value(0, 0), hi = r.value(0, 1);
-    if (!lo.isValid())
+    if (!r.value(0, 0).isValid())
         return;  // no rows to move
-    if (!fits32(lo.toLongLong() + by) || !fits32(hi.toLongLong() + by))
+    const qint64 first = r.value(0, 0).toLongLong(), last = r.value(0, 1).toLongLong();
+    if (!fits32(r.value(0, 2).toLongLong() + by) || !fits32(r.value(0, 3).toLongLong() + by))
         outOfRange();
-    c.execute(QStringLiteral("UPDATE tb_store SET balance=balance+? WHERE part_no=? AND id%1?").arg(cmp),
-              {by, partNo, id});
+    c.execute(QStringLiteral("UPDATE tb_store SET balance=balance+? WHERE id IN (?,?)"), {by, first, last});
+    if (last - first > 1)
+        c.execute(QStringLiteral("UPDATE tb_store FORCE INDEX (ix_store_part_id) SET balance=balance+?"
+                                 " WHERE part_no=? AND id>? AND id<?"),
+                  {by, partNo, first, last});
 }
 
 struct StoredRow {
@@ -134,6 +140,30 @@ StoredRow lockRow(odbc::Connection& c, const QString& partNo, qint64 id) {
 
 }  // namespace
 
+void inLedgerTransaction(odbc::Connection& c, const std::function<void()>& body) {
+    if (c.inTransaction()) {
+        body();
+        return;
+    }
+    static thread_local std::minstd_rand jitter(
+        unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            odbc::Transaction tx(c);
+            body();
+            tx.commit();
+            return;
+        } catch (const odbc::DbError& e) {
+            // The server has rolled the attempt back.
+            if (!e.isRetryableLockError())
+                throw;
+            if (attempt >= kLockRetries)
+                busy();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5 + int(jitter() % 10)));
+    }
+}
+
 qint64 signedStep(Kind kind, qint64 qty) { return kind == Kind::StockOut ? -qty : qty; }
 
 qint32 roundQuantity(double typed) {
@@ -158,11 +188,15 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
     if (m.kind == Kind::StockIn && !m.stockIn)
         throw std::invalid_argument("appendMovement: a stock-in needs its price");
 
-    return inLedgerTransaction(c, [&] {
-        if (!lockItem(c, m.partNo))
+    if (m.kind == Kind::Adjust ? m.qty == 0 : m.qty < 1)
+        quantityNotAllowed(m.kind);
+
+    return retried(c, [&] {
+        const QString partNo = lockItem(c, m.partNo);
+        if (partNo.isEmpty())
             unknownItem();
         const odbc::Recordset y = c.query(
-            QStringLiteral("SELECT id, balance FROM tb_store WHERE balance_key=? FOR UPDATE"), {m.partNo});
+            QStringLiteral("SELECT id, balance FROM tb_store WHERE balance_key=? FOR UPDATE"), {partNo});
         qint64 oldId = 0, stored = 0;
         if (y.recordCount() > 0) {
             oldId = y.value(0, 0).toLongLong();
@@ -189,7 +223,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         } else {
             // Valued after the flag is cleared, inside the lock: no other
             // stock-in of the item can slip in between.
-            const float avg = avgAsNumber(GetAvgInPrice(c, m.partNo));
+            const float avg = avgAsNumber(GetAvgInPrice(c, partNo));
             a.localPrice = avg;
             a.localMoney = valueAtAverage(avg, m.qty);
         }
@@ -201,7 +235,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance,"
                            " filler, fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price,"
                            " local_money, aj_rsn) VALUES (?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?) RETURNING id"),
-            {m.partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice, rate,
+            {partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice, rate,
              double(a.localPrice), a.localMoney, reason});
         a.id = ins.recordCount() == 1 ? ins.value(0, 0).toLongLong() : c.lastInsertId();
         return a;
@@ -210,7 +244,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
 
 void correctMovement(odbc::Connection& c, const Correction& k) {
     const QString partNo = partOfRow(c, k.id);
-    inLedgerTransaction(c, [&] {
+    retried(c, [&] {
         const StoredRow s = lockRow(c, partNo, k.id);
         const qint64 d = qint64(k.newQty) - s.qty;
         if (k.checkStockOutBalance && s.kind == Kind::StockOut && s.balance < d)
@@ -230,7 +264,7 @@ void correctMovement(odbc::Connection& c, const Correction& k) {
 
 void deleteMovement(odbc::Connection& c, qint64 id) {
     const QString partNo = partOfRow(c, id);
-    inLedgerTransaction(c, [&] {
+    retried(c, [&] {
         const StoredRow s = lockRow(c, partNo, id);
         c.execute(QStringLiteral("DELETE FROM tb_store WHERE id=?"), {id});
         if (s.isBalance) {

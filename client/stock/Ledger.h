@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -17,7 +18,7 @@ namespace ledger {
 enum class Kind : int { StockIn = 1, StockOut = 2, Return = 3, Adjust = 4 };
 
 // Attempts of one operation when the server reports a deadlock or a lock-wait
-// time-out; the last one's error reaches the caller.
+// time-out; after the last one the caller gets LedgerError::Code::Busy.
 inline constexpr int kLockRetries = 5;
 
 // A refusal of the ledger itself; text() is what the window shows.
@@ -28,6 +29,8 @@ public:
         StockOutAboveBalance,  // "出库数量比库存量大！"
         RowGone,               // the movement row no longer exists
         UnknownItem,           // no tb_part row for the code
+        QuantityNotAllowed,    // kinds 1-3 below 1, an adjustment of 0
+        Busy,                  // still locked by other workstations after every retry
     };
     LedgerError(Code code, const QString& text);
     Code code() const { return code_; }
@@ -77,9 +80,16 @@ struct Appended {
     double localMoney = 0;
 };
 
+// Runs body in a transaction of its own, again after a deadlock or lock-wait
+// time-out, kLockRetries times at most; then throws Busy. Inside a caller's
+// transaction body runs once, as part of it, and its errors pass unchanged.
+void inLedgerTransaction(odbc::Connection& c, const std::function<void()>& body);
+
 // Clears the item's old 'Y' row and inserts the new row with the new balance
 // computed from the stored current balance, in one transaction. A stock-out
-// above the stored balance is refused (StockOutAboveBalance) and writes nothing.
+// above the stored balance is refused (StockOutAboveBalance), a quantity no
+// entry window may store (QuantityNotAllowed) too; neither writes anything.
+// The row carries the code as registered, whatever its case or trailing blanks.
 Appended appendMovement(odbc::Connection& c, const NewMovement& m);
 
 struct Correction {

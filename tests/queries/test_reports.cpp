@@ -2,6 +2,7 @@
 // the low-stock report's rows and captions, rendered to real PDF files.
 #include "client/queries/ListReports.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/stock/Ledger.h"
 #include "tests/support/WindowTestBase.h"
 
 #include <QFile>
@@ -30,9 +31,17 @@ protected:
                              "'2026-3-1 08:00')",
                              {QStringLiteral("P%1").arg(i, 4, 10, QChar('0')), QStringLiteral("物品%1").arg(i)});
     }
-    void addRow(const QString& part, int balance, const char* current) {
-        st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance) VALUES (?,1,1,?,?)",
-                         {part, balance, QString(current)});
+    // Brings the item's current balance to `balance` with an adjustment
+    // through the ledger; the item's earlier rows keep their balances.
+    void addRow(const QString& part, int balance) {
+        ledger::NewMovement m;
+        m.partNo = part;
+        m.kind = ledger::Kind::Adjust;
+        m.qty = balance - ledger::currentBalance(st.gConn, part);
+        m.reason = QStringLiteral("盘点");
+        m.staff = m.filler = st.gUserID;
+        m.timeStamp = QStringLiteral("2026-3-1 08:00");
+        ledger::appendMovement(st.gConn, m);
     }
     QTemporaryDir dir;
 };
@@ -84,10 +93,10 @@ TEST_F(ReportTest, NoSearchOrAFailingOneGivesAnEmptyReportWithZero) {
 TEST_F(ReportTest, WarningReportListsOnlyCurrentRowsStrictlyBelowSafetyStock) {
     st.gConn.execute("INSERT INTO tb_part (part_no, part_name, safety_num) VALUES "
                      "('LOW', '低', 10), ('EQ', '等', 10), ('WAS', '曾低', 10), ('NONE', '无', 10)");
-    addRow("LOW", 9, "Y");
-    addRow("EQ", 10, "Y");
-    addRow("WAS", 3, "N");
-    addRow("WAS", 12, "Y");
+    addRow("LOW", 9);
+    addRow("EQ", 10);
+    addRow("WAS", 3);
+    addRow("WAS", 12);
     auto r = makeWarningReport(2);
     initialiseWarningReport(*r, st.gConn);
     ASSERT_EQ(r->dataSource()->recordCount(), 1);
@@ -110,13 +119,13 @@ TEST_F(ReportTest, AReportWindowRunsItsStatementAtEachOpening) {
         });
     });
     st.gConn.execute("INSERT INTO tb_part (part_no, part_name, safety_num) VALUES ('A', 'a', 5), ('B', 'b', 5)");
-    addRow("A", 1, "Y");
+    addRow("A", 1);
     auto* w = dynamic_cast<ReportWindow*>(windows.open("DrWarning"));
     ASSERT_TRUE(w && w->isLoaded());
     EXPECT_TRUE(w->widget()->isWindow());
     EXPECT_EQ(w->widget()->windowTitle(), QStringLiteral("低于安全库存设置清单"));
     EXPECT_EQ(w->report()->dataSource()->recordCount(), 1);
-    addRow("B", 2, "Y");
+    addRow("B", 2);
     windows.close("DrWarning");
     windows.open("DrWarning");
     EXPECT_EQ(w->report()->dataSource()->recordCount(), 2);

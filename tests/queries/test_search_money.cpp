@@ -50,9 +50,11 @@ TEST_F(SearchTest, MoneyDetailListsBookedValuesOldestFirst) {
 }
 
 TEST_F(SearchTest, MoneySummaryTotalsWithoutDividingByZero) {
+    // The newest row carries the item's current-balance flag.
+    st.gConn.execute("UPDATE tb_store SET isBalance='N' WHERE part_no='P00002'");
     st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, local_money, fill_date) "
                      "VALUES ('P00002', 4, 5, 27, 'N', 12.5, '2024-03-04 08:00'), "
-                     "('P00002', 4, -5, 22, 'N', -12.5, '2024-03-04 08:01')");
+                     "('P00002', 4, -5, 22, 'Y', -12.5, '2024-03-04 08:01')");
     FrmMoneySchTotalMH f(st);
     show(f);
     f.cmdSch_Click();

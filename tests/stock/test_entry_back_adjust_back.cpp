@@ -227,17 +227,19 @@ TEST_F(BackTest, ReturnRaisesABalanceThatIsZeroOrBelow) {
 }
 
 TEST_F(BackTest, BalanceBeyond32BitsIsRefusedWithAMessageAndNothingChanges) {
+    // A stock-out of 10 by clerk1, then an adjustment up to 7 below the limit.
     st.gConn.execute(QStringLiteral(
         "INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler, fill_date, "
-        "isBalance) VALUES ('P-0001', '2026-1-6 10:00', 'clerk1', 2, 10, 'x', 2147483640, 'clerk1', "
-        "'2026-1-6 10:00', 'Y')"));
+        "isBalance) VALUES ('P-0001', '2026-1-6 10:00', 'clerk1', 1, 100, 'x', 100, 'clerk1', '2026-1-6 10:00', 'N'), "
+        "('P-0001', '2026-1-6 10:00', 'clerk1', 2, 10, 'x', 90, 'clerk1', '2026-1-6 10:00', 'N'), "
+        "('P-0001', '2026-1-6 10:00', 'clerk1', 4, 2147483550, NULL, 2147483640, 'clerk1', '2026-1-6 10:00', 'Y')"));
     open();
     EXPECT_FALSE(returns(QStringLiteral("10")));
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().icon, Icon::Critical);
     EXPECT_EQ(boxes->last().title, kAppTitle);
     EXPECT_FALSE(boxes->last().text.isEmpty());
-    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(rows(), 3);
     EXPECT_EQ(balance(), 2147483640);
     EXPECT_EQ(box("txtQty")->text(), QStringLiteral("10"));  // the input stays
 }

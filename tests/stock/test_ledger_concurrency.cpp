@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
-
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,12 +61,160 @@ std::set<qint64> storedIds(odbc::Connection& c) {
     return ids;
 }
 
+long long rowLockWaits(odbc::Connection& c) {
+    return c.query(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Innodb_row_lock_waits'")).value(0, 1).toLongLong();
+}
+
+// One operation of a workstation. Appends and corrections write their own tag
+// as the document number, so every row shows which operation last wrote it.
+struct Op {
+    enum What { Append, Correct, Delete } what = Append;
+    qint64 id = 0;  // the row appended, corrected or deleted
+    QString tag;
+    qint32 qty = 0;
+    QString failedIn;  // statement a failed operation was in; empty at COMMIT
+};
+
 // What one workstation saw of its own operations.
 struct Outcome {
-    std::vector<qint64> appended, corrected, deleted;
-    int rowGone = 0, refusedStockOut = 0;
-    QStringList errors;
+    std::vector<Op> done, refused, failed;
+    qint64 startedAt = 0, endedAt = 0;  // ms, steady clock
 };
+
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Random appends, corrections and deletions on the items, kOps of them or
+// until an operation fails (not a refusal): then the workstation stops.
+void workstation(odbc::Connection& w, int t, const QStringList& items, int ops, Outcome& o,
+                 std::atomic<int>* successes = nullptr) {
+    std::mt19937 rng(1234 + t);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    o.startedAt = nowMs();
+    for (int i = 0; i < ops; ++i) {
+        const QString p = items[pick(0, int(items.size()) - 1)];
+        const int what = pick(0, 9);
+        Op op;
+        op.tag = QStringLiteral("t%1-%2").arg(t).arg(i);
+        try {
+            if (what < 5) {
+                op.what = Op::Append;
+                const Kind kind = Kind(pick(1, 4));
+                op.qty = kind == Kind::Adjust ? pick(-10, 10) : pick(1, 25);
+                if (i % 17 == 0)
+                    op.qty = kind == Kind::Adjust ? 0 : -op.qty;  // what no window may store
+                NewMovement m = movement(p, kind, op.qty);
+                m.menu = op.tag;
+                op.id = appendMovement(w, m).id;
+            } else {
+                const odbc::Recordset r = w.query(
+                    QStringLiteral("SELECT id FROM tb_store WHERE part_no=? ORDER BY RAND() LIMIT 1"), {p});
+                if (r.recordCount() == 0)
+                    continue;
+                op.id = r.value(0, 0).toLongLong();
+                if (what < 8) {
+                    op.what = Op::Correct;
+                    op.qty = pick(1, 30);
+                    // Stock-outs that would take their row below 0 are refused.
+                    correctMovement(w, {op.id, op.qty, op.tag, std::nullopt, true});
+                } else {
+                    op.what = Op::Delete;
+                    deleteMovement(w, op.id);
+                }
+            }
+            o.done.push_back(op);
+            if (successes)
+                ++*successes;
+        } catch (const LedgerError& e) {
+            if (e.code() == LedgerError::Code::Busy) {
+                op.failedIn = QStringLiteral("every attempt rolled back");
+                o.failed.push_back(op);
+                break;
+            }
+            o.refused.push_back(op);
+        } catch (const odbc::DbError& e) {
+            op.failedIn = e.statement();
+            o.failed.push_back(op);
+            break;
+        }
+    }
+    o.endedAt = nowMs();
+}
+
+// Checks the rows against what the workstations saw: every deletion done once
+// and gone, every append there unless deleted, every row's document number and
+// quantity those of the last operation that wrote it, and nothing written by a
+// refused operation or by a failed one that never reached COMMIT.
+void expectRowsMatchOutcomes(odbc::Connection& c, const std::vector<Outcome>& out) {
+    std::map<qint64, int> deletions;
+    std::map<QString, const Op*> doneByTag, unknownByTag;
+    std::set<QString> wroteNothing;
+    std::set<qint64> appended, failedDeletes, maybeDeleted;
+    for (const Outcome& o : out) {
+        for (const Op& op : o.done) {
+            if (op.what == Op::Delete)
+                ++deletions[op.id];
+            else
+                doneByTag[op.tag] = &op;
+            if (op.what == Op::Append)
+                appended.insert(op.id);
+        }
+        for (const Op& op : o.refused)
+            wroteNothing.insert(op.tag);
+        for (const Op& op : o.failed) {
+            if (!op.failedIn.isEmpty() && op.what == Op::Delete)
+                failedDeletes.insert(op.id);
+            if (op.failedIn.isEmpty()) {
+                // The outcome of a failed COMMIT is unknown.
+                unknownByTag[op.tag] = &op;
+                if (op.what == Op::Delete)
+                    maybeDeleted.insert(op.id);
+            } else
+                wroteNothing.insert(op.tag);
+        }
+    }
+    const std::set<qint64> now = storedIds(c);
+    for (const auto& [id, n] : deletions) {
+        EXPECT_EQ(n, 1) << "row " << id << " reported deleted " << n << " times";
+        EXPECT_FALSE(now.count(id)) << "row " << id << " reported deleted but still there";
+    }
+    for (qint64 id : appended) {
+        if (!deletions.count(id) && !maybeDeleted.count(id)) {
+            EXPECT_TRUE(now.count(id)) << "appended row " << id << " is missing";
+        }
+    }
+    for (qint64 id : failedDeletes) {
+        if (!deletions.count(id) && !maybeDeleted.count(id)) {
+            EXPECT_TRUE(now.count(id)) << "row " << id << " gone by a deletion that failed";
+        }
+    }
+
+    const odbc::Recordset r = c.query(QStringLiteral("SELECT id, menu, min_qty FROM tb_store"));
+    for (int i = 0; i < r.recordCount(); ++i) {
+        const qint64 id = r.value(i, 0).toLongLong();
+        const QString tag = r.value(i, 1).toString();
+        if (!tag.startsWith('t'))
+            continue;  // a row of the fixture, never written since
+        EXPECT_FALSE(wroteNothing.count(tag)) << "row " << id << " written by " << tag.toStdString()
+                                              << ", which was refused or failed";
+        const auto d = doneByTag.find(tag);
+        const Op* op = d != doneByTag.end() ? d->second : nullptr;
+        if (!op) {
+            const auto u = unknownByTag.find(tag);
+            op = u != unknownByTag.end() ? u->second : nullptr;
+        }
+        if (!op) {
+            ADD_FAILURE() << "row " << id << " carries " << tag.toStdString() << ", which no operation wrote";
+            continue;
+        }
+        if (op->id) {  // an append whose COMMIT failed never learnt its id
+            EXPECT_EQ(op->id, id) << tag.toStdString() << " wrote row " << op->id;
+        }
+        EXPECT_EQ(r.value(i, 2).toLongLong(), op->qty) << "row " << id << " of " << tag.toStdString();
+    }
+}
 
 }  // namespace
 
@@ -76,7 +227,6 @@ TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
         addPart(c, p);
         appendMovement(c, movement(p, Kind::StockIn, 50));
     }
-    const std::set<qint64> initial = storedIds(c);
 
     constexpr int kThreads = 4, kOps = 60;
     std::vector<std::unique_ptr<odbc::Connection>> conns;
@@ -84,83 +234,94 @@ TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
         conns.push_back(std::make_unique<odbc::Connection>());
         TestDb::connect(*conns.back());
     }
+    const long long waitsBefore = rowLockWaits(c);
     std::vector<Outcome> out(kThreads);
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            odbc::Connection& w = *conns[t];
-            Outcome& o = out[t];
-            std::mt19937 rng(1234 + t);
-            auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-            for (int i = 0; i < kOps; ++i) {
-                const QString p = items[pick(0, int(items.size()) - 1)];
-                const int op = pick(0, 9);
-                try {
-                    if (op < 5) {
-                        const Kind kind = Kind(pick(1, 4));
-                        qint32 q = kind == Kind::Adjust ? pick(-10, 10) : pick(1, 25);
-                        if (q == 0)
-                            q = 1;
-                        o.appended.push_back(appendMovement(w, movement(p, kind, q)).id);
-                    } else {
-                        const odbc::Recordset r = w.query(
-                            QStringLiteral("SELECT id FROM tb_store WHERE part_no=? ORDER BY RAND() LIMIT 1"), {p});
-                        if (r.recordCount() == 0)
-                            continue;
-                        const qint64 id = r.value(0, 0).toLongLong();
-                        if (op < 8) {
-                            correctMovement(w, {id, qint32(pick(1, 30)), QStringLiteral("K"), std::nullopt});
-                            o.corrected.push_back(id);
-                        } else {
-                            deleteMovement(w, id);
-                            o.deleted.push_back(id);
-                        }
-                    }
-                } catch (const LedgerError& e) {
-                    if (e.code() == LedgerError::Code::RowGone)
-                        ++o.rowGone;
-                    else if (e.code() == LedgerError::Code::StockOutAboveBalance)
-                        ++o.refusedStockOut;
-                    else
-                        o.errors << e.text();
-                } catch (const std::exception& e) {
-                    o.errors << QString::fromUtf8(e.what());
-                }
-            }
+            ++ready;
+            while (ready < kThreads)
+                std::this_thread::yield();
+            workstation(*conns[t], t, items, kOps, out[t]);
         });
-    }
     for (std::thread& th : threads)
         th.join();
 
-    std::map<qint64, int> deletions;
-    std::set<qint64> appended;
-    int rowGone = 0;
+    // They ran at the same time: each started before every other one ended,
+    // and some operations had to wait for another one's locks.
+    for (const Outcome& a : out)
+        for (const Outcome& b : out)
+            EXPECT_LT(a.startedAt, b.endedAt);
+    EXPECT_GT(rowLockWaits(c), waitsBefore) << "no operation ever waited for another";
+
+    size_t done = 0, refused = 0;
     for (const Outcome& o : out) {
-        EXPECT_TRUE(o.errors.isEmpty()) << o.errors.join('\n').toStdString();
-        for (qint64 id : o.deleted)
-            ++deletions[id];
-        appended.insert(o.appended.begin(), o.appended.end());
-        rowGone += o.rowGone;
+        EXPECT_TRUE(o.failed.empty()) << o.failed.size() << " failed, first " << o.failed[0].tag.toStdString();
+        done += o.done.size();
+        refused += o.refused.size();
     }
-    const std::set<qint64> now = storedIds(c);
-    for (const auto& [id, n] : deletions) {
-        EXPECT_EQ(n, 1) << "row " << id << " reported deleted " << n << " times";
-        EXPECT_FALSE(now.count(id)) << "row " << id << " reported deleted but still there";
-    }
-    for (qint64 id : appended) {
-        if (!deletions.count(id)) {
-            EXPECT_TRUE(now.count(id)) << "appended row " << id << " is missing";
-        }
-    }
-    for (const Outcome& o : out)
-        for (qint64 id : o.corrected)
-            EXPECT_TRUE(now.count(id) || deletions.count(id)) << "corrected row " << id << " never existed";
-    EXPECT_EQ(now.size(), initial.size() + appended.size() - deletions.size());
+    EXPECT_GT(refused, 0u);  // the workload includes refusals, to check they write nothing
+    expectRowsMatchOutcomes(c, out);
     const QStringList v = ledgerInvariantViolations(c);
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
-    // The workload did race: some rows were gone when another workstation got to them.
-    std::cout << "appended " << appended.size() << ", deleted " << deletions.size() << ", row gone " << rowGone
-              << "\n";
+    std::cout << done << " done, " << refused << " refused\n";
+}
+
+TEST(LedgerFault, ServerKilledInABurstLeavesTheInvariantsAfterRestart) {
+    TestDb::PrivateServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    const QStringList items{QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")};
+    {
+        odbc::Connection c;
+        c.open(server.connectionString());
+        for (const QString& p : items) {
+            addPart(c, p);
+            appendMovement(c, movement(p, Kind::StockIn, 50));
+        }
+    }
+    constexpr int kThreads = 4, kEnough = 40;  // operations each before the kill
+    std::vector<std::unique_ptr<odbc::Connection>> conns;
+    for (int t = 0; t < kThreads; ++t) {
+        conns.push_back(std::make_unique<odbc::Connection>());
+        conns.back()->open(server.connectionString());
+    }
+    std::vector<Outcome> out(kThreads);
+    std::vector<std::atomic<int>> successes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] { workstation(*conns[t], t, items, 1000000, out[t], &successes[t]); });
+    auto fewest = [&] {
+        int n = kEnough;
+        for (const std::atomic<int>& s : successes)
+            n = std::min(n, s.load());
+        return n;
+    };
+    QElapsedTimer wait;
+    wait.start();
+    while (fewest() < kEnough && wait.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.kill();
+    for (std::thread& th : threads)
+        th.join();
+    // Killed in the middle: every workstation was still at work and failed.
+    for (const Outcome& o : out) {
+        EXPECT_EQ(o.failed.size(), 1u);
+        EXPECT_FALSE(o.done.empty());
+    }
+
+    ASSERT_TRUE(server.restart()) << server.error().toStdString();
+    odbc::Connection c;
+    c.open(server.connectionString());
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    expectRowsMatchOutcomes(c, out);
+    // The ledger goes on from the balances that survived.
+    for (const QString& p : items) {
+        const qint32 before = currentBalance(c, p);
+        EXPECT_EQ(appendMovement(c, movement(p, Kind::StockIn, 3)).balance, before + 3);
+    }
+    EXPECT_TRUE(ledgerInvariantViolations(c).isEmpty());
 }
 
 namespace {
@@ -339,19 +500,63 @@ TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
     EXPECT_GE(t.elapsed(), 1000);
     EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
 
-    // Held for longer than every attempt: the time-out reaches the caller and
-    // nothing is written.
+    // Held for longer than every attempt: the caller gets a clear refusal, not
+    // the server's lock text, and nothing is written.
     b.begin();
     b.query(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no='W1' FOR UPDATE"));
     try {
         appendMovement(a, movement(QStringLiteral("W1"), Kind::StockOut, 1));
         ADD_FAILURE() << "no error";
-    } catch (const odbc::DbError& e) {
-        EXPECT_TRUE(e.isRetryableLockError()) << e.description().toStdString();
+    } catch (const LedgerError& e) {
+        EXPECT_EQ(e.code(), LedgerError::Code::Busy) << e.text().toStdString();
     }
     b.rollback();
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 2);
     EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
     const QStringList v = ledgerInvariantViolations(c);
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+TEST(LedgerConcurrency, AChangeHeldOpenOnOneItemBlocksNoAppendToAnother) {
+    // Rows of R1, R2 and R3 interleave in id order; R0 sorts before them all and
+    // R25, without movements, between R2 and R3.
+    enum Which { First, Middle, Last };
+    struct Case { const char* name; Which row; bool del; };
+    const Case cases[] = {{"correct the first row", First, false},
+                          {"correct a middle row", Middle, false},
+                          {"correct the last row", Last, false},
+                          {"delete a middle row", Middle, true}};
+    const QStringList others{QStringLiteral("R0"), QStringLiteral("R1"), QStringLiteral("R25"), QStringLiteral("R3")};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        odbc::Connection c, holder, other;
+        TestDb::connect(c);
+        TestDb::connect(holder);
+        TestDb::connect(other);
+        TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+        for (const char* p : {"R0", "R1", "R2", "R25", "R3"})
+            addPart(c, QString::fromLatin1(p));
+        std::vector<qint64> r2;
+        for (int round = 0; round < 3; ++round)
+            for (const char* p : {"R1", "R2", "R3"}) {
+                const qint64 id = appendMovement(c, movement(QString::fromLatin1(p), Kind::StockIn, 5)).id;
+                if (p[1] == '2')
+                    r2.push_back(id);
+            }
+        const qint64 id = k.row == First ? r2.front() : k.row == Middle ? r2[1] : r2.back();
+
+        holder.begin();
+        if (k.del)
+            deleteMovement(holder, id);
+        else
+            correctMovement(holder, {id, 9, QStringLiteral("K"), std::nullopt});
+        // The holder keeps its locks throughout: an append that met one of them
+        // would time out at every attempt and be refused as Busy.
+        other.execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+        for (const QString& p : others)
+            EXPECT_NO_THROW(appendMovement(other, movement(p, Kind::StockIn, 1))) << p.toStdString();
+        holder.commit();
+        const QStringList v = ledgerInvariantViolations(c);
+        EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    }
 }

@@ -395,3 +395,34 @@ TEST_F(LedgerDb, SchemaRefusesASecondCurrentBalanceRow) {
     EXPECT_THROW(c.execute(QStringLiteral("UPDATE tb_store SET isBalance='Y' WHERE id=?"), {r1}), odbc::DbError);
     EXPECT_EQ(col(r1, "isBalance").toString(), "N");
 }
+
+TEST_F(LedgerDb, QuantitiesNoWindowMayStoreAreRefusedAndWriteNothing) {
+    stockIn(QStringLiteral("P1"), 5);
+    struct Case { Kind kind; qint32 qty; };
+    const Case cases[] = {{Kind::StockIn, -3}, {Kind::StockIn, 0}, {Kind::StockOut, -5}, {Kind::StockOut, 0},
+                          {Kind::Return, 0},   {Kind::Return, -1}, {Kind::Adjust, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << int(k.kind) << " qty " << k.qty);
+        expectRefusal(LedgerError::Code::QuantityNotAllowed, [&] {
+            if (k.kind == Kind::StockIn)
+                stockIn(QStringLiteral("P1"), k.qty);
+            else
+                move(QStringLiteral("P1"), k.kind, k.qty);
+        });
+    }
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(currentBalance(c, QStringLiteral("P1")), 5);
+    // The smallest quantities a window may store go through.
+    EXPECT_EQ(move(QStringLiteral("P1"), Kind::StockOut, 1).balance, 4);
+    EXPECT_EQ(move(QStringLiteral("P1"), Kind::Adjust, -1).balance, 3);
+}
+
+TEST_F(LedgerDb, CodesAreStoredAsRegistered) {
+    stockIn(QStringLiteral("P1"), 5);
+    EXPECT_EQ(move(QStringLiteral("p1"), Kind::StockOut, 2).balance, 3);
+    EXPECT_EQ(move(QStringLiteral("P1 "), Kind::Return, 1).balance, 4);
+    stockIn(QStringLiteral("p1 "), 1);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE BINARY part_no='P1'")).toInt(), 4);
+    EXPECT_EQ(balances(QStringLiteral("P1")), (QList<qint64>{5, 3, 4, 5}));
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE isBalance='Y'")).toInt(), 1);
+}

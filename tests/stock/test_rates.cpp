@@ -1,5 +1,7 @@
 // The exchange-rate window: browsing, checks, the save with its revaluation.
 #include "client/stock/FrmSettingRate.h"
+#include "client/stock/Ledger.h"
+#include "tests/support/LedgerInvariants.h"
 #include "tests/support/WindowTestBase.h"
 
 #include <QApplication>
@@ -8,6 +10,10 @@
 #include <QTest>
 
 #include <string>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -154,6 +160,123 @@ TEST_F(RateWindowTest, MarksTheFirstValidRenminbiRowLocalWhenNoneIs) {
     show(w);
     EXPECT_EQ(box("txtLocal1")->text(), QStringLiteral("人民币"));
     EXPECT_EQ(count("SELECT id FROM tb_exchg WHERE islocal='Y'"), 1);
+}
+
+ledger::NewMovement stockIn(const QString& part, const QString& currency, double rate, qint32 qty) {
+    ledger::NewMovement m;
+    m.partNo = part;
+    m.kind = ledger::Kind::StockIn;
+    m.qty = qty;
+    m.staff = m.filler = QStringLiteral("clerk1");
+    m.timeStamp = QStringLiteral("2026-3-7 09:05");
+    ledger::StockInPrice p;
+    p.currency = currency;
+    p.price = 20;
+    p.rate = rate;
+    p.localPrice = ledger::Round2(20 / rate);
+    p.localMoney = ledger::Round2(20 * qty / rate);
+    m.stockIn = p;
+    return m;
+}
+
+TEST_F(RateWindowTest, ARevaluationHeldOpenLocksOnlyItsCurrencysRows) {
+    addPart("USD1");
+    addPart("CNY1");
+    ledger::appendMovement(st.gConn, stockIn("USD1", QStringLiteral("美元"), 8, 5));
+    ledger::appendMovement(st.gConn, stockIn("CNY1", QStringLiteral("人民币"), 1, 5));
+    odbc::Connection holder, other;
+    TestDb::connect(holder);
+    TestDb::connect(other);
+    holder.begin();
+    ledger::revalueStockIns(holder, QStringLiteral("美元"), 10);
+    other.execute("SET SESSION innodb_lock_wait_timeout=1");
+    ledger::NewMovement out = stockIn("CNY1", QString(), 1, 2);
+    out.kind = ledger::Kind::StockOut;
+    out.stockIn.reset();
+    // A lock of the revaluation would make every attempt time out (Busy).
+    EXPECT_NO_THROW(ledger::appendMovement(other, out));
+    holder.commit();
+    EXPECT_DOUBLE_EQ(st.gConn.scalar("SELECT dis_local_money FROM tb_store WHERE part_no='USD1'").toDouble(), -2.5);
+}
+
+TEST_F(RateWindowTest, RateSavesBesideOtherWritersNeverFail) {
+    const QStringList parts{"A1", "A2", "A3"};
+    for (const QString& p : parts)
+        addPart(p);
+    constexpr int kSavers = 3, kWriters = 3, kEach = 40;
+    std::vector<std::unique_ptr<odbc::Connection>> conns;
+    for (int i = 0; i < kSavers + kWriters; ++i) {
+        conns.push_back(std::make_unique<odbc::Connection>());
+        TestDb::connect(*conns.back());
+    }
+    std::atomic<int> ready{0};
+    std::vector<QStringList> errors(kSavers + kWriters);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kSavers + kWriters; ++t)
+        threads.emplace_back([&, t] {
+            odbc::Connection& c = *conns[t];
+            ++ready;
+            while (ready < kSavers + kWriters)
+                std::this_thread::yield();
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    if (t < kSavers)
+                        FrmSettingRate::saveRate(c, QStringLiteral("美元"), 7 + (i % 3), "admin", "2026-5-1 10:00");
+                    else
+                        ledger::appendMovement(c, stockIn(parts[t - kSavers], QStringLiteral("美元"), 8, 1 + i % 4));
+                } catch (const ledger::LedgerError& e) {
+                    errors[t] << e.text();
+                } catch (const odbc::DbError& e) {
+                    errors[t] << e.description();
+                }
+            }
+        });
+    for (std::thread& th : threads)
+        th.join();
+    // No rate save fails. Appends to different items can still deadlock with
+    // each other now and then (the current-balance key); one that runs out of
+    // retries is refused in clear words and writes nothing.
+    int refusedAppends = 0;
+    for (int t = 0; t < kSavers + kWriters; ++t) {
+        if (t < kSavers) {
+            EXPECT_TRUE(errors[t].isEmpty()) << errors[t].size() << " failed, first: "
+                                             << errors[t].value(0).toStdString();
+            continue;
+        }
+        for (const QString& e : errors[t])
+            EXPECT_EQ(e.toStdString(), "数据正被其他用户修改，多次重试仍未成功，未保存！请稍后再试。");
+        refusedAppends += int(errors[t].size());
+    }
+    EXPECT_LE(refusedAppends, 3) << "appends refused";
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='美元' AND isvalid='Y'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='美元'"), 2 + kSavers * kEach);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_store"), kWriters * kEach - refusedAppends);
+    // One more save revalues every stock-in of the burst.
+    FrmSettingRate::saveRate(st.gConn, QStringLiteral("美元"), 10, "admin", "2026-5-1 11:00");
+    EXPECT_EQ(count("SELECT count(*) FROM tb_store WHERE dis_local_money IS NULL OR "
+                    "ABS(dis_local_money - (20.0/10 - 20.0/8)*min_qty) > 1e-9"),
+              0);
+    const QStringList v = ledgerInvariantViolations(st.gConn);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+TEST_F(RateWindowTest, ASaveStillLockedAfterEveryRetryShowsAClearMessage) {
+    show(w);
+    click("cmdAddnew");
+    box("txtForeign2")->setText(QStringLiteral("英镑"));
+    box("txtExchange2")->setText("9.5");
+    odbc::Connection other;
+    TestDb::connect(other);
+    other.begin();
+    other.query("SELECT id FROM tb_exchg FOR UPDATE");
+    st.gConn.execute("SET SESSION innodb_lock_wait_timeout=1");
+    click("cmdSave");
+    other.rollback();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
+    EXPECT_EQ(boxes->last().text, QStringLiteral("数据正被其他用户修改，多次重试仍未成功，未保存！请稍后再试。"));
+    EXPECT_TRUE(w.isLoaded());
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg"), 4);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace TestDb {
 
@@ -18,5 +19,31 @@ void connect(odbc::Connection& c);
 void reset(odbc::Connection& c, const QStringList& tables);
 // True when scripts/test started a server for this run.
 bool available();
+
+// A MariaDB of a test's own, for what the shared server must not go through
+// (being killed, restarted): a fresh data directory with the schema, reached
+// through its socket only (no TCP port to collide with other runs). Made with
+// the scripts' own routines; the server is ended when the object goes.
+class PrivateServer {
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    // Empty when the server runs; otherwise what went wrong.
+    const QString& error() const { return error_; }
+    QString connectionString() const;
+    // SIGKILL, as a crash would end it; returns once the process is gone.
+    void kill();
+    // Starts it again on the same data directory and waits until it answers.
+    bool restart();
+
+private:
+    bool script(const QString& body);
+    long long pid() const;
+    QTemporaryDir dir_;
+    QString password_, driver_, error_;
+};
 
 }  // namespace TestDb
