@@ -135,18 +135,28 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     setReport(std::move(report));
 }
 
-ReportPreview::~ReportPreview() {
-    // Give the result's memory back to the system, not only to the heap.
-    report_.reset();
+namespace {
+
+// Hands the heap's free memory back to the system: the buffers of a fetch
+// just done, or a closed report's rows, would otherwise stay resident.
+void returnFreeMemory() {
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+}  // namespace
+
+ReportPreview::~ReportPreview() {
+    report_.reset();
+    returnFreeMemory();
 }
 
 QWidget* ReportPreview::pageView() const { return view_; }
 
 void ReportPreview::setReport(std::shared_ptr<Report> report) {
     report_ = std::move(report);
+    returnFreeMemory();
     if (report_) {
         setWindowTitle(report_->caption);
         pagination_ = report_->paginate();
