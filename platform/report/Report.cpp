@@ -157,9 +157,8 @@ void drawFitted(QPainter& p, const QRectF& rect, const QString& family, int poin
     if (!text.isEmpty()) {
         QFontMetricsF fm(f, p.device());
         double wide = fm.horizontalAdvance(text);
-        if (wide > rect.width()) {
-            // A little clear of the box's edges, as a box's text sits.
-            const double room = rect.width() * 0.96;
+        const double room = rect.width();
+        if (wide > room) {
             double size = std::max(Report::kMinPointSize, pointSize * room / wide);
             for (;;) {
                 f.setPointSizeF(size);
@@ -179,14 +178,30 @@ void drawFitted(QPainter& p, const QRectF& rect, const QString& family, int poin
 }
 
 // Draws one section with its top at y (twips); row -1 for sections without data.
+// The width a text item may fill: up to the next text item that starts to its
+// right on the same line, where a layout lets two boxes overlap.
+int visibleWidth(const Section& s, const Item& it) {
+    int right = it.left + it.width;
+    for (const Item& o : s.items)
+        if (o.kind != Item::Kind::Line && o.left > it.left && o.left < right && o.top < it.top + it.height &&
+            it.top < o.top + o.height)
+            right = o.left;
+    return right - it.left;
+}
+
 void drawSection(QPainter& p, const Report& r, const Section& s, double y, double scale, int row) {
     for (const Item& it : s.items) {
-        const QRectF rect(it.left * scale, (y + it.top) * scale, it.width * scale, it.height * scale);
         if (it.kind == Item::Kind::Line) {
-            p.drawLine(rect.topLeft(), rect.topRight());
+            p.drawLine(QPointF(it.left * scale, (y + it.top) * scale),
+                       QPointF((it.left + it.width) * scale, (y + it.top) * scale));
             continue;
         }
-        drawFitted(p, rect, r.fontFamily, it.pointSize, it.align,
+        const int width = visibleWidth(s, it);
+        const QRectF rect(it.left * scale, (y + it.top) * scale, width * scale, it.height * scale);
+        // Texts keep a little clear of their box's sides, so that a right-aligned
+        // number and the left-aligned text of the next box do not touch.
+        const double pad = std::min(30, width / 10) * scale;
+        drawFitted(p, rect.adjusted(pad, 0, -pad, 0), r.fontFamily, it.pointSize, it.align,
                    it.kind == Item::Kind::Label ? it.text : r.boxText(it, row));
     }
 }

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -60,7 +61,6 @@ protected:
         const QPageLayout layout = r->pageLayout();
         const double s = logicalDpiX() / 1440.0;
         const QMarginsF m = marginTwips(layout);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.scale(owner_->zoom(), owner_->zoom());
         p.translate(m.left() * s, m.top() * s);
@@ -82,9 +82,17 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     layout->setSpacing(0);
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("toolbar"));
-    auto action = [bar](const char* name, const QString& text, const QKeySequence& key, auto slot) {
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // The small windows of the layouts need a narrow bar: icons where the
+    // style has them, the name as the tooltip.
+    auto action = [this, bar](const char* name, const QString& text, const QKeySequence& key, auto slot,
+                              QStyle::StandardPixmap icon = QStyle::SP_CustomBase) {
         QAction* a = bar->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(text);
+        if (icon != QStyle::SP_CustomBase)
+            a->setIcon(style()->standardIcon(icon, nullptr, this));
         if (!key.isEmpty())
             a->setShortcut(key);
         QObject::connect(a, &QAction::triggered, bar, slot);
@@ -93,8 +101,10 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     action("cmdPrint", QStringLiteral("打印"), QKeySequence::Print, [this] { printReport(); });
     action("cmdPdf", QStringLiteral("存为PDF"), QKeySequence(), [this] { savePdfAs(); });
     bar->addSeparator();
-    action("cmdFirst", QStringLiteral("首页"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); });
-    action("cmdPrev", QStringLiteral("上一页"), QKeySequence(), [this] { setPage(page_ - 1); });
+    action("cmdFirst", QStringLiteral("首页"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); },
+           QStyle::SP_MediaSkipBackward);
+    action("cmdPrev", QStringLiteral("上一页"), QKeySequence(), [this] { setPage(page_ - 1); },
+           QStyle::SP_MediaSeekBackward);
     pageBox_ = new QSpinBox(bar);
     pageBox_->setObjectName(QStringLiteral("spnPage"));
     pageBox_->setPrefix(QStringLiteral("第 "));
@@ -105,17 +115,20 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     pageCount_->setObjectName(QStringLiteral("lblPages"));
     pageCount_->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(pageCount_);
-    action("cmdNext", QStringLiteral("下一页"), QKeySequence(), [this] { setPage(page_ + 1); });
+    action("cmdNext", QStringLiteral("下一页"), QKeySequence(), [this] { setPage(page_ + 1); },
+           QStyle::SP_MediaSeekForward);
     action("cmdLast", QStringLiteral("末页"), QKeySequence(Qt::CTRL | Qt::Key_End),
-           [this] { setPage(pageCount() - 1); });
+           [this] { setPage(pageCount() - 1); }, QStyle::SP_MediaSkipForward);
     bar->addSeparator();
-    action("cmdZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { zoomOut(); });
+    action("cmdZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { zoomOut(); })
+        ->setIconText(QStringLiteral("－"));
     zoomBox_ = new QComboBox(bar);
     zoomBox_->setObjectName(QStringLiteral("cmbZoom"));
     for (double z : zoomSteps())
         zoomBox_->addItem(QStringLiteral("%1%").arg(std::lround(z * 100)), z);
     bar->addWidget(zoomBox_);
-    action("cmdZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { zoomIn(); });
+    action("cmdZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { zoomIn(); })
+        ->setIconText(QStringLiteral("＋"));
     layout->addWidget(bar);
 
     scroll_ = new QScrollArea(this);

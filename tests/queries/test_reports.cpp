@@ -163,8 +163,9 @@ TEST_F(ReportTest, AReportWindowRunsItsStatementAtEachOpening) {
     EXPECT_EQ(w->report()->dataSource()->recordCount(), 2);
 }
 
-// Long texts in narrow centred boxes (the date of the movement report, a name
-// of the low-stock report) show whole and inside their box, and the layouts
+// Long texts in narrow boxes (the date of the movement report, a centred name
+// of the low-stock report, a name whose box the next one overlaps) show whole
+// or shortened, never cut, and inside their box; and the layouts
 // wider than a portrait page's printable width turn the page, so that nothing
 // runs into the right margin.
 TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
@@ -172,8 +173,10 @@ TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
     struct Case {
         std::function<std::unique_ptr<report::Report>(const LastSearch&)> make;
         QString sql;
-        const char* box;  // a centred detail box to look at
+        const char* box;  // a detail box to look at
         bool landscape;
+        int boxRight = 0;  // where the next box begins, when the layout lets them overlap
+                           // (nothing else in the row then)
     };
     auto list = [this](ListReport which) {
         return [this, which](const LastSearch& s) {
@@ -198,6 +201,7 @@ TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
          "SELECT 'A00001' part_no, ? part_name, '说明' part_desc, '2024-3-1 10:00' indate", nullptr, true},
         {list(ListReport::Drmpd),
          "SELECT 'A00001' part_no, ? part_name, '2024-3-1 10:00' fill_date, 'clerk1' staff", nullptr, true},
+        {list(ListReport::Drzpd), "SELECT 'A00001' part_no, ? part_name", "t1", false, 3402},
     };
     const int dpi = 144;
     const double px = dpi / 1440.0;
@@ -217,8 +221,10 @@ TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
         const report::Item* box = r->item(c.box);
         const int rowTop = margin + int((r->section(report::Report::ReportHeader).height +
                                          r->section(report::Report::PageHeader).height) * px);
-        const QRect band(margin + int(box->left * px), rowTop, int(box->width * px), int(box->height * px));
-        const auto [inkL, inkR] = inkColumns(img, band);
+        const int width = c.boxRight ? c.boxRight - box->left : box->width;
+        const QRect band(margin + int(box->left * px), rowTop, int(width * px), int(box->height * px));
+        const auto [inkL, inkR] =
+            inkColumns(img, c.boxRight ? band.adjusted(0, 0, img.width(), 0) : band);
         ASSERT_LE(inkL, inkR) << "the box is empty";
         // Cut text runs to the box's edges; whole text keeps clear of them.
         EXPECT_GT(inkL, band.left() + 1);
