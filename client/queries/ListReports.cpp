@@ -208,8 +208,10 @@ ReportWindow::ReportWindow(AppState& st, const QString& name, Build build)
 
 report::ReportPreview* ReportWindow::preview() const { return qobject_cast<report::ReportPreview*>(widget()); }
 
+std::shared_ptr<report::Report> ReportWindow::makeReport() { return build_(); }
+
 QWidget* ReportWindow::createControls() {
-    report_ = build_();
+    report_ = makeReport();
     auto* w = new report::ReportPreview(report_);
     // The client area the report's layout gives, toolbar included.
     w->resize(twipsToPixelsX(report_->windowTwips.width(), w), twipsToPixelsY(report_->windowTwips.height(), w));
@@ -223,7 +225,7 @@ void ReportWindow::reopened() {
     // The old rows go before the statement runs again.
     w->setReport(nullptr);
     report_.reset();
-    report_ = build_();
+    report_ = makeReport();
     w->setReport(report_);
 }
 

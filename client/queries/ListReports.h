@@ -49,6 +49,9 @@ protected:
     void reopened() override;
 
 private:
+    // Makes the report and runs its statement: the long part of an opening.
+    std::shared_ptr<report::Report> makeReport();
+
     Build build_;
     std::shared_ptr<report::Report> report_;
 };
