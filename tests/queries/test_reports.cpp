@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -307,6 +308,18 @@ TEST_F(ReportWindowTest, PreviewShowsThePageAtFullSizeWithPagesZoomAndPdf) {
     EXPECT_FALSE(act("cmdNext")->isEnabled());
     act("cmdFirst")->trigger();
     EXPECT_EQ(pv->currentPage(), 0);
+    // Page Down past a page's foot turns to the next page; Page Up at its top back.
+    auto* scroll = pv->findChild<QScrollArea*>("scroll");
+    QScrollBar* v = scroll->verticalScrollBar();
+    QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(pv->currentPage(), 0);
+    v->setValue(v->maximum());
+    QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(pv->currentPage(), 1);
+    EXPECT_EQ(v->value(), 0);
+    QTest::keyClick(scroll, Qt::Key_PageUp);
+    EXPECT_EQ(pv->currentPage(), 0);
+    EXPECT_EQ(v->value(), v->maximum());
 
     act("cmdZoomIn")->trigger();
     EXPECT_EQ(pv->zoom(), 1.25);
