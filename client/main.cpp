@@ -38,21 +38,6 @@ void add(WindowRegistry& r, const char* name) {
                      [](AppState& st) -> std::unique_ptr<MdiForm> { return std::make_unique<Form>(st); });
 }
 
-// A list window's printed report runs the owner's last search at each opening.
-template <class Owner>
-void addListReport(WindowRegistry& r, ListReport which, const char* owner) {
-    const QString name = listReportName(which);
-    const QString ownerName = QString::fromLatin1(owner);
-    r.registerWindow(name, [which, name, ownerName](AppState& st) -> std::unique_ptr<MdiForm> {
-        return std::make_unique<ReportWindow>(st, name, [&st, which, ownerName] {
-            auto rep = makeListReport(which);
-            Owner* w = st.windows->get<Owner>(ownerName);
-            initialiseListReport(*rep, which, st.gConn, w ? w->lastSearch() : LastSearch{});
-            return rep;
-        });
-    });
-}
-
 void registerWindows(WindowRegistry& r) {
     add<frmAddUser>(r, "frmAddUser");
     add<FrmChgPwd>(r, "FrmChgPwd");
@@ -75,19 +60,7 @@ void registerWindows(WindowRegistry& r) {
     add<FrmMoneySchListMH>(r, "FrmMoneySchListMH");
     add<FrmMoneySchTotalMH>(r, "FrmMoneySchTotalMH");
 
-    r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
-        return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
-            auto rep = makeWarningReport(st.gLangIdx);
-            initialiseWarningReport(*rep, st.gConn);
-            return rep;
-        });
-    });
-    addListReport<FrmPtSchListMH>(r, ListReport::Drkmx, "FrmPtSchListMH");
-    addListReport<FrmSchInfoINa>(r, ListReport::Drinfo, "FrmSchInfoINa");
-    addListReport<FrmPtSchTotalMH>(r, ListReport::DrJc, "FrmPtSchTotalMH");
-    addListReport<FrmStkStaknnf>(r, ListReport::Drhz, "FrmStkStaknnf");
-    addListReport<FrmMoneySchListMH>(r, ListReport::Drmpd, "FrmMoneySchListMH");
-    addListReport<FrmMoneySchTotalMH>(r, ListReport::Drzpd, "FrmMoneySchTotalMH");
+    registerReportWindows(r);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ skev_write_mycnf() {
   cat > "$1" <<CNF
 [mariadbd]
 datadir=$2
+tmpdir=$(dirname "$2")
 port=$3
 socket=$4
 pid-file=$5

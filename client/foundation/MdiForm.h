@@ -34,6 +34,9 @@ public:
     // False for windows of their own (the printed reports): the registry shows
     // them as top-level windows instead of MDI children.
     virtual bool opensInMdiArea() const { return true; }
+    // Opening a window that is open already brings it to the front, then
+    // calls this (the reports run their statement again here).
+    virtual void reopened() {}
 
     // Finds a control by its Name on the loaded window (tests and hand-overs use it).
     template <class T>

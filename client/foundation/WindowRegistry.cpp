@@ -78,6 +78,7 @@ MdiForm* WindowRegistry::open(const QString& name) {
             f->widget()->raise();
             f->widget()->activateWindow();
         }
+        f->reopened();
         return f;
     }
     QMdiArea* area = f->opensInMdiArea() ? area_.data() : nullptr;

@@ -1,5 +1,9 @@
 #include "client/queries/ListReports.h"
 
+#include "client/foundation/AppState.h"
+#include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowRegistry.h"
+#include "client/queries/SearchWindow.h"
 #include "platform/odbc/Odbc.h"
 
 namespace {
@@ -197,10 +201,55 @@ void initialiseWarningReport(Report& r, odbc::Connection& c) {
     }
 }
 
-ReportWindow::ReportWindow(AppState& st, const QString& name, std::function<std::unique_ptr<Report>()> build)
-    : MdiForm(st, name), build_(std::move(build)) {}
+ReportWindow::ReportWindow(AppState& st, const QString& name, Build build)
+    : MdiForm(st, name), build_(std::move(build)) {
+    connect(this, &MdiForm::unloaded, this, [this] { report_.reset(); });
+}
+
+report::ReportPreview* ReportWindow::preview() const { return qobject_cast<report::ReportPreview*>(widget()); }
+
+std::shared_ptr<report::Report> ReportWindow::makeReport() { return build_(); }
 
 QWidget* ReportWindow::createControls() {
-    report_ = build_();
-    return report_->createPreviewWindow();
+    report_ = makeReport();
+    auto* w = new report::ReportPreview(report_);
+    // The client area the report's layout gives, toolbar included.
+    w->resize(twipsToPixelsX(report_->windowTwips.width(), w), twipsToPixelsY(report_->windowTwips.height(), w));
+    return w;
+}
+
+void ReportWindow::reopened() {
+    report::ReportPreview* w = preview();
+    if (!w)
+        return;
+    // The old rows go before the statement runs again.
+    w->setReport(nullptr);
+    report_.reset();
+    report_ = makeReport();
+    w->setReport(report_);
+}
+
+void registerReportWindows(WindowRegistry& r) {
+    r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
+        return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
+            auto rep = makeWarningReport(st.gLangIdx);
+            initialiseWarningReport(*rep, st.gConn);
+            return rep;
+        });
+    });
+    const std::pair<ListReport, const char*> owners[] = {
+        {ListReport::Drkmx, "FrmPtSchListMH"},     {ListReport::Drinfo, "FrmSchInfoINa"},
+        {ListReport::DrJc, "FrmPtSchTotalMH"},     {ListReport::Drhz, "FrmStkStaknnf"},
+        {ListReport::Drmpd, "FrmMoneySchListMH"}, {ListReport::Drzpd, "FrmMoneySchTotalMH"}};
+    for (const auto& [which, owner] : owners) {
+        const QString name = listReportName(which), ownerName = QString::fromLatin1(owner);
+        r.registerWindow(name, [which, name, ownerName](AppState& st) -> std::unique_ptr<MdiForm> {
+            return std::make_unique<ReportWindow>(st, name, [&st, which, ownerName] {
+                auto rep = makeListReport(which);
+                auto* w = st.windows ? dynamic_cast<SearchWindow*>(st.windows->find(ownerName)) : nullptr;
+                initialiseListReport(*rep, which, st.gConn, w ? w->lastSearch() : LastSearch{});
+                return rep;
+            });
+        });
+    }
 }

@@ -6,9 +6,12 @@
 #include "client/foundation/MdiForm.h"
 #include "client/queries/CriteriaBuilder.h"
 #include "platform/report/Report.h"
+#include "platform/report/ReportPreview.h"
 
 #include <functional>
 #include <memory>
+
+class WindowRegistry;
 
 namespace odbc {
 class Connection;
@@ -28,22 +31,33 @@ std::unique_ptr<report::Report> makeWarningReport(short langIdx);
 void initialiseWarningReport(report::Report& r, odbc::Connection& c);
 extern const char* const kWarningStatement;
 
-// A report as a window of the registry ("Drkmx", ..., "DrWarning").
+// A report as a window of the registry ("Drkmx", ..., "DrWarning"). Each
+// opening, also of a report that is open already, makes the report afresh;
+// closing the window lets its rows go.
 class ReportWindow : public MdiForm {
     Q_OBJECT
 public:
-    // build makes and fills the report at each opening.
-    ReportWindow(AppState& st, const QString& name, std::function<std::unique_ptr<report::Report>()> build);
+    using Build = std::function<std::unique_ptr<report::Report>()>;
+    // build makes and fills the report (runs its statement).
+    ReportWindow(AppState& st, const QString& name, Build build);
     bool opensInMdiArea() const override { return false; }
     report::Report* report() const { return report_.get(); }
+    report::ReportPreview* preview() const;
 
 protected:
     QWidget* createControls() override;
+    void reopened() override;
 
 private:
-    std::function<std::unique_ptr<report::Report>()> build_;
-    std::unique_ptr<report::Report> report_;
+    // Makes the report and runs its statement: the long part of an opening.
+    std::shared_ptr<report::Report> makeReport();
+
+    Build build_;
+    std::shared_ptr<report::Report> report_;
 };
 
 // Registry name of a list report ("DrJc", "Drhz", ...).
 QString listReportName(ListReport which);
+// Registers the six list reports (each over its owner window's last search)
+// and the low-stock report "DrWarning".
+void registerReportWindows(WindowRegistry& r);

@@ -2,16 +2,35 @@
 
 #include "platform/odbc/RecordsetModel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
-#include <QPushButton>
-#include <QToolBar>
-#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace report {
+
+namespace {
+
+constexpr double kTwipsPerMm = 1440.0 / 25.4;
+constexpr double kMarginMm = 10.0;
+
+}  // namespace
+
+int Pagination::firstRow(int page) const {
+    if (page <= 0)
+        return 0;
+    return int(std::min<long long>(rows, firstPageRows + (long long)(page - 1) * perPage));
+}
+
+int Pagination::rowCount(int page) const {
+    if (page < 0 || page >= pages)
+        return 0;
+    const int room = page == 0 ? firstPageRows : perPage;
+    return std::clamp(rows - firstRow(page), 0, room);
+}
 
 Report::Report() {
     const char* names[] = {"Sec1", "Sec2", "Sec3", "Sec4", "Sec5"};
@@ -22,8 +41,12 @@ Report::Report() {
 Report::~Report() = default;
 
 Item* Report::item(const QString& name) {
-    for (Section& s : sections)
-        for (Item& it : s.items)
+    return const_cast<Item*>(std::as_const(*this).item(name));
+}
+
+const Item* Report::item(const QString& name) const {
+    for (const Section& s : sections)
+        for (const Item& it : s.items)
             if (it.name.compare(name, Qt::CaseInsensitive) == 0)
                 return &it;
     return nullptr;
@@ -75,99 +98,158 @@ QString Report::boxText(const Item& box, int row) const {
     return odbc::RecordsetModel::displayText(data_->value(row, col));
 }
 
+QString Report::title() const {
+    const Item* head = item(QStringLiteral("lblHead"));
+    return head && !head->text.trimmed().isEmpty() ? head->text : caption;
+}
+
+int Report::widthTwips() const {
+    int w = 0;
+    for (const Section& s : sections)
+        for (const Item& it : s.items)
+            w = std::max(w, it.left + it.width);
+    return w;
+}
+
+QPageLayout Report::pageLayout() const {
+    const QPageSize a4(QPageSize::A4);
+    const double portraitWidth = (a4.size(QPageSize::Millimeter).width() - 2 * kMarginMm) * kTwipsPerMm;
+    const auto orientation = widthTwips() > portraitWidth ? QPageLayout::Landscape : QPageLayout::Portrait;
+    return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                       QPageLayout::Millimeter);
+}
+
+double Report::printableHeightTwips() const { return pageLayout().paintRect(QPageLayout::Point).height() * 20; }
+
+Pagination Report::paginate(double pageHeightTwips, int rows) const {
+    Pagination pg;
+    pg.rows = rows;
+    const double rh = sections[ReportHeader].height, ph = sections[PageHeader].height;
+    const double det = sections[Detail].height, rf = sections[ReportFooter].height;
+    const double room = pageHeightTwips - sections[PageFooter].height;
+    // A later page always takes at least one row, however tall the section.
+    const auto fit = [det](double space) {
+        if (det <= 0)
+            return INT_MAX / 2;
+        return int(std::clamp(std::floor(space / det), 0.0, double(INT_MAX / 2)));
+    };
+    pg.firstPageRows = fit(room - rh - ph);
+    pg.perPage = std::max(1, fit(room - ph));
+    double used = rh + ph + std::min(pg.rows, pg.firstPageRows) * det;
+    if (pg.rows > pg.firstPageRows) {
+        const int rest = pg.rows - pg.firstPageRows;
+        const int more = (rest + pg.perPage - 1) / pg.perPage;
+        pg.pages += more;
+        used = ph + (rest - (more - 1) * pg.perPage) * det;
+    }
+    if (used + rf > room)
+        ++pg.pages;  // the report footer goes on a page of its own
+    return pg;
+}
+
 namespace {
 
-// Draws one section with its top at y (device pixels); row -1 for sections
-// without data.
+// Draws a text in its box at the design size, or smaller when it is too wide.
+void drawFitted(QPainter& p, const QRectF& rect, const QString& family, int pointSize, Qt::Alignment align,
+                QString text) {
+    QFont f(family);
+    f.setPointSizeF(pointSize);
+    if (!text.isEmpty()) {
+        QFontMetricsF fm(f, p.device());
+        double wide = fm.horizontalAdvance(text);
+        const double room = rect.width();
+        if (wide > room) {
+            double size = std::max(Report::kMinPointSize, pointSize * room / wide);
+            for (;;) {
+                f.setPointSizeF(size);
+                fm = QFontMetricsF(f, p.device());
+                wide = fm.horizontalAdvance(text);
+                if (wide <= room || size <= Report::kMinPointSize)
+                    break;
+                size = std::max(Report::kMinPointSize, size - 0.25);
+            }
+            if (wide > room)
+                text = fm.elidedText(text, Qt::ElideRight, room);
+        }
+    }
+    p.setFont(f);
+    // Now within the box's width; a glyph's descent may reach below a low box.
+    p.drawText(rect, int(align) | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
+}
+
+// Draws one section with its top at y (twips); row -1 for sections without data.
+// The width a text item may fill: up to the next text item that starts to its
+// right on the same line, where a layout lets two boxes overlap.
+int visibleWidth(const Section& s, const Item& it) {
+    int right = it.left + it.width;
+    for (const Item& o : s.items)
+        if (o.kind != Item::Kind::Line && o.left > it.left && o.left < right && o.top < it.top + it.height &&
+            it.top < o.top + o.height)
+            right = o.left;
+    return right - it.left;
+}
+
 void drawSection(QPainter& p, const Report& r, const Section& s, double y, double scale, int row) {
     for (const Item& it : s.items) {
-        const QRectF rect(it.left * scale, y + it.top * scale, it.width * scale, it.height * scale);
         if (it.kind == Item::Kind::Line) {
-            p.drawLine(QPointF(rect.left(), rect.top()), QPointF(rect.left() + it.width * scale, rect.top()));
+            p.drawLine(QPointF(it.left * scale, (y + it.top) * scale),
+                       QPointF((it.left + it.width) * scale, (y + it.top) * scale));
             continue;
         }
-        QFont f(r.fontFamily);
-        f.setPointSize(it.pointSize);
-        p.setFont(f);
-        const QString text = it.kind == Item::Kind::Label ? it.text : r.boxText(it, row);
-        p.drawText(rect, int(it.align) | Qt::AlignTop | Qt::TextSingleLine, text);
+        const int width = visibleWidth(s, it);
+        const QRectF rect(it.left * scale, (y + it.top) * scale, width * scale, it.height * scale);
+        // Texts keep a little clear of their box's sides, so that a right-aligned
+        // number and the left-aligned text of the next box do not touch.
+        const double pad = std::min(30, width / 10) * scale;
+        drawFitted(p, rect.adjusted(pad, 0, -pad, 0), r.fontFamily, it.pointSize, it.align,
+                   it.kind == Item::Kind::Label ? it.text : r.boxText(it, row));
     }
 }
 
 }  // namespace
 
-int Report::print(QPagedPaintDevice& device) {
+void Report::paintPage(QPainter& p, int page, const Pagination& pg, double scale, double pageHeightTwips) const {
+    if (page < 0 || page >= pg.pages)
+        return;
+    p.setPen(QPen(Qt::black, 0));  // ink on paper, whatever the widget's colours
+    double y = 0;
+    auto place = [&](const Section& s, int row) {
+        drawSection(p, *this, s, y, scale, row);
+        y += s.height;
+    };
+    if (page == 0)
+        place(sections[ReportHeader], -1);
+    place(sections[PageHeader], -1);
+    const int first = pg.firstRow(page), n = pg.rowCount(page);
+    for (int row = first; row < first + n; ++row)
+        place(sections[Detail], row);
+    if (pg.hasReportFooter(page))
+        place(sections[ReportFooter], -1);
+    const Section& pf = sections[PageFooter];
+    drawSection(p, *this, pf, pageHeightTwips - pf.height, scale, -1);
+}
+
+int Report::print(QPagedPaintDevice& device) const {
     QPainter p(&device);
     if (!p.isActive())
         return 0;
     const double scale = device.logicalDpiY() / 1440.0;
-    const double pageHeight = device.height();
-    const Section& rh = sections[ReportHeader];
-    const Section& ph = sections[PageHeader];
-    const Section& det = sections[Detail];
-    const Section& pf = sections[PageFooter];
-    const Section& rf = sections[ReportFooter];
-    const double footerTop = pageHeight - pf.height * scale;
-    int pages = 1;
-    double y = 0;
-    auto place = [&](const Section& s, int row) {
-        drawSection(p, *this, s, y, scale, row);
-        y += s.height * scale;
-    };
-    auto newPage = [&] {
-        drawSection(p, *this, pf, footerTop, scale, -1);
-        device.newPage();
-        ++pages;
-        y = 0;
-        place(ph, -1);
-    };
-    place(rh, -1);
-    place(ph, -1);
-    const int rows = data_ ? data_->recordCount() : 0;
-    for (int row = 0; row < rows; ++row) {
-        if (y + det.height * scale > footerTop)
-            newPage();
-        place(det, row);
+    const double height = device.height() / scale;
+    const Pagination pg = paginate(height, rowCount());
+    for (int page = 0; page < pg.pages; ++page) {
+        if (page > 0 && !device.newPage())
+            return 0;
+        paintPage(p, page, pg, scale, height);
     }
-    if (y + rf.height * scale > footerTop)
-        newPage();
-    place(rf, -1);
-    drawSection(p, *this, pf, footerTop, scale, -1);
-    return pages;
+    return pg.pages;
 }
 
-bool Report::renderPdf(const QString& path) {
+bool Report::renderPdf(const QString& path) const {
     QPdfWriter w(path);
-    w.setPageSize(QPageSize(QPageSize::A4));
-    w.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    w.setPageLayout(pageLayout());
     w.setResolution(300);
-    w.setTitle(caption);
+    w.setTitle(title());
     return print(w) > 0;
-}
-
-QWidget* Report::createPreviewWindow() {
-    auto* win = new QWidget(nullptr, Qt::Window);
-    win->setWindowTitle(caption);
-    auto* layout = new QVBoxLayout(win);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* bar = new QToolBar(win);
-    auto* preview = new QPrintPreviewWidget(win);
-    preview->setObjectName(QStringLiteral("preview"));
-    QObject::connect(preview, &QPrintPreviewWidget::paintRequested, win,
-                     [this](QPrinter* printer) { print(*printer); });
-    bar->addAction(QStringLiteral("打印"), win, [this, win] {
-        QPrinter printer;
-        QPrintDialog dlg(&printer, win);
-        if (dlg.exec() == QDialog::Accepted)
-            print(printer);
-    });
-    bar->addAction(QStringLiteral("放大"), preview, [preview] { preview->zoomIn(); });
-    bar->addAction(QStringLiteral("缩小"), preview, [preview] { preview->zoomOut(); });
-    layout->addWidget(bar);
-    layout->addWidget(preview);
-    const double px = win->logicalDpiX() / 1440.0;
-    win->resize(int(windowTwips.width() * px), int(windowTwips.height() * px) + bar->sizeHint().height());
-    return win;
 }
 
 }  // namespace report

@@ -4,9 +4,14 @@
 // Sections hold labels, text boxes bound to a field by name (case-insensitive)
 // and lines, all placed in twips. A report prints, renders to PDF, and shows
 // itself in a modeless preview window from which the user prints.
+//
+// Pages are never built ahead: every detail section has the same height, so
+// where each page's rows begin follows from the section heights alone, and a
+// page is drawn only when it is shown or printed.
 
 #include "platform/odbc/Odbc.h"
 
+#include <QPageLayout>
 #include <QSize>
 #include <QString>
 
@@ -36,9 +41,24 @@ struct Section {
     std::vector<Item> items;
 };
 
+// Which rows fall on which page, for a page of a given height.
+struct Pagination {
+    int rows = 0;
+    int firstPageRows = 0;  // rows under the report header and page header of page 1
+    int perPage = 0;        // rows on each later page
+    int pages = 1;
+    int firstRow(int page) const;
+    int rowCount(int page) const;
+    bool hasReportFooter(int page) const { return page == pages - 1; }
+};
+
 class Report {
 public:
     enum Part { ReportHeader = 0, PageHeader, Detail, PageFooter, ReportFooter };
+
+    // Texts too wide for their box are set smaller down to this size, then cut
+    // with an ellipsis; nothing is clipped at the box's edges.
+    static constexpr double kMinPointSize = 6.0;
 
     Report();
     ~Report();
@@ -51,6 +71,7 @@ public:
     Section& section(Part p) { return sections[p]; }
     // The item of that name in any section; nullptr when there is none.
     Item* item(const QString& name);
+    const Item* item(const QString& name) const;
     void addLabel(Part p, const QString& name, const QString& text, int left, int top, int width, int height,
                   Qt::Alignment align = Qt::AlignLeft, int pointSize = 9);
     void addBox(Part p, const QString& name, int left, int top, int width, int height,
@@ -61,17 +82,30 @@ public:
 
     void setDataSource(std::shared_ptr<odbc::Recordset> rs) { data_ = std::move(rs); }
     const std::shared_ptr<odbc::Recordset>& dataSource() const { return data_; }
+    int rowCount() const { return data_ ? data_->recordCount() : 0; }
 
-    // Lays the report out on the device's pages; returns the page count.
-    int print(QPagedPaintDevice& device);
-    // Writes the report as a PDF file (A4).
-    bool renderPdf(const QString& path);
+    // The title (the report header's lblHead), else the caption.
+    QString title() const;
+    // Right edge of the widest item, in twips.
+    int widthTwips() const;
+    // A4 with 10 mm margins; landscape when the layout is wider than a
+    // portrait page's printable width, so every position fits as placed.
+    QPageLayout pageLayout() const;
+    // The pages of `rows` rows for a printable height in twips.
+    Pagination paginate(double pageHeightTwips, int rows) const;
+    // The pages of the data source's rows, on the report's own page layout.
+    Pagination paginate() const { return paginate(printableHeightTwips(), rowCount()); }
+    double printableHeightTwips() const;
+    // Draws one page with the printable area's top left at the painter's
+    // origin; pxPerTwip converts to the painter's units.
+    void paintPage(QPainter& p, int page, const Pagination& pg, double pxPerTwip, double pageHeightTwips) const;
+
+    // Draws every page on the device; returns the page count (0 on failure).
+    int print(QPagedPaintDevice& device) const;
+    // Writes the report as a PDF file in its page layout.
+    bool renderPdf(const QString& path) const;
     // The text a detail box shows for a row (empty when unbound or no field).
     QString boxText(const Item& box, int row) const;
-
-    // A new preview window of the report (caption, size, print and zoom
-    // commands); the caller owns it and shows it.
-    QWidget* createPreviewWindow();
 
 private:
     std::shared_ptr<odbc::Recordset> data_;

@@ -5,9 +5,19 @@
 #include "client/stock/Ledger.h"
 #include "tests/support/WindowTestBase.h"
 
+#include "client/foundation/FormUtil.h"
+#include "client/queries/FrmSchInfoINa.h"
+
+#include <QAbstractButton>
+#include <QAction>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -20,6 +30,26 @@ QStringList pdfPages(const QString& pdf) {
     if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;
+}
+
+// One page of a PDF as an image at dpi dots per inch.
+QImage pdfImage(const QString& pdf, int page, int dpi) {
+    const QString out = pdf + QStringLiteral("-page");
+    QProcess::execute("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
+                                   QString::number(page), "-png", "-singlefile", pdf, out});
+    return QImage(out + ".png");
+}
+
+// The leftmost and rightmost column holding ink in a band of the image; an
+// empty range (left > right) when the band is blank.
+std::pair<int, int> inkColumns(const QImage& img, const QRect& band) {
+    int left = INT_MAX, right = -1;
+    const QRect r = band.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 160)
+                left = std::min(left, x), right = std::max(right, x);
+    return {left, right};
 }
 
 class ReportTest : public WindowTestBase {
@@ -72,7 +102,19 @@ TEST_F(ReportTest, HeadingsRepeatOnEveryPageTitleAndCountOnce) {
     const QString pdf = dir.filePath("long.pdf");
     ASSERT_TRUE(r->renderPdf(pdf));
     const QStringList pages = pdfPages(pdf);
-    ASSERT_GT(pages.size(), 1);
+    ASSERT_GT(pages.size(), 2);
+    // The pages hold the rows the pagination gives them, laid out beforehand.
+    const report::Pagination pg = r->paginate();
+    ASSERT_EQ(pages.size(), pg.pages);
+    auto code = [](int row) { return QStringLiteral("P%1").arg(row + 1, 4, 10, QChar('0')); };
+    for (int page = 0; page < pg.pages; ++page) {
+        const int first = pg.firstRow(page), n = pg.rowCount(page);
+        if (n == 0)
+            continue;
+        EXPECT_TRUE(pages[page].contains(code(first))) << page;
+        EXPECT_TRUE(pages[page].contains(code(first + n - 1))) << page;
+        EXPECT_FALSE(pages[page].contains(code(first + n))) << page;
+    }
     for (const QString& page : pages)
         EXPECT_TRUE(page.contains(QStringLiteral("物品编码")));
     EXPECT_EQ(pages.join("").count(QStringLiteral("物品资料清单")), 1);
@@ -129,6 +171,197 @@ TEST_F(ReportTest, AReportWindowRunsItsStatementAtEachOpening) {
     windows.close("DrWarning");
     windows.open("DrWarning");
     EXPECT_EQ(w->report()->dataSource()->recordCount(), 2);
+}
+
+// Long texts in narrow boxes (the date of the movement report, a centred name
+// of the low-stock report, a name whose box the next one overlaps) show whole
+// or shortened, never cut, and inside their box; and the layouts
+// wider than a portrait page's printable width turn the page, so that nothing
+// runs into the right margin.
+TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
+    const QString name = QStringLiteral("十字螺丝刀套装（大号）加长型");
+    struct Case {
+        std::function<std::unique_ptr<report::Report>(const LastSearch&)> make;
+        QString sql;
+        const char* box;  // a detail box to look at
+        bool landscape;
+        int boxRight = 0;  // where the next box begins, when the layout lets them overlap
+                           // (nothing else in the row then)
+    };
+    auto list = [this](ListReport which) {
+        return [this, which](const LastSearch& s) {
+            auto r = makeListReport(which);
+            initialiseListReport(*r, which, st.gConn, s);
+            return r;
+        };
+    };
+    const std::vector<Case> cases = {
+        {list(ListReport::Drkmx),
+         "SELECT 'A00001' part_no, ? part_name, '入库' actions, 100 min_qty, 10 safety_num, '是' isbalance, "
+         "12345 balance, '一号仓库' location, '2024-3-1 10:00' fill_date",
+         "t5", false},
+        {[this](const LastSearch& s) {
+             auto r = makeWarningReport(2);
+             r->setDataSource(std::make_shared<odbc::Recordset>(st.gConn.query(s.sql, s.values)));
+             return r;
+         },
+         "SELECT 'A00001' part_no, ? part_name, 5 balance, 10 safety_num",
+         "fldpartname", false},
+        {list(ListReport::Drinfo),
+         "SELECT 'A00001' part_no, ? part_name, '说明' part_desc, '2024-3-1 10:00' indate", nullptr, true},
+        {list(ListReport::Drmpd),
+         "SELECT 'A00001' part_no, ? part_name, '2024-3-1 10:00' fill_date, 'clerk1' staff", nullptr, true},
+        {list(ListReport::Drzpd), "SELECT 'A00001' part_no, ? part_name", "t1", false, 3402},
+    };
+    const int dpi = 144;
+    const double px = dpi / 1440.0;
+    for (const Case& c : cases) {
+        auto r = c.make({c.sql, {name}});
+        SCOPED_TRACE(r->caption.toStdString());
+        const QString pdf = dir.filePath("fit.pdf");
+        ASSERT_TRUE(r->renderPdf(pdf));
+        const QImage img = pdfImage(pdf, 1, dpi);
+        ASSERT_FALSE(img.isNull());
+        EXPECT_EQ(img.width() > img.height(), c.landscape);
+        const int margin = int(10 / 25.4 * dpi);
+        const auto [l, rightInk] = inkColumns(img, img.rect());
+        EXPECT_LE(rightInk, img.width() - margin) << "ink in the right margin";
+        if (!c.box)
+            continue;
+        const report::Item* box = r->item(c.box);
+        const int rowTop = margin + int((r->section(report::Report::ReportHeader).height +
+                                         r->section(report::Report::PageHeader).height) * px);
+        const int width = c.boxRight ? c.boxRight - box->left : box->width;
+        const QRect band(margin + int(box->left * px), rowTop, int(width * px), int(box->height * px));
+        const auto [inkL, inkR] =
+            inkColumns(img, c.boxRight ? band.adjusted(0, 0, img.width(), 0) : band);
+        ASSERT_LE(inkL, inkR) << "the box is empty";
+        // Cut text runs to the box's edges; whole text keeps clear of them.
+        EXPECT_GT(inkL, band.left() + 1);
+        EXPECT_LT(inkR, band.right() - 1);
+    }
+}
+
+class ReportWindowTest : public ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        windows = std::make_unique<WindowRegistry>(st);
+        st.windows = windows.get();
+        registerReportWindows(*windows);
+        windows->registerWindow("FrmSchInfoINa",
+                                [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmSchInfoINa>(s); });
+    }
+    void TearDown() override {
+        windows.reset();
+        st.windows = nullptr;
+        ReportTest::TearDown();
+    }
+    void press(MdiForm* f, const char* button) { f->control<QAbstractButton>(button)->click(); }
+    // 查询 then 报表 in the goods list; its report window.
+    ReportWindow* searchAndReport() {
+        MdiForm* list = windows->open("FrmSchInfoINa");
+        press(list, "cmdSch");
+        press(list, "cmdDrjc");
+        return dynamic_cast<ReportWindow*>(windows->find("Drinfo"));
+    }
+    std::unique_ptr<WindowRegistry> windows;
+};
+
+TEST_F(ReportWindowTest, EveryPressRunsTheLastSearchAgainAlsoWhileTheReportIsOpen) {
+    addItems(2);
+    ReportWindow* rep = searchAndReport();
+    ASSERT_TRUE(rep && rep->isLoaded());
+    EXPECT_EQ(rep->report()->rowCount(), 2);
+    addPart("P0003");
+    ASSERT_EQ(searchAndReport(), rep);
+    ASSERT_TRUE(rep->isLoaded());
+    EXPECT_EQ(rep->report()->rowCount(), 3);
+    EXPECT_EQ(rep->report()->item("lblret")->text, QStringLiteral("共有 3 种物品."));
+    EXPECT_EQ(rep->preview()->report(), rep->report());  // the window shows the new rows
+
+    // 预警 on an open low-stock report runs its statement again too.
+    st.gConn.execute("UPDATE tb_part SET safety_num = 5");
+    addRow("P0001", 1, "Y");
+    MdiForm* warn = windows->open("DrWarning");
+    EXPECT_EQ(static_cast<ReportWindow*>(warn)->report()->rowCount(), 1);
+    addRow("P0002", 1, "Y");
+    windows->open("DrWarning");
+    EXPECT_EQ(static_cast<ReportWindow*>(warn)->report()->rowCount(), 2);
+}
+
+TEST_F(ReportWindowTest, PreviewShowsThePageAtFullSizeWithPagesZoomAndPdf) {
+    addItems(130);
+    ReportWindow* rep = searchAndReport();
+    ASSERT_TRUE(rep && rep->preview());
+    report::ReportPreview* pv = rep->preview();
+    EXPECT_TRUE(pv->isWindow());
+    EXPECT_EQ(pv->size(), QSize(twipsToPixelsX(11880, pv), twipsToPixelsY(5595, pv)));
+    // 100 %: the landscape A4 page at the screen's size, larger than the window.
+    EXPECT_EQ(pv->zoom(), 1.0);
+    EXPECT_EQ(pv->pageView()->width(), qRound(297 / 25.4 * pv->logicalDpiX()));
+    EXPECT_GT(pv->pageView()->height(), pv->findChild<QScrollArea*>("scroll")->viewport()->height());
+    const QImage shown = pv->pageView()->grab().toImage();
+    EXPECT_LE(inkColumns(shown, shown.rect()).first, inkColumns(shown, shown.rect()).second) << "page drawn";
+
+    const int pages = pv->pageCount();
+    ASSERT_EQ(pages, rep->report()->paginate().pages);
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(pv->findChild<QLabel*>("lblPages")->text(), QStringLiteral("共 %1 页").arg(pages));
+    auto act = [pv](const char* n) { return pv->findChild<QAction*>(n); };
+    EXPECT_FALSE(act("cmdPrev")->isEnabled());
+    act("cmdNext")->trigger();
+    EXPECT_EQ(pv->currentPage(), 1);
+    act("cmdLast")->trigger();
+    EXPECT_EQ(pv->currentPage(), pages - 1);
+    EXPECT_FALSE(act("cmdNext")->isEnabled());
+    act("cmdFirst")->trigger();
+    EXPECT_EQ(pv->currentPage(), 0);
+    // Page Down past a page's foot turns to the next page; Page Up at its top back.
+    auto* scroll = pv->findChild<QScrollArea*>("scroll");
+    QScrollBar* v = scroll->verticalScrollBar();
+    QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(pv->currentPage(), 0);
+    v->setValue(v->maximum());
+    QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_EQ(pv->currentPage(), 1);
+    EXPECT_EQ(v->value(), 0);
+    QTest::keyClick(scroll, Qt::Key_PageUp);
+    EXPECT_EQ(pv->currentPage(), 0);
+    EXPECT_EQ(v->value(), v->maximum());
+
+    act("cmdZoomIn")->trigger();
+    EXPECT_EQ(pv->zoom(), 1.25);
+    act("cmdZoomOut")->trigger();
+    act("cmdZoomOut")->trigger();
+    EXPECT_EQ(pv->zoom(), 0.75);
+    for (int i = 0; i < 10; ++i)
+        act("cmdZoomIn")->trigger();
+    EXPECT_EQ(pv->zoom(), report::ReportPreview::zoomSteps().back());
+    EXPECT_FALSE(act("cmdZoomIn")->isEnabled());
+
+    EXPECT_TRUE(pv->defaultPdfPath().endsWith(QStringLiteral("/物品资料清单.pdf")));
+    const QString pdf = dir.filePath("saved.pdf");
+    ASSERT_TRUE(pv->savePdf(pdf));
+    EXPECT_EQ(pdfPages(pdf).size(), pages);
+    EXPECT_TRUE(boxes->boxes.empty());
+    EXPECT_FALSE(pv->savePdf(dir.filePath("no/such/folder/x.pdf")));
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
+    EXPECT_TRUE(boxes->last().text.contains("x.pdf"));
+}
+
+TEST_F(ReportWindowTest, ClosingThePreviewLetsItsRowsGo) {
+    addItems(3);
+    ReportWindow* rep = searchAndReport();
+    ASSERT_TRUE(rep && rep->preview());
+    std::weak_ptr<odbc::Recordset> rows = rep->report()->dataSource();
+    ASSERT_FALSE(rows.expired());
+    rep->preview()->close();  // the window's close box
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(rep->isLoaded());
+    EXPECT_TRUE(rows.expired());
+    EXPECT_EQ(rep->report(), nullptr);
 }
 
 }  // namespace

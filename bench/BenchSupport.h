@@ -1,0 +1,102 @@
+#pragma once
+// Shared pieces of the benchmarks: medians, the process's memory figures, and
+// the `mariadb` client as the floor (its time and the text it fetches).
+
+#include "client/queries/CriteriaBuilder.h"
+#include "tests/support/TestDb.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// kB figures of /proc/self/status ("VmRSS:", "VmHWM:").
+inline long statusKb(const char* key) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// The statement with its values written in as literals, for the mariadb client.
+inline QString literal(const LastSearch& s) {
+    QString out;
+    int v = 0;
+    for (const QChar c : s.sql) {
+        if (c == QLatin1Char('?') && v < s.values.size()) {
+            const QVariant& x = s.values[v++];
+            if (x.typeId() == QMetaType::QString) {
+                QString t = x.toString();
+                t.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
+                out += QLatin1Char('\'') + t + QLatin1Char('\'');
+            } else {
+                out += x.toString();
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+inline QStringList clientArgs(const QString& sql) {
+    return {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"),
+            QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"),
+            QStringLiteral("-B"), QStringLiteral("--quick"), QStringLiteral("verezover"), QStringLiteral("-e"), sql};
+}
+
+inline QProcessEnvironment clientEnv() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), TestDb::password());
+    return env;
+}
+
+// Wall time of the mariadb client fetching the statement to /dev/null.
+inline double clientMs(const QString& sql) {
+    QProcess p;
+    p.setProcessEnvironment(clientEnv());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("mariadb"), clientArgs(sql));
+    p.waitForFinished(-1);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
+    return ms;
+}
+
+// Bytes of text the mariadb client fetches for the statement.
+inline qint64 clientBytes(const QString& sql) {
+    QProcess p;
+    p.setProcessEnvironment(clientEnv());
+    p.start(QStringLiteral("mariadb"), clientArgs(sql));
+    qint64 n = 0;
+    while (p.waitForReadyRead(-1))
+        n += p.readAllStandardOutput().size();
+    p.waitForFinished(-1);
+    return n + p.readAllStandardOutput().size();
+}
+
+// The figure line every benchmark prints.
+inline void figure(const char* name, double ratio, double goal) {
+    std::printf("bench: %s ratio %.2f goal <= %g\n", name, ratio, goal);
+}
+
+}  // namespace bench
