@@ -7,6 +7,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 
 namespace odbc {
 
@@ -98,12 +99,71 @@ bool hasTruncation(SQLHSTMT h) {
     }
 }
 
-// A statement handle freed on scope exit.
+// The statements with parameters that a connection has prepared, by their
+// text: each is prepared once and then only executed with new values, which
+// spares the server a prepare and a close per statement. Bounded; the least
+// recently used goes first. The handles die with the connection.
+class StatementCache {
+public:
+    ~StatementCache() { clear(); }
+    // The prepared handle of sql, or SQL_NULL_HSTMT when it is not kept yet.
+    SQLHSTMT find(const QString& sql) {
+        auto it = map_.find(sql);
+        if (it == map_.end())
+            return SQL_NULL_HSTMT;
+        it->second.used = ++tick_;
+        return it->second.h;
+    }
+    void keep(const QString& sql, SQLHSTMT h) {
+        if (map_.size() >= kMax) {
+            auto oldest = std::min_element(map_.begin(), map_.end(), [](const auto& a, const auto& b) {
+                return a.second.used < b.second.used;
+            });
+            SQLFreeHandle(SQL_HANDLE_STMT, oldest->second.h);
+            map_.erase(oldest);
+        }
+        map_[sql] = {h, ++tick_};
+    }
+    // Forgets sql's handle (the caller frees it).
+    void forget(const QString& sql) { map_.erase(sql); }
+    void clear() {
+        for (auto& [sql, e] : map_)
+            SQLFreeHandle(SQL_HANDLE_STMT, e.h);
+        map_.clear();
+    }
+
+private:
+    static constexpr size_t kMax = 64;
+    struct Entry {
+        SQLHSTMT h;
+        quint64 used;
+    };
+    std::unordered_map<QString, Entry> map_;
+    quint64 tick_ = 0;
+};
+
+// One statement's use of a handle. A kept handle is closed (result, bound
+// columns and parameters dropped) for its next use; one that failed, or one
+// of a statement without parameters, is freed.
 struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
+    StatementCache* cache = nullptr;  // set while h is a kept handle
+    QString sql;
+    bool ok = false;
     ~Stmt() {
-        if (h)
-            SQLFreeHandle(SQL_HANDLE_STMT, h);
+        if (!h)
+            return;
+        if (cache && ok) {
+            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLFreeStmt(h, SQL_CLOSE);
+            SQLFreeStmt(h, SQL_UNBIND);
+            SQLFreeStmt(h, SQL_RESET_PARAMS);
+            return;
+        }
+        if (cache)
+            cache->forget(sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
     }
 };
 
@@ -268,6 +328,64 @@ QVariant Recordset::field(int col) const {
 
 namespace {
 
+// Text sorts as the statements' collation utf8mb4_general_ci orders it: each
+// code point by its weight (case and accents folded, Chinese by code point,
+// everything above the basic plane alike), the shorter text padded with spaces.
+const quint16* generalCiWeights() {
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t(0x10000);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = quint16(i);
+        static const quint16 folded[][2] = {
+#include "platform/odbc/GeneralCiWeights.inc"
+        };
+        for (const auto& f : folded)
+            t[f[0]] = f[1];
+        return t;
+    }();
+    return table.data();
+}
+
+// The collation weights of a UTF-8 text, without its trailing spaces.
+void appendWeights(std::string_view s, const quint16* table, std::vector<quint16>& out) {
+    const size_t start = out.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        char32_t cp;
+        int n;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+        else { cp = 0x10000; n = (c & 0xF8) == 0xF0 ? 4 : 1; }
+        if (end - p < n)
+            n = int(end - p);
+        if (n < 4)
+            for (int i = 1; i < n; ++i)
+                cp = cp << 6 | (p[i] & 0x3F);
+        out.push_back(cp > 0xFFFF ? quint16(0xFFFD) : table[cp]);
+        p += n;
+    }
+    while (out.size() > start && out.back() == 0x20)
+        out.pop_back();
+}
+
+// <0, 0 or >0 as a sorts before, with or after b (both without trailing spaces).
+int compareWeights(const quint16* a, size_t na, const quint16* b, size_t nb) {
+    const size_t n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    // The longer one goes on against spaces: it ends in something else.
+    const quint16* rest = na > nb ? a + n : b + n;
+    const size_t left = na > nb ? na - n : nb - n;
+    for (size_t i = 0; i < left; ++i)
+        if (rest[i] != 0x20)
+            return (rest[i] < 0x20) == (na > nb) ? -1 : 1;
+    return 0;
+}
+
 bool variantEquals(const QVariant& a, const QVariant& b) {
     if (!a.isValid() || !b.isValid())
         return !a.isValid() && !b.isValid();
@@ -342,17 +460,30 @@ void Recordset::rebuildView() {
     const int c = fieldIndex(parts[0]);
     const bool desc = parts.size() == 2 && parts[1].compare("DESC", Qt::CaseInsensitive) == 0;
     const Data::Column& col = x.cols[c];
+    // Texts are compared by their collation weights, made once per row.
+    std::vector<quint16> weights;
+    std::vector<quint32> from;
+    if (col.type == ColType::Text) {
+        const quint16* table = generalCiWeights();
+        from.reserve(size_t(x.rows) + 1);
+        for (int r = 0; r < x.rows; ++r) {
+            from.push_back(quint32(weights.size()));
+            if (!col.nulls[r])
+                appendWeights(col.text.at(r), table, weights);
+        }
+        from.push_back(quint32(weights.size()));
+    }
     // Nulls sort first, as the smallest value.
-    auto less = [&col](int a, int b) {
+    auto less = [&](int a, int b) {
         const bool na = col.nulls[a], nb = col.nulls[b];
         if (na || nb)
             return na && !nb;
         switch (col.type) {
         case ColType::Int: case ColType::DateTime: return col.ints[a] < col.ints[b];
         case ColType::Double: return col.dbls[a] < col.dbls[b];
-        case ColType::Text: {
-            return col.text.at(a) < col.text.at(b);
-        }
+        case ColType::Text:
+            return compareWeights(weights.data() + from[a], from[a + 1] - from[a], weights.data() + from[b],
+                                  from[b + 1] - from[b]) < 0;
         }
         return false;
     };
@@ -383,6 +514,7 @@ struct Connection::Handles {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool open = false;
+    StatementCache statements;
 };
 
 Connection::Connection() : h(std::make_unique<Handles>()) {}
@@ -418,6 +550,7 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
 }
 
 void Connection::close() {
+    h->statements.clear();
     if (h->dbc) {
         if (h->open)
             SQLDisconnect(h->dbc);
@@ -436,16 +569,27 @@ bool Connection::isOpen() const { return h->open; }
 
 namespace {
 
-// Prepares and runs sql with params on a new statement of dbc.
-void runStatement(SQLHDBC dbc, Stmt& st, const QString& sql, const QVariantList& params) {
-    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h), SQL_HANDLE_DBC, dbc, sql);
-    const QByteArray text = sql.toUtf8();
-    auto* s = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData()));
-    if (params.isEmpty()) {
-        check(SQLExecDirect(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
-        return;
+// Runs sql with params on dbc: a statement without parameters directly on a
+// new handle, one with parameters on the handle the cache keeps prepared.
+void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& sql, const QVariantList& params) {
+    if (!params.isEmpty()) {
+        st.sql = sql;
+        st.h = cache.find(sql);
+        if (st.h)
+            st.cache = &cache;
     }
-    check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+    if (!st.h) {
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h), SQL_HANDLE_DBC, dbc, sql);
+        const QByteArray text = sql.toUtf8();
+        auto* s = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData()));
+        if (params.isEmpty()) {
+            check(SQLExecDirect(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+            return;
+        }
+        check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+        cache.keep(sql, st.h);
+        st.cache = &cache;
+    }
     std::vector<ParamBuf> bufs(params.size());
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
@@ -510,7 +654,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
     // size (rare: expressions) makes us fetch again row by row.
     for (bool rowMode : {false, true}) {
         Stmt st;
-        runStatement(h->dbc, st, sql, params);
+        runStatement(h->dbc, h->statements, st, sql, params);
         SQLSMALLINT ncols = 0;
         check(SQLNumResultCols(st.h, &ncols), SQL_HANDLE_STMT, st.h, sql);
         x.cols.assign(ncols, {});
@@ -530,8 +674,10 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
             if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
                 wide = true;
         }
-        if (ncols == 0)
+        if (ncols == 0) {
+            st.ok = true;
             break;
+        }
         if (wide)
             rowMode = true;
 
@@ -607,6 +753,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                 }
                 x.rows += int(fetched);
             }
+            st.ok = true;
             if (!truncated)
                 break;
             continue;  // fetch again, row by row
@@ -672,6 +819,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
             }
             ++x.rows;
         }
+        st.ok = true;
         break;
     }
     // Growth left spare capacity behind; give it back.
@@ -695,9 +843,10 @@ long long Connection::execute(const QString& sql, const QVariantList& params) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
     Stmt st;
-    runStatement(h->dbc, st, sql, params);
+    runStatement(h->dbc, h->statements, st, sql, params);
     SQLLEN n = 0;
     SQLRowCount(st.h, &n);
+    st.ok = true;
     return n;
 }
 
@@ -713,27 +862,24 @@ long long Connection::lastInsertId() { return scalar(QStringLiteral("SELECT LAST
 void Connection::begin() {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
-    check(SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, h->dbc);
+    // One statement each way, as a client typing them would send: switching
+    // autocommit off and on again costs two more round trips.
+    execute(QStringLiteral("START TRANSACTION"));
     inTransaction_ = true;
 }
 
 void Connection::commit() {
     if (!inTransaction_)
         usage(QStringLiteral("No transaction is active."));
-    check(SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h->dbc);
+    execute(QStringLiteral("COMMIT"));
     inTransaction_ = false;
-    check(SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-          SQL_HANDLE_DBC, h->dbc);
 }
 
 void Connection::rollback() {
     if (!inTransaction_)
         return;
     inTransaction_ = false;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_ROLLBACK);
-    SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    check(rc, SQL_HANDLE_DBC, h->dbc);
+    execute(QStringLiteral("ROLLBACK"));
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

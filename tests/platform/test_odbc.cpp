@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 class OdbcTest : public ::testing::Test {
@@ -125,3 +127,84 @@ TEST_F(OdbcTest, LargeResultFetchesEveryRowIntact) {
 }
 
 }  // namespace
+
+// Commands the server counted for this connection while work ran, less what
+// reading the counters costs.
+class CommandCount {
+public:
+    explicit CommandCount(odbc::Connection& c) : c_(c) {
+        const auto s0 = read();
+        const auto s1 = read();
+        for (const auto& [k, v] : s1)
+            probe_[k] = v - s0.at(k);
+        start_ = read();
+    }
+    // The counts since construction, by lower-case name.
+    std::map<std::string, qint64> since() {
+        std::map<std::string, qint64> d;
+        for (const auto& [k, v] : read())
+            d[k] = v - start_.at(k) - probe_.at(k);
+        return d;
+    }
+
+private:
+    std::map<std::string, qint64> read() {
+        std::map<std::string, qint64> m;
+        const odbc::Recordset r = c_.query(
+            "SELECT LOWER(VARIABLE_NAME), VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME "
+            "IN ('COM_STMT_PREPARE','COM_STMT_EXECUTE','COM_STMT_CLOSE','COM_STMT_RESET','COM_SET_OPTION',"
+            "'COM_BEGIN','COM_COMMIT','COM_ROLLBACK','QUESTIONS')");
+        for (int i = 0; i < r.recordCount(); ++i)
+            m[r.value(i, 0).toString().toStdString()] = r.value(i, 1).toLongLong();
+        return m;
+    }
+    odbc::Connection& c_;
+    std::map<std::string, qint64> probe_, start_;
+};
+
+TEST_F(OdbcTest, RepeatedStatementsAndTransactionsCostOneCommandEach) {
+    CommandCount count(c);
+    for (int i = 1; i <= 5; ++i) {
+        odbc::Transaction t(c);
+        c.execute("INSERT INTO t_odbc (id, name) VALUES (?, ?)", {i, "x"});
+        EXPECT_EQ(c.scalar("SELECT name FROM t_odbc WHERE id=?", {i}).toString(), "x");
+        t.commit();
+    }
+    {
+        odbc::Transaction t(c);
+        c.execute("UPDATE t_odbc SET name=? WHERE id=?", {"y", 1});
+    }  // rolled back
+    EXPECT_EQ(c.scalar("SELECT name FROM t_odbc WHERE id=?", {1}).toString(), "x");
+    auto n = count.since();
+    EXPECT_EQ(n["com_stmt_prepare"], 3);  // each text once
+    EXPECT_EQ(n["com_stmt_execute"], 12);
+    EXPECT_EQ(n["com_stmt_close"] + n["com_stmt_reset"] + n["com_set_option"], 0);
+    EXPECT_EQ(n["com_begin"], 6);
+    EXPECT_EQ(n["com_commit"], 5);
+    EXPECT_EQ(n["com_rollback"], 1);
+}
+
+// The header sort orders text as the server's ORDER BY does (the statements'
+// collation), equal texts staying in fetch order.
+TEST_F(OdbcTest, TextSortsAsTheDatabaseOrdersIt) {
+    const QStringList names = {
+        "C00001", "a00003", "b00002", "B00002", "物品10", "物品2", "物品", "螺丝刀", "éclair", "Eclair", "eclair",
+        "straße", "strasse", "a", "a ", "a\t", "a b", "", "😀", "😃", "\uFFFD", "Zz", "zZ", "_x", "ä", "Å", "[",
+        "1", "10", "9"};
+    int id = 0;
+    for (const QString& n : names)
+        c.execute("INSERT INTO t_odbc (id, name) VALUES (?, ?)", {++id, n});
+    c.execute("INSERT INTO t_odbc (id, name) VALUES (?, NULL)", {++id});
+    for (const char* dir : {"ASC", "DESC"}) {
+        odbc::Recordset rs = c.query("SELECT id, name FROM t_odbc ORDER BY id");
+        rs.setSort(QStringLiteral("name %1").arg(dir));
+        const odbc::Recordset want =
+            c.query(QStringLiteral("SELECT id, name FROM t_odbc ORDER BY name %1, id").arg(dir));
+        QStringList got, expected;
+        for (int i = 0; i < rs.recordCount(); ++i) {
+            got << rs.value(i, 1).toString();
+            expected << want.value(i, 1).toString();
+        }
+        EXPECT_EQ(got.join('|').toStdString(), expected.join('|').toStdString()) << dir;
+    }
+}
