@@ -4,7 +4,9 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -175,19 +177,64 @@ struct ParamBuf {
     SQLLEN ind = 0;
 };
 
-enum class ColType { Int, Double, DateTime, Text };
+enum class ColType { Int, Double, Decimal, DateTime, Text };
 
 ColType typeOf(SQLSMALLINT sqlType) {
     switch (sqlType) {
     case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
         return ColType::Int;
-    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_DECIMAL: case SQL_NUMERIC:
+        return ColType::Decimal;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
         return ColType::Double;
     case SQL_TYPE_TIMESTAMP: case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_DATE:
         return ColType::DateTime;
     default:
         return ColType::Text;
     }
+}
+
+// A decimal's text ("-12.50") as an integer scaled by 10^scale (-1250); false
+// when it has more decimals than scale or does not fit in 63 bits.
+bool parseScaled(std::string_view t, int scale, qint64& out) {
+    size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative || (!t.empty() && t[0] == '+'))
+        ++i;
+    quint64 v = 0;
+    int decimals = -1, digits = 0;
+    for (; i < t.size(); ++i) {
+        const char ch = t[i];
+        if (ch == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (ch < '0' || ch > '9' || ++digits > 18)
+            return false;
+        v = v * 10 + quint64(ch - '0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (digits == 0 || std::max(decimals, 0) > scale)
+        return false;
+    for (int k = std::max(decimals, 0); k < scale; ++k) {
+        if (v > quint64(std::numeric_limits<qint64>::max()) / 10)
+            return false;
+        v *= 10;
+    }
+    out = negative ? -qint64(v) : qint64(v);
+    return true;
+}
+
+// The text the server writes for a scaled decimal: all scale decimals.
+std::string formatScaled(qint64 v, int scale) {
+    std::string digits = std::to_string(v < 0 ? -quint64(v) : quint64(v));
+    if (scale > 0) {
+        if (digits.size() <= size_t(scale))
+            digits.insert(0, size_t(scale) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - size_t(scale), 1, '.');
+    }
+    return v < 0 ? "-" + digits : digits;
 }
 
 // Date-times are kept packed as yyyyMMddhhmmss, which sorts like the value.
@@ -213,10 +260,63 @@ struct Recordset::Data {
     struct Column {
         QString name;
         ColType type = ColType::Text;
-        std::vector<qint64> ints;     // Int and DateTime
+        std::vector<qint64> ints;     // DateTime, and Int once a value needs 64 bits
+        std::vector<qint32> ints32;   // Int while every value fits in 32 bits
+        // Decimal: the value times 10^scale in ints, so its text is the
+        // server's own; texts that do not fit so are kept as text instead.
+        int scale = 0;
+        bool decimalAsText = false;
         std::vector<double> dbls;     // Double
         TextStore text;               // Text
         std::vector<bool> nulls;
+
+        void addInt(qint64 v) {
+            if (ints.empty() && v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
+                ints32.push_back(qint32(v));
+                return;
+            }
+            if (ints.empty()) {
+                ints.assign(ints32.begin(), ints32.end());
+                std::vector<qint32>().swap(ints32);
+            }
+            ints.push_back(v);
+        }
+        qint64 intAt(size_t r) const { return ints.empty() ? ints32[r] : ints[r]; }
+
+        void addDecimal(std::string_view t) {
+            qint64 v = 0;
+            if (!decimalAsText && !parseScaled(t, scale, v)) {
+                decimalAsText = true;
+                for (qint64 old : ints) {
+                    const std::string o = formatScaled(old, scale);
+                    text.add(o.data(), o.size());
+                }
+                std::vector<qint64>().swap(ints);
+            }
+            if (decimalAsText)
+                text.add(t.data(), t.size());
+            else
+                ints.push_back(v);
+        }
+        std::string decimalText(size_t r) const {
+            return decimalAsText ? std::string(text.at(r)) : formatScaled(ints[r], scale);
+        }
+        double decimalValue(size_t r) const {
+            if (!decimalAsText && scale <= 22) {
+                // Both exact in a double: the quotient is the nearest double to the text.
+                const qint64 v = ints[r];
+                if (v > -(qint64(1) << 53) && v < (qint64(1) << 53)) {
+                    static constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                    return double(v) / kTen[scale];
+                }
+            }
+            const std::string t = decimalText(r);
+            double d = 0;
+            std::from_chars(t.data(), t.data() + t.size(), d);
+            return d;
+        }
     };
     std::vector<Column> cols;
     int rows = 0;
@@ -242,8 +342,9 @@ struct Recordset::Data {
         if (col.nulls[r])
             return QVariant();
         switch (col.type) {
-        case ColType::Int: return QVariant(qlonglong(col.ints[r]));
+        case ColType::Int: return QVariant(qlonglong(col.intAt(r)));
         case ColType::Double: return QVariant(col.dbls[r]);
+        case ColType::Decimal: return QVariant(col.decimalValue(r));
         case ColType::DateTime: return QVariant(unpackTimestamp(col.ints[r]));
         case ColType::Text: {
             const std::string_view v = col.text.at(r);
@@ -288,6 +389,16 @@ QVariant Recordset::value(int row, const QString& name) const {
     if (c < 0)
         usage(QStringLiteral("Item cannot be found: %1").arg(name));
     return value(row, c);
+}
+
+QString Recordset::decimalText(int row, int col) const {
+    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
+    const int r = d->raw(row);
+    const Data::Column& c = d->cols[col];
+    if (c.type != ColType::Decimal || c.nulls[r])
+        return QString();
+    return QString::fromStdString(c.decimalText(r));
 }
 
 QVariant Recordset::rawValue(int rawRow, int col) const {
@@ -473,14 +584,22 @@ void Recordset::rebuildView() {
         }
         from.push_back(quint32(weights.size()));
     }
+    std::vector<double> decimals;  // only for decimals kept as text
+    if (col.type == ColType::Decimal && col.decimalAsText) {
+        decimals.reserve(size_t(x.rows));
+        for (int r = 0; r < x.rows; ++r)
+            decimals.push_back(col.nulls[r] ? 0 : col.decimalValue(r));
+    }
     // Nulls sort first, as the smallest value.
     auto less = [&](int a, int b) {
         const bool na = col.nulls[a], nb = col.nulls[b];
         if (na || nb)
             return na && !nb;
         switch (col.type) {
-        case ColType::Int: case ColType::DateTime: return col.ints[a] < col.ints[b];
+        case ColType::Int: return col.intAt(a) < col.intAt(b);
+        case ColType::DateTime: return col.ints[a] < col.ints[b];
         case ColType::Double: return col.dbls[a] < col.dbls[b];
+        case ColType::Decimal: return col.decimalAsText ? decimals[a] < decimals[b] : col.ints[a] < col.ints[b];
         case ColType::Text:
             return compareWeights(weights.data() + from[a], from[a + 1] - from[a], weights.data() + from[b],
                                   from[b + 1] - from[b]) < 0;
@@ -670,6 +789,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                   SQL_HANDLE_STMT, st.h, sql);
             x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
             x.cols[c].type = typeOf(type);
+            x.cols[c].scale = digits;
             widths[c] = size;
             if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
                 wide = true;
@@ -702,6 +822,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                 switch (x.cols[c].type) {
                 case ColType::Int: b.width = sizeof(qint64); ctype = SQL_C_SBIGINT; break;
                 case ColType::Double: b.width = sizeof(double); ctype = SQL_C_DOUBLE; break;
+                case ColType::Decimal: b.width = SQLLEN(widths[c] + 4); ctype = SQL_C_CHAR; break;
                 case ColType::DateTime: b.width = sizeof(SQL_TIMESTAMP_STRUCT); ctype = SQL_C_TYPE_TIMESTAMP; break;
                 default: b.width = SQLLEN(widths[c] * 4 + 1); ctype = SQL_C_CHAR; break;
                 }
@@ -730,7 +851,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                         case ColType::Int: {
                             qint64 v = 0;
                             if (!isNull) std::memcpy(&v, p, sizeof v);
-                            col.ints.push_back(v);
+                            col.addInt(v);
                             break;
                         }
                         case ColType::Double: {
@@ -739,6 +860,10 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                             col.dbls.push_back(v);
                             break;
                         }
+                        case ColType::Decimal:
+                            col.addDecimal(isNull ? std::string_view("0")
+                                                  : std::string_view(p, size_t(std::min<SQLLEN>(b.ind[r], b.width - 1))));
+                            break;
                         case ColType::DateTime: {
                             SQL_TIMESTAMP_STRUCT t{};
                             if (!isNull) std::memcpy(&t, p, sizeof t);
@@ -775,7 +900,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                     qint64 v = 0;
                     check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
-                    col.ints.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    col.addInt(ind == SQL_NULL_DATA ? 0 : v);
                     break;
                 }
                 case ColType::Double: {
@@ -783,6 +908,13 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                     check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
                     col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    break;
+                }
+                case ColType::Decimal: {
+                    char buf[128];
+                    check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
                     break;
                 }
                 case ColType::DateTime: {
@@ -826,6 +958,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
     for (auto& col : x.cols) {
         col.text.shrink();
         col.ints.shrink_to_fit();
+        col.ints32.shrink_to_fit();
         col.dbls.shrink_to_fit();
         col.nulls.shrink_to_fit();
     }

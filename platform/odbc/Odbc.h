@@ -69,6 +69,9 @@ public:
     int recordCount() const;
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString& name) const;  // throws Usage on unknown name
+    // A decimal field's value as the database writes it ("60.00", "2.40"); a
+    // null QString when the field is not a decimal or the value is NULL.
+    QString decimalText(int row, int col) const;
     // The fetched rows whatever the filter and sort (rawRow maps a visible row).
     int rawRecordCount() const;
     QVariant rawValue(int rawRow, int col) const;

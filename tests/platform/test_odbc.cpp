@@ -1,5 +1,6 @@
 // The ODBC layer against the real MariaDB through the real driver.
 #include "platform/odbc/Odbc.h"
+#include "platform/odbc/RecordsetModel.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,52 @@ TEST_F(OdbcTest, TextSortsAsTheDatabaseOrdersIt) {
         }
         EXPECT_EQ(got.join('|').toStdString(), expected.join('|').toStdString()) << dir;
     }
+}
+
+// The grid shows decimals with the database's own text; the value stays a
+// number for arithmetic and the export. Wider ones than 18 digits keep their
+// text. Integers keep their value whatever width they come in.
+TEST_F(OdbcTest, DecimalsKeepTheDatabaseTextAndNumbersTheirValue) {
+    c.execute("INSERT INTO t_odbc (id, amount) VALUES (1, 60), (2, 2.4), (3, -0.5), (4, NULL), (5, 1234567890.12), "
+              "(6, 0.07)");
+    odbc::Recordset rs = c.query("SELECT id, amount, amount * 3 AS tripled, CAST(amount AS DECIMAL(12,0)) AS whole, "
+                                 "IF(id = 5, CAST('123456789012345678901.5' AS DECIMAL(30,2)), amount) AS wide "
+                                 "FROM t_odbc WHERE id > ? ORDER BY id",
+                                 {0});
+    const QStringList amount = {"60.00", "2.40", "-0.50", QString(), "1234567890.12", "0.07"};
+    const QStringList tripled = {"180.00", "7.20", "-1.50", QString(), "3703703670.36", "0.21"};
+    const QStringList whole = {"60", "2", "-1", QString(), "1234567890", "0"};
+    const QStringList wide = {"60.00", "2.40", "-0.50", QString(), "123456789012345678901.50", "0.07"};
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(rs.decimalText(r, 1), amount[r]) << r;
+        EXPECT_EQ(rs.decimalText(r, 2), tripled[r]) << r;
+        EXPECT_EQ(rs.decimalText(r, 3), whole[r]) << r;
+        EXPECT_EQ(rs.decimalText(r, 4), wide[r]) << r;
+    }
+    EXPECT_TRUE(rs.decimalText(0, 0).isNull());  // not a decimal
+    EXPECT_EQ(rs.value(1, 1).typeId(), QMetaType::Double);
+    EXPECT_EQ(rs.value(1, 1).toDouble(), 2.4);
+    EXPECT_EQ(rs.value(5, 1).toDouble(), 0.07);
+    EXPECT_EQ(rs.value(4, 4).toDouble(), 123456789012345678901.5);
+    EXPECT_FALSE(rs.value(3, 1).isValid());
+
+    odbc::RecordsetModel m;
+    m.setRecordset(std::make_shared<odbc::Recordset>(std::move(rs)));
+    EXPECT_EQ(m.data(m.index(0, 1)).toString(), "60.00");
+    EXPECT_EQ(m.data(m.index(3, 1)).toString(), "");
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::EditRole).toDouble(), 60.0);
+
+    auto& sorted = *m.recordset();
+    for (int col : {1, 4}) {
+        sorted.setSort(sorted.fieldName(col) + " ASC");
+        QList<int> ids;
+        for (int r = 0; r < sorted.recordCount(); ++r)
+            ids << sorted.value(r, 0).toInt();
+        EXPECT_EQ(ids, (QList<int>{4, 3, 6, 2, 1, 5})) << col;
+    }
+
+    const odbc::Recordset ints = c.query("SELECT 1 AS v UNION ALL SELECT 5000000000 UNION ALL SELECT -3");
+    EXPECT_EQ(ints.value(0, 0).toLongLong(), 1);
+    EXPECT_EQ(ints.value(1, 0).toLongLong(), 5000000000LL);
+    EXPECT_EQ(ints.value(2, 0).toLongLong(), -3);
 }
