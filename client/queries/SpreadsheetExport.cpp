@@ -1,6 +1,7 @@
 #include "client/queries/SpreadsheetExport.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/spreadsheet/Workbook.h"
 
@@ -21,6 +22,7 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
     if (result->recordCount() < 1)
         return false;
     try {
+        BusyCursor busy;
         const int fields = fieldCount < 0 ? result->fieldCount() : std::min(fieldCount, result->fieldCount());
         spreadsheet::Workbook wb(sheetName);
         bool ok = false;

@@ -3,6 +3,7 @@
 #include "ui_FrmSettingRate.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
@@ -152,6 +153,7 @@ bool FrmSettingRate::CheckInput() {
 void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, double rate, const QString& user,
                               const QString& timeStamp) {
     const QString name = rawName.trimmed();
+    BusyCursor busy;  // revalues every stock-in of the currency
     odbc::Transaction t(c);
     // The largest id is read under lock, so two saves cannot take the same id.
     const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg FOR UPDATE")).toLongLong();
