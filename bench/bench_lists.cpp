@@ -153,24 +153,25 @@ int main(int argc, char** argv) {
     const QString allSql = literal(f.kmxSql());
     const qint64 bytes = clientBytes(allSql);
 
-    const int reps = 3;
-    std::vector<double> appAll{first.ms}, floorAll;
-    for (int i = 1; i < reps; ++i)
-        appAll.push_back(press(f).ms);
-    for (int i = 0; i < reps; ++i)
+    // Ours and the floor alternate, so that both meet the same load of a
+    // shared machine; the first press above was the warm-up.
+    const int reps = 5;
+    std::vector<double> appAll, floorAll;
+    for (int i = 0; i < reps; ++i) {
         floorAll.push_back(clientMs(allSql));
+        appAll.push_back(press(f).ms);
+    }
 
     f.control<QAbstractButton>(QStringLiteral("chkPartName"))->setChecked(true);
     f.control<QLineEdit>(QStringLiteral("txtPartName"))->setText(QStringLiteral("物品1"));
+    Run byName = press(f);
+    const QString nameSql = literal(f.kmxSql());
     std::vector<double> appName, floorName;
-    Run byName{};
     for (int i = 0; i < reps; ++i) {
+        floorName.push_back(clientMs(nameSql));
         byName = press(f);
         appName.push_back(byName.ms);
     }
-    const QString nameSql = literal(f.kmxSql());
-    for (int i = 0; i < reps; ++i)
-        floorName.push_back(clientMs(nameSql));
 
     // Header sort of the held result: a text column, a number, back to text.
     auto* grid = f.control<QTableView>(QStringLiteral("DataGrid1"));

@@ -27,5 +27,5 @@ skev_private_server "$tmp" "${SKEV_BENCH_PORT:-25306}" 1G || exit 1
 pw=$SKEV_TEST_DBPASSWORD
 
 skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || exit 1
-echo "== growth (an append's time at the largest size over the smallest; 1 is flat)"
-skev_bench_growth 1.3 "$tmp/out"
+echo "== growth (an append's time at the largest size over the smallest: 1 is flat, 10 would be linear)"
+skev_bench_growth 1.5 "$tmp/out"

@@ -43,9 +43,17 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
         for (int i = 0; i < fields; ++i)
             wb.setCell(1, i + 1, captions[i].trimmed());
         int row = 2;
-        for (result->moveFirst(); !result->eof(); result->moveNext(), ++row)
-            for (int j = 0; j < fields; ++j)
-                wb.setCell(row, j + 1, result->field(j));
+        for (result->moveFirst(); !result->eof(); result->moveNext(), ++row) {
+            const int at = result->position();
+            for (int j = 0; j < fields; ++j) {
+                // Texts go over as the UTF-8 they are stored in.
+                const std::string_view text = result->utf8Text(at, j);
+                if (text.data())
+                    wb.setText(row, j + 1, text);
+                else
+                    wb.setCell(row, j + 1, result->value(at, j));
+            }
+        }
         wb.show();
         ok = true;
         return true;

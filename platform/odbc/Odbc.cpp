@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -401,6 +403,16 @@ QString Recordset::decimalText(int row, int col) const {
     return QString::fromStdString(c.decimalText(r));
 }
 
+std::string_view Recordset::utf8Text(int row, int col) const {
+    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
+    const int r = d->raw(row);
+    const Data::Column& c = d->cols[col];
+    if (c.type != ColType::Text || c.nulls[r])
+        return {};
+    return c.text.at(r);
+}
+
 QVariant Recordset::rawValue(int rawRow, int col) const {
     if (rawRow < 0 || rawRow >= d->rows || col < 0 || col >= fieldCount())
         usage(QStringLiteral("Row %1, field %2 out of range").arg(rawRow).arg(col));
@@ -760,6 +772,10 @@ void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& s
 
 }  // namespace
 
+namespace {
+constexpr int kTrimAfterRows = 10000;
+}  // namespace
+
 void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
@@ -962,6 +978,12 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
         col.dbls.shrink_to_fit();
         col.nulls.shrink_to_fit();
     }
+#ifdef __GLIBC__
+    // The driver's copy of a large result is freed by now, but the C library
+    // keeps its pages unless asked: hand them back to the system.
+    if (x.rows >= kTrimAfterRows)
+        malloc_trim(0);
+#endif
     rs.d = std::move(fresh);
     rs.d->pos = 0;
 }
