@@ -1,7 +1,9 @@
 #pragma once
-// Shared pieces of the benchmarks: medians, the process's memory figures, and
-// the `mariadb` client as the floor (its time and the text it fetches).
+// Shared pieces of the benchmarks: medians, the process's memory figures, a
+// client state logged in to the benchmark's database, and the `mariadb` client
+// as the floor (its time and the text it fetches).
 
+#include "client/foundation/AppState.h"
 #include "client/queries/CriteriaBuilder.h"
 #include "tests/support/TestDb.h"
 
@@ -32,6 +34,24 @@ inline long statusKb(const char* key) {
         if (line.startsWith(key))
             return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// st connected to the benchmark's database as an administrator with the
+// Chinese texts, the list windows set to every kind; false (said) on failure.
+inline bool openListState(AppState& st) {
+    try {
+        st.gConn.open(TestDb::connectionString());
+        st.gLangCol = {QStringLiteral("eng"), QStringLiteral("chs"), QStringLiteral("cht")};
+        st.gLangIdx = 2;
+        st.gLangRs = std::make_unique<odbc::Recordset>(
+            st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
+    } catch (const odbc::DbError& e) {
+        std::fprintf(stderr, "no database: %s\n", e.description().toUtf8().constData());
+        return false;
+    }
+    st.gUserRole = 1;
+    st.gSchKind = 9;  // all kinds
+    return true;
 }
 
 // The statement with its values written in as literals, for the mariadb client.

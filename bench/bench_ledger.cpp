@@ -1,14 +1,15 @@
-// Ledger benchmark (not a test): with 1,000,000 movement rows over 10,000
-// items stored, the median time of one append (stock-out, stock-in), of one
-// correction of the first row of an item that has 1,000 rows, and of
+// Ledger benchmark (not a test): with movement rows stored (1,000,000 for
+// the goals, over 10,000 items), the median time of one append (stock-out, stock-in), of one
+// correction of the first row of P00000 (1,000 rows at 1,000,000), and of
 // GetAvgInPrice, each next to a floor measured in the same run: the bare
 // statements of that operation sent by the `mariadb` client in one transaction.
 //
 // Run it with:   bash bench/run_ledger.sh
 // (builds the target, starts a private MariaDB, loads the rows, runs this and
-// stops the server). The data it expects: items P00000..P09999; P00000 has
-// 1,000 rows, P00001..P09990 100 rows each (three stock-ins of 2 at 1.50, then
-// a stock-out of 3, repeated), P09991..P09999 none.
+// stops the server). The data it expects (bench/lib.sh): P00000 has a
+// thousandth of the rows, the next items 100 rows each (three stock-ins of 2
+// at 1.50, then a stock-out of 3, repeated), the last few none.
+#include "bench/BenchSupport.h"
 #include "client/stock/Ledger.h"
 #include "tests/support/LedgerInvariants.h"
 #include "tests/support/TestDb.h"
@@ -27,14 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 double timeUs(const std::function<void()>& f) {
     const auto t0 = Clock::now();
@@ -138,8 +131,13 @@ QString correctFloor(const QString& p, qint64 id, int newQty, int d) {
 // Alternates batches of our operation and of the client's statements, so that
 // both meet the same load of a shared machine. Each client batch also times
 // empty operations: the clock's own cost, subtracted from the floor.
-void compare(const char* what, int n, const std::function<void(int)>& ours,
-             const std::function<QString(int)>& floorOp) {
+struct Figure {
+    double ours, floor;
+    double ratio() const { return ours / floor; }
+};
+
+Figure compare(const char* what, int n, const std::function<void(int)>& ours,
+               const std::function<QString(int)>& floorOp) {
     constexpr int kBatch = 10;
     std::vector<double> mine, floor, clock;
     for (int start = 0; start < n; start += kBatch) {
@@ -155,9 +153,9 @@ void compare(const char* what, int n, const std::function<void(int)>& ours,
             clock.push_back(t[k + 1]);
         }
     }
-    const double m = median(mine), f = std::max(1.0, median(floor) - median(clock));
-    std::printf("%-44s median %9.1f us   floor %9.1f us   ratio %5.2f  %s\n", what, m, f, m / f,
-                m <= 2 * f ? "(within 2x)" : "(ABOVE 2x)");
+    const double m = bench::median(mine), f = std::max(1.0, bench::median(floor) - bench::median(clock));
+    std::printf("%-44s median %9.1f us   floor %9.1f us   ratio %5.2f\n", what, m, f, m / f);
+    return {m, f};
 }
 
 }  // namespace
@@ -178,7 +176,9 @@ int main(int argc, char** argv) {
 
     const int kAppends = 400, kCorrections = 80, kAvg = 600;
     std::mt19937 rng(42);
-    auto randomItem = [&] { return part(std::uniform_int_distribution<int>(1, 9990)(rng)); };
+    // P00001..P<used> have 100 rows each (bench/lib.sh).
+    const int used = int(c.scalar(QStringLiteral("SELECT COUNT(DISTINCT part_no) FROM tb_store")).toLongLong()) - 1;
+    auto randomItem = [&] { return part(std::uniform_int_distribution<int>(1, used)(rng)); };
 
     // Warm up both paths.
     for (int i = 0; i < 20; ++i)
@@ -190,10 +190,10 @@ int main(int argc, char** argv) {
         clientTimes(w);
     }
 
-    compare("append (stock-out, valued at the average)", kAppends,
+    const Figure out = compare("append (stock-out, valued at the average)", kAppends,
             [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockOut, 1)); },
             [&](int) { return appendFloor(randomItem(), 2); });
-    compare("append (stock-in)", kAppends,
+    const Figure in = compare("append (stock-in)", kAppends,
             [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockIn, 2)); },
             [&](int) { return appendFloor(randomItem(), 1); });
 
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     const qint64 bigRows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
     qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
     std::printf("(item %s has %lld rows)\n", qPrintable(big), bigRows);
-    compare("correction of the first row", kCorrections,
+    const Figure corr = compare("correction of the first row", kCorrections,
             [&](int) {
                 const qint32 next = qty == 2 ? 3 : 2;
                 ledger::correctMovement(c, {first, next, QStringLiteral("K"), std::nullopt});
@@ -227,5 +227,10 @@ int main(int argc, char** argv) {
     const QStringList v = ledgerInvariantViolations(c, big);
     std::printf("invariants of %s after the run: %s\n", qPrintable(big),
                 v.isEmpty() ? "hold" : qPrintable(v.join(QStringLiteral("; "))));
-    return 0;
+    std::printf("bench: append-stock-out ratio %.2f goal <= 1.2\n", out.ratio());
+    std::printf("bench: append-stock-in ratio %.2f goal <= 1.2\n", in.ratio());
+    std::printf("bench: correction-first-of-%lld ratio %.2f goal <= 1.2\n", bigRows, corr.ratio());
+    std::printf("growth: append-stock-out %lld %.1f flat\n", rows, out.ours);
+    std::printf("growth: append-stock-in %lld %.1f flat\n", rows, in.ours);
+    return v.isEmpty() ? 0 : 1;
 }

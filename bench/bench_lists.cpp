@@ -8,6 +8,7 @@
 // Run it with:   bash bench/run_lists.sh
 // (builds the target, starts a private MariaDB, loads the rows, runs this and
 // stops the server).
+#include "bench/BenchSupport.h"
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "platform/prompt/Prompt.h"
@@ -19,30 +20,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QHeaderView>
 #include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// kB figures of /proc/self/status.
-long statusKb(const char* key) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // The statement with its values written in as literals, for the mariadb client.
 QString literal(const LastSearch& s) {
@@ -126,18 +112,8 @@ int main(int argc, char** argv) {
     prompt::ScriptedPrompter boxes;  // any box is recorded, never shown
 
     AppState st;
-    try {
-        st.gConn.open(TestDb::connectionString());
-        st.gLangCol = {QStringLiteral("eng"), QStringLiteral("chs"), QStringLiteral("cht")};
-        st.gLangIdx = 2;
-        st.gLangRs = std::make_unique<odbc::Recordset>(
-            st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
-    } catch (const odbc::DbError& e) {
-        std::fprintf(stderr, "no database: %s\n", e.description().toUtf8().constData());
+    if (!bench::openListState(st))
         return 1;
-    }
-    st.gUserRole = 1;
-    st.gSchKind = 9;  // all kinds
 
     if (argc > 1 && qstrcmp(argv[1], "--recordset") == 0) {
         // For comparison: the same statement into a bare Recordset, no window.
@@ -146,13 +122,13 @@ int main(int argc, char** argv) {
             QString sql() const { return statementHead() + statementTail(); }
         } probe(st);
         const LastSearch s{probe.sql(), {}};
-        const long before = statusKb("VmRSS:");
+        const long before = bench::statusKb("VmRSS:");
         QElapsedTimer t;
         t.start();
         odbc::Recordset rs = st.gConn.query(s.sql, s.values);
         const double ms = double(t.nsecsElapsed()) / 1e6;
-        const long holding = statusKb("VmRSS:");
-        const long peak = statusKb("VmHWM:");
+        const long holding = bench::statusKb("VmRSS:");
+        const long peak = bench::statusKb("VmHWM:");
         const qint64 bytes = clientBytes(literal(s));
         std::printf("bare Recordset of the no-criterion statement (%d rows, %.0f ms)\n", rs.recordCount(), ms);
         std::printf("  resident growth holding it : %8.1f MB  ratio %.2f of the fetched text\n",
@@ -166,10 +142,10 @@ int main(int argc, char** argv) {
     f.load();
 
     // Memory first, in a process that has held no result yet.
-    const long rssBefore = statusKb("VmRSS:");
+    const long rssBefore = bench::statusKb("VmRSS:");
     const Run first = press(f);
-    const long rssHolding = statusKb("VmRSS:");
-    const long peak = statusKb("VmHWM:");
+    const long rssHolding = bench::statusKb("VmRSS:");
+    const long peak = bench::statusKb("VmHWM:");
     if (!boxes.boxes.empty()) {
         std::fprintf(stderr, "search failed: %s\n", boxes.last().text.toUtf8().constData());
         return 1;
@@ -177,36 +153,60 @@ int main(int argc, char** argv) {
     const QString allSql = literal(f.kmxSql());
     const qint64 bytes = clientBytes(allSql);
 
-    const int reps = 3;
-    std::vector<double> appAll{first.ms}, floorAll;
-    for (int i = 1; i < reps; ++i)
-        appAll.push_back(press(f).ms);
-    for (int i = 0; i < reps; ++i)
+    // Ours and the floor alternate, so that both meet the same load of a
+    // shared machine; the first press above was the warm-up.
+    const int reps = 5;
+    std::vector<double> appAll, floorAll;
+    for (int i = 0; i < reps; ++i) {
         floorAll.push_back(clientMs(allSql));
+        appAll.push_back(press(f).ms);
+    }
 
     f.control<QAbstractButton>(QStringLiteral("chkPartName"))->setChecked(true);
     f.control<QLineEdit>(QStringLiteral("txtPartName"))->setText(QStringLiteral("物品1"));
+    Run byName = press(f);
+    const QString nameSql = literal(f.kmxSql());
     std::vector<double> appName, floorName;
-    Run byName{};
     for (int i = 0; i < reps; ++i) {
+        floorName.push_back(clientMs(nameSql));
         byName = press(f);
         appName.push_back(byName.ms);
     }
-    const QString nameSql = literal(f.kmxSql());
-    for (int i = 0; i < reps; ++i)
-        floorName.push_back(clientMs(nameSql));
 
-    const double a = median(appAll), fa = median(floorAll), n = median(appName), fn = median(floorName);
+    // Header sort of the held result: a text column, a number, back to text.
+    auto* grid = f.control<QTableView>(QStringLiteral("DataGrid1"));
+    std::vector<double> sortText, sortNumber;
+    f.control<QAbstractButton>(QStringLiteral("chkPartName"))->setChecked(false);
+    press(f);
+    for (int i = 0; i < reps; ++i) {
+        for (auto [col, out] : {std::pair{1, &sortText}, std::pair{4, &sortNumber}}) {
+            QElapsedTimer t;
+            t.start();
+            emit grid->horizontalHeader()->sectionClicked(col);
+            out->push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+
+    const double a = bench::median(appAll), fa = bench::median(floorAll);
+    const double n = bench::median(appName), fn = bench::median(floorName);
+    const double held = double(rssHolding - rssBefore) * 1024, peakGrowth = double(peak - rssBefore) * 1024;
     std::printf("movement list, median of %d runs (button press to the model holding every row)\n", reps);
-    std::printf("  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f (target <= 1.5)\n",
-                first.rows, a, fa, a / fa);
-    std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f (target <= 1.5)\n",
-                byName.rows, n, fn, n / fn);
+    std::printf("  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", first.rows, a, fa,
+                a / fa);
+    std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", byName.rows, n, fn,
+                n / fn);
+    std::printf("  header sort   : text column %6.0f ms, number column %6.0f ms\n", bench::median(sortText),
+                bench::median(sortNumber));
     std::printf("memory of the client holding the no-criterion result (%d rows)\n", first.rows);
     std::printf("  fetched text (mariadb -B)  : %8.1f MB\n", double(bytes) / 1e6);
-    std::printf("  resident growth holding it : %8.1f MB  ratio %.2f (target < 2)\n", double(rssHolding - rssBefore) * 1024 / 1e6,
-                double(rssHolding - rssBefore) * 1024 / double(bytes));
-    std::printf("  peak growth during search  : %8.1f MB  ratio %.2f (target < 2)\n", double(peak - rssBefore) * 1024 / 1e6,
-                double(peak - rssBefore) * 1024 / double(bytes));
+    std::printf("  resident growth holding it : %8.1f MB  ratio %.2f\n", held / 1e6, held / double(bytes));
+    std::printf("  peak growth during search  : %8.1f MB  ratio %.2f\n", peakGrowth / 1e6,
+                peakGrowth / double(bytes));
+    std::printf("bench: search-no-criterion ratio %.2f goal <= 1.2\n", a / fa);
+    std::printf("bench: search-name ratio %.2f goal <= 1.2\n", n / fn);
+    std::printf("bench: search-memory-held ratio %.2f goal <= 1.5\n", held / double(bytes));
+    std::printf("bench: search-memory-peak ratio %.2f goal <= 1.5\n", peakGrowth / double(bytes));
+    std::printf("growth: search-time %d %.0f\n", first.rows, a);
+    std::printf("growth: search-memory %d %.1f\n", first.rows, held / 1e6);
     return 0;
 }

@@ -122,6 +122,8 @@ skev_private_server() {
   port=$(skev_free_port "$2")
   skev_write_mycnf "$dir/my.cnf" "$dir/data" "$port" "$dir/mysql.sock" "$dir/mysqld.pid" "$dir/mysqld.err"
   [ -n "${3:-}" ] && sed -i "s/^innodb_buffer_pool_size=.*/innodb_buffer_pool_size=$3/" "$dir/my.cnf"
+  # Temporary tables of large sorts stay in DIR, away from cleaners of /tmp.
+  mkdir -p "$dir/tmp" && sed -i "s|^\[mariadbd\]\$|&\ntmpdir=$dir/tmp|" "$dir/my.cnf"
   skev_mariadb_init "$dir/my.cnf" || return 1
   skev_mariadb_start "$dir/my.cnf" || return 1
   pw=$(skev_random_password)

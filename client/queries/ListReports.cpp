@@ -1,6 +1,7 @@
 #include "client/queries/ListReports.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/SearchWindow.h"
@@ -151,6 +152,7 @@ void initialiseListReport(Report& r, ListReport which, odbc::Connection& c, cons
     const Layout l = layoutOf(which);
     int n = 0;
     try {
+        BusyCursor busy;
         if (search.isSet()) {
             auto rs = std::make_shared<odbc::Recordset>(c.query(search.sql, search.values));
             n = rs->recordCount();
@@ -195,6 +197,7 @@ std::unique_ptr<Report> makeWarningReport(short langIdx) {
 
 void initialiseWarningReport(Report& r, odbc::Connection& c) {
     try {
+        BusyCursor busy;
         r.setDataSource(std::make_shared<odbc::Recordset>(c.query(QString::fromLatin1(kWarningStatement))));
     } catch (const odbc::DbError&) {
         // No rows; the captions stay.

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -328,6 +329,8 @@ void SearchWindow::cmdSch_Click() {
     try {
         if (!CheckCriteria())
             return;
+        // Gone before any error box: the catches below are outside this scope.
+        BusyCursor busy;
         CriteriaBuilder b;
         for (const Criterion& c : criteria())
             if (isTicked(c.check))

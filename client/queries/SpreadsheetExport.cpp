@@ -1,6 +1,7 @@
 #include "client/queries/SpreadsheetExport.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/spreadsheet/Workbook.h"
 
@@ -21,6 +22,7 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
     if (result->recordCount() < 1)
         return false;
     try {
+        BusyCursor busy;
         const int fields = fieldCount < 0 ? result->fieldCount() : std::min(fieldCount, result->fieldCount());
         spreadsheet::Workbook wb(sheetName);
         try {
@@ -29,9 +31,17 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
             for (int i = 0; i < fields; ++i)
                 wb.setCell(1, i + 1, captions[i].trimmed());
             int row = 2;
-            for (result->moveFirst(); !result->eof(); result->moveNext(), ++row)
-                for (int j = 0; j < fields; ++j)
-                    wb.setCell(row, j + 1, result->field(j));
+            for (result->moveFirst(); !result->eof(); result->moveNext(), ++row) {
+                const int at = result->position();
+                for (int j = 0; j < fields; ++j) {
+                    // Texts go over as the UTF-8 they are stored in.
+                    const std::string_view text = result->utf8Text(at, j);
+                    if (text.data())
+                        wb.setText(row, j + 1, text);
+                    else
+                        wb.setCell(row, j + 1, result->value(at, j));
+                }
+            }
             wb.close();
         } catch (...) {
             // Nobody will see a workbook that is not shown: its file goes.

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -200,11 +201,13 @@ void CorrectionWindow::cmdSave_Click() {
             k.reason = leftChars(ref, kReasonLen);
         // The listed balance was checked above; the ledger checks the stored one.
         k.checkStockOutBalance = traits_.kind == ledger::Kind::StockOut;
-        ledger::correctMovement(st_.gConn, k);
-
-        if (traits_.recountAfterSave) {
-            st_.gHasWarning = ledger::lowStockCount(st_.gConn) >= 1;
-            st_.setInterval();
+        {
+            BusyCursor busy;
+            ledger::correctMovement(st_.gConn, k);
+            if (traits_.recountAfterSave) {
+                st_.gHasWarning = ledger::lowStockCount(st_.gConn) >= 1;
+                st_.setInterval();
+            }
         }
         prompt::message(msg(292), traits_.saveTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
@@ -232,7 +235,10 @@ void CorrectionWindow::cmdDel_Click() {
             return;
         // The ledger reads the row's kind, quantity and flag again by id inside
         // its transaction; a vanished row comes back as RowGone.
-        ledger::deleteMovement(st_.gConn, Tag.toLongLong());
+        {
+            BusyCursor busy;
+            ledger::deleteMovement(st_.gConn, Tag.toLongLong());
+        }
         prompt::message(msg(292), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();

@@ -3,6 +3,7 @@
 #include "ui_FrmPtAdjust.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/stock/EntryCommon.h"
@@ -127,6 +128,7 @@ void FrmPtAdjust::cmdSave_Click() {
         m.staff = st_.gUserID;
         m.filler = st_.gUserID;
         m.timeStamp = NowText();
+        BusyCursor busy;
         ledger::appendMovement(st_.gConn, m);
     } catch (const std::exception& e) {
         entry::showRunTimeError(e, widget());

@@ -3,6 +3,7 @@
 #include "ui_FrmPtBACK.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/stock/EntryCommon.h"
@@ -177,6 +178,7 @@ void FrmPtBACK::cmdSave_Click() {
         m.staff = st_.gUserID;
         m.filler = st_.gUserID;
         m.timeStamp = NowText();
+        BusyCursor busy;
         ledger::appendMovement(st_.gConn, m);
     } catch (const std::exception& e) {
         entry::showRunTimeError(e, widget());

@@ -3,6 +3,7 @@
 #include "ui_FrmPtIN.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -287,6 +288,7 @@ void FrmPtIN::cmdSave_Click() {
         m.timeStamp = NowText();
         m.stockIn = ledger::StockInPrice{checked_.currency, checked_.price, checked_.rate, checked_.localPrice,
                                          checked_.localMoney};
+        BusyCursor busy;
         ledger::appendMovement(st_.gConn, m);
     } catch (const std::exception& e) {
         entry::showRunTimeError(e, widget());

@@ -3,6 +3,7 @@
 #include "ui_FrmPtOUT.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -160,6 +161,7 @@ void FrmPtOUT::cmdSave_Click() {
         m.staff = st_.gUserID;
         m.filler = st_.gUserID;
         m.timeStamp = NowText();
+        BusyCursor busy;
         ledger::appendMovement(st_.gConn, m);
     } catch (const ledger::LedgerError& e) {
         if (e.code() == ledger::LedgerError::Code::StockOutAboveBalance) {

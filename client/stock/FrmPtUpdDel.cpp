@@ -3,6 +3,7 @@
 #include "ui_FrmPtUpdDel.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "platform/odbc/Odbc.h"
@@ -256,6 +257,7 @@ void FrmPtUpdDel::cmdDel_Click() {
         const QString ts = NowText();
         {
             // The archive copies and the deletes stand or fall together.
+            BusyCursor busy;
             odbc::Transaction tx(st_.gConn);
             const QVariant n = st_.gConn.scalar(
                 QStringLiteral("select count(*) from tb_part where part_no=? for update"), {loadedPartNo_});

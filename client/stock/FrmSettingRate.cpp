@@ -3,6 +3,7 @@
 #include "ui_FrmSettingRate.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/BusyCursor.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
@@ -154,6 +155,7 @@ bool FrmSettingRate::CheckInput() {
 void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, double rate, const QString& user,
                               const QString& timeStamp) {
     const QString name = rawName.trimmed();
+    BusyCursor busy;  // revalues every stock-in of the currency
     // Its revaluation writes stock-in rows beside the workstations' movements:
     // a deadlock with them is retried like theirs.
     ledger::inLedgerTransaction(c, [&] {

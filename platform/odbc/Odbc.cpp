@@ -3,10 +3,15 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 
 namespace odbc {
 
@@ -98,12 +103,71 @@ bool hasTruncation(SQLHSTMT h) {
     }
 }
 
-// A statement handle freed on scope exit.
+// The statements with parameters that a connection has prepared, by their
+// text: each is prepared once and then only executed with new values, which
+// spares the server a prepare and a close per statement. Bounded; the least
+// recently used goes first. The handles die with the connection.
+class StatementCache {
+public:
+    ~StatementCache() { clear(); }
+    // The prepared handle of sql, or SQL_NULL_HSTMT when it is not kept yet.
+    SQLHSTMT find(const QString& sql) {
+        auto it = map_.find(sql);
+        if (it == map_.end())
+            return SQL_NULL_HSTMT;
+        it->second.used = ++tick_;
+        return it->second.h;
+    }
+    void keep(const QString& sql, SQLHSTMT h) {
+        if (map_.size() >= kMax) {
+            auto oldest = std::min_element(map_.begin(), map_.end(), [](const auto& a, const auto& b) {
+                return a.second.used < b.second.used;
+            });
+            SQLFreeHandle(SQL_HANDLE_STMT, oldest->second.h);
+            map_.erase(oldest);
+        }
+        map_[sql] = {h, ++tick_};
+    }
+    // Forgets sql's handle (the caller frees it).
+    void forget(const QString& sql) { map_.erase(sql); }
+    void clear() {
+        for (auto& [sql, e] : map_)
+            SQLFreeHandle(SQL_HANDLE_STMT, e.h);
+        map_.clear();
+    }
+
+private:
+    static constexpr size_t kMax = 64;
+    struct Entry {
+        SQLHSTMT h;
+        quint64 used;
+    };
+    std::unordered_map<QString, Entry> map_;
+    quint64 tick_ = 0;
+};
+
+// One statement's use of a handle. A kept handle is closed (result, bound
+// columns and parameters dropped) for its next use; one that failed, or one
+// of a statement without parameters, is freed.
 struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
+    StatementCache* cache = nullptr;  // set while h is a kept handle
+    QString sql;
+    bool ok = false;
     ~Stmt() {
-        if (h)
-            SQLFreeHandle(SQL_HANDLE_STMT, h);
+        if (!h)
+            return;
+        if (cache && ok) {
+            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLFreeStmt(h, SQL_CLOSE);
+            SQLFreeStmt(h, SQL_UNBIND);
+            SQLFreeStmt(h, SQL_RESET_PARAMS);
+            return;
+        }
+        if (cache)
+            cache->forget(sql);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
     }
 };
 
@@ -115,19 +179,64 @@ struct ParamBuf {
     SQLLEN ind = 0;
 };
 
-enum class ColType { Int, Double, DateTime, Text };
+enum class ColType { Int, Double, Decimal, DateTime, Text };
 
 ColType typeOf(SQLSMALLINT sqlType) {
     switch (sqlType) {
     case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
         return ColType::Int;
-    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
+    case SQL_DECIMAL: case SQL_NUMERIC:
+        return ColType::Decimal;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
         return ColType::Double;
     case SQL_TYPE_TIMESTAMP: case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_DATE:
         return ColType::DateTime;
     default:
         return ColType::Text;
     }
+}
+
+// A decimal's text ("-12.50") as an integer scaled by 10^scale (-1250); false
+// when it has more decimals than scale or does not fit in 63 bits.
+bool parseScaled(std::string_view t, int scale, qint64& out) {
+    size_t i = 0;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (negative || (!t.empty() && t[0] == '+'))
+        ++i;
+    quint64 v = 0;
+    int decimals = -1, digits = 0;
+    for (; i < t.size(); ++i) {
+        const char ch = t[i];
+        if (ch == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (ch < '0' || ch > '9' || ++digits > 18)
+            return false;
+        v = v * 10 + quint64(ch - '0');
+        if (decimals >= 0)
+            ++decimals;
+    }
+    if (digits == 0 || std::max(decimals, 0) > scale)
+        return false;
+    for (int k = std::max(decimals, 0); k < scale; ++k) {
+        if (v > quint64(std::numeric_limits<qint64>::max()) / 10)
+            return false;
+        v *= 10;
+    }
+    out = negative ? -qint64(v) : qint64(v);
+    return true;
+}
+
+// The text the server writes for a scaled decimal: all scale decimals.
+std::string formatScaled(qint64 v, int scale) {
+    std::string digits = std::to_string(v < 0 ? -quint64(v) : quint64(v));
+    if (scale > 0) {
+        if (digits.size() <= size_t(scale))
+            digits.insert(0, size_t(scale) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - size_t(scale), 1, '.');
+    }
+    return v < 0 ? "-" + digits : digits;
 }
 
 // Date-times are kept packed as yyyyMMddhhmmss, which sorts like the value.
@@ -153,10 +262,63 @@ struct Recordset::Data {
     struct Column {
         QString name;
         ColType type = ColType::Text;
-        std::vector<qint64> ints;     // Int and DateTime
+        std::vector<qint64> ints;     // DateTime, and Int once a value needs 64 bits
+        std::vector<qint32> ints32;   // Int while every value fits in 32 bits
+        // Decimal: the value times 10^scale in ints, so its text is the
+        // server's own; texts that do not fit so are kept as text instead.
+        int scale = 0;
+        bool decimalAsText = false;
         std::vector<double> dbls;     // Double
         TextStore text;               // Text
         std::vector<bool> nulls;
+
+        void addInt(qint64 v) {
+            if (ints.empty() && v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
+                ints32.push_back(qint32(v));
+                return;
+            }
+            if (ints.empty()) {
+                ints.assign(ints32.begin(), ints32.end());
+                std::vector<qint32>().swap(ints32);
+            }
+            ints.push_back(v);
+        }
+        qint64 intAt(size_t r) const { return ints.empty() ? ints32[r] : ints[r]; }
+
+        void addDecimal(std::string_view t) {
+            qint64 v = 0;
+            if (!decimalAsText && !parseScaled(t, scale, v)) {
+                decimalAsText = true;
+                for (qint64 old : ints) {
+                    const std::string o = formatScaled(old, scale);
+                    text.add(o.data(), o.size());
+                }
+                std::vector<qint64>().swap(ints);
+            }
+            if (decimalAsText)
+                text.add(t.data(), t.size());
+            else
+                ints.push_back(v);
+        }
+        std::string decimalText(size_t r) const {
+            return decimalAsText ? std::string(text.at(r)) : formatScaled(ints[r], scale);
+        }
+        double decimalValue(size_t r) const {
+            if (!decimalAsText && scale <= 22) {
+                // Both exact in a double: the quotient is the nearest double to the text.
+                const qint64 v = ints[r];
+                if (v > -(qint64(1) << 53) && v < (qint64(1) << 53)) {
+                    static constexpr double kTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+                    return double(v) / kTen[scale];
+                }
+            }
+            const std::string t = decimalText(r);
+            double d = 0;
+            std::from_chars(t.data(), t.data() + t.size(), d);
+            return d;
+        }
     };
     std::vector<Column> cols;
     int rows = 0;
@@ -182,8 +344,9 @@ struct Recordset::Data {
         if (col.nulls[r])
             return QVariant();
         switch (col.type) {
-        case ColType::Int: return QVariant(qlonglong(col.ints[r]));
+        case ColType::Int: return QVariant(qlonglong(col.intAt(r)));
         case ColType::Double: return QVariant(col.dbls[r]);
+        case ColType::Decimal: return QVariant(col.decimalValue(r));
         case ColType::DateTime: return QVariant(unpackTimestamp(col.ints[r]));
         case ColType::Text: {
             const std::string_view v = col.text.at(r);
@@ -230,6 +393,26 @@ QVariant Recordset::value(int row, const QString& name) const {
     return value(row, c);
 }
 
+QString Recordset::decimalText(int row, int col) const {
+    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
+    const int r = d->raw(row);
+    const Data::Column& c = d->cols[col];
+    if (c.type != ColType::Decimal || c.nulls[r])
+        return QString();
+    return QString::fromStdString(c.decimalText(r));
+}
+
+std::string_view Recordset::utf8Text(int row, int col) const {
+    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
+        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
+    const int r = d->raw(row);
+    const Data::Column& c = d->cols[col];
+    if (c.type != ColType::Text || c.nulls[r])
+        return {};
+    return c.text.at(r);
+}
+
 QVariant Recordset::rawValue(int rawRow, int col) const {
     if (rawRow < 0 || rawRow >= d->rows || col < 0 || col >= fieldCount())
         usage(QStringLiteral("Row %1, field %2 out of range").arg(rawRow).arg(col));
@@ -267,6 +450,64 @@ QVariant Recordset::field(int col) const {
 }
 
 namespace {
+
+// Text sorts as the statements' collation utf8mb4_general_ci orders it: each
+// code point by its weight (case and accents folded, Chinese by code point,
+// everything above the basic plane alike), the shorter text padded with spaces.
+const quint16* generalCiWeights() {
+    static const std::vector<quint16> table = [] {
+        std::vector<quint16> t(0x10000);
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = quint16(i);
+        static const quint16 folded[][2] = {
+#include "platform/odbc/GeneralCiWeights.inc"
+        };
+        for (const auto& f : folded)
+            t[f[0]] = f[1];
+        return t;
+    }();
+    return table.data();
+}
+
+// The collation weights of a UTF-8 text, without its trailing spaces.
+void appendWeights(std::string_view s, const quint16* table, std::vector<quint16>& out) {
+    const size_t start = out.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        char32_t cp;
+        int n;
+        if (c < 0x80) { cp = c; n = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
+        else { cp = 0x10000; n = (c & 0xF8) == 0xF0 ? 4 : 1; }
+        if (end - p < n)
+            n = int(end - p);
+        if (n < 4)
+            for (int i = 1; i < n; ++i)
+                cp = cp << 6 | (p[i] & 0x3F);
+        out.push_back(cp > 0xFFFF ? quint16(0xFFFD) : table[cp]);
+        p += n;
+    }
+    while (out.size() > start && out.back() == 0x20)
+        out.pop_back();
+}
+
+// <0, 0 or >0 as a sorts before, with or after b (both without trailing spaces).
+int compareWeights(const quint16* a, size_t na, const quint16* b, size_t nb) {
+    const size_t n = std::min(na, nb);
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    // The longer one goes on against spaces: it ends in something else.
+    const quint16* rest = na > nb ? a + n : b + n;
+    const size_t left = na > nb ? na - n : nb - n;
+    for (size_t i = 0; i < left; ++i)
+        if (rest[i] != 0x20)
+            return (rest[i] < 0x20) == (na > nb) ? -1 : 1;
+    return 0;
+}
 
 bool variantEquals(const QVariant& a, const QVariant& b) {
     if (!a.isValid() || !b.isValid())
@@ -342,17 +583,38 @@ void Recordset::rebuildView() {
     const int c = fieldIndex(parts[0]);
     const bool desc = parts.size() == 2 && parts[1].compare("DESC", Qt::CaseInsensitive) == 0;
     const Data::Column& col = x.cols[c];
+    // Texts are compared by their collation weights, made once per row.
+    std::vector<quint16> weights;
+    std::vector<quint32> from;
+    if (col.type == ColType::Text) {
+        const quint16* table = generalCiWeights();
+        from.reserve(size_t(x.rows) + 1);
+        for (int r = 0; r < x.rows; ++r) {
+            from.push_back(quint32(weights.size()));
+            if (!col.nulls[r])
+                appendWeights(col.text.at(r), table, weights);
+        }
+        from.push_back(quint32(weights.size()));
+    }
+    std::vector<double> decimals;  // only for decimals kept as text
+    if (col.type == ColType::Decimal && col.decimalAsText) {
+        decimals.reserve(size_t(x.rows));
+        for (int r = 0; r < x.rows; ++r)
+            decimals.push_back(col.nulls[r] ? 0 : col.decimalValue(r));
+    }
     // Nulls sort first, as the smallest value.
-    auto less = [&col](int a, int b) {
+    auto less = [&](int a, int b) {
         const bool na = col.nulls[a], nb = col.nulls[b];
         if (na || nb)
             return na && !nb;
         switch (col.type) {
-        case ColType::Int: case ColType::DateTime: return col.ints[a] < col.ints[b];
+        case ColType::Int: return col.intAt(a) < col.intAt(b);
+        case ColType::DateTime: return col.ints[a] < col.ints[b];
         case ColType::Double: return col.dbls[a] < col.dbls[b];
-        case ColType::Text: {
-            return col.text.at(a) < col.text.at(b);
-        }
+        case ColType::Decimal: return col.decimalAsText ? decimals[a] < decimals[b] : col.ints[a] < col.ints[b];
+        case ColType::Text:
+            return compareWeights(weights.data() + from[a], from[a + 1] - from[a], weights.data() + from[b],
+                                  from[b + 1] - from[b]) < 0;
         }
         return false;
     };
@@ -383,6 +645,7 @@ struct Connection::Handles {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool open = false;
+    StatementCache statements;
 };
 
 Connection::Connection() : h(std::make_unique<Handles>()) {}
@@ -418,6 +681,7 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
 }
 
 void Connection::close() {
+    h->statements.clear();
     if (h->dbc) {
         if (h->open)
             SQLDisconnect(h->dbc);
@@ -436,16 +700,27 @@ bool Connection::isOpen() const { return h->open; }
 
 namespace {
 
-// Prepares and runs sql with params on a new statement of dbc.
-void runStatement(SQLHDBC dbc, Stmt& st, const QString& sql, const QVariantList& params) {
-    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h), SQL_HANDLE_DBC, dbc, sql);
-    const QByteArray text = sql.toUtf8();
-    auto* s = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData()));
-    if (params.isEmpty()) {
-        check(SQLExecDirect(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
-        return;
+// Runs sql with params on dbc: a statement without parameters directly on a
+// new handle, one with parameters on the handle the cache keeps prepared.
+void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& sql, const QVariantList& params) {
+    if (!params.isEmpty()) {
+        st.sql = sql;
+        st.h = cache.find(sql);
+        if (st.h)
+            st.cache = &cache;
     }
-    check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+    if (!st.h) {
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h), SQL_HANDLE_DBC, dbc, sql);
+        const QByteArray text = sql.toUtf8();
+        auto* s = reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.constData()));
+        if (params.isEmpty()) {
+            check(SQLExecDirect(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+            return;
+        }
+        check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
+        cache.keep(sql, st.h);
+        st.cache = &cache;
+    }
     std::vector<ParamBuf> bufs(params.size());
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& v = params[i];
@@ -497,6 +772,10 @@ void runStatement(SQLHDBC dbc, Stmt& st, const QString& sql, const QVariantList&
 
 }  // namespace
 
+namespace {
+constexpr int kTrimAfterRows = 10000;
+}  // namespace
+
 void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
@@ -510,7 +789,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
     // size (rare: expressions) makes us fetch again row by row.
     for (bool rowMode : {false, true}) {
         Stmt st;
-        runStatement(h->dbc, st, sql, params);
+        runStatement(h->dbc, h->statements, st, sql, params);
         SQLSMALLINT ncols = 0;
         check(SQLNumResultCols(st.h, &ncols), SQL_HANDLE_STMT, st.h, sql);
         x.cols.assign(ncols, {});
@@ -526,12 +805,15 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                   SQL_HANDLE_STMT, st.h, sql);
             x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
             x.cols[c].type = typeOf(type);
+            x.cols[c].scale = digits;
             widths[c] = size;
             if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
                 wide = true;
         }
-        if (ncols == 0)
+        if (ncols == 0) {
+            st.ok = true;
             break;
+        }
         if (wide)
             rowMode = true;
 
@@ -556,6 +838,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                 switch (x.cols[c].type) {
                 case ColType::Int: b.width = sizeof(qint64); ctype = SQL_C_SBIGINT; break;
                 case ColType::Double: b.width = sizeof(double); ctype = SQL_C_DOUBLE; break;
+                case ColType::Decimal: b.width = SQLLEN(widths[c] + 4); ctype = SQL_C_CHAR; break;
                 case ColType::DateTime: b.width = sizeof(SQL_TIMESTAMP_STRUCT); ctype = SQL_C_TYPE_TIMESTAMP; break;
                 default: b.width = SQLLEN(widths[c] * 4 + 1); ctype = SQL_C_CHAR; break;
                 }
@@ -584,7 +867,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                         case ColType::Int: {
                             qint64 v = 0;
                             if (!isNull) std::memcpy(&v, p, sizeof v);
-                            col.ints.push_back(v);
+                            col.addInt(v);
                             break;
                         }
                         case ColType::Double: {
@@ -593,6 +876,10 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                             col.dbls.push_back(v);
                             break;
                         }
+                        case ColType::Decimal:
+                            col.addDecimal(isNull ? std::string_view("0")
+                                                  : std::string_view(p, size_t(std::min<SQLLEN>(b.ind[r], b.width - 1))));
+                            break;
                         case ColType::DateTime: {
                             SQL_TIMESTAMP_STRUCT t{};
                             if (!isNull) std::memcpy(&t, p, sizeof t);
@@ -607,6 +894,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                 }
                 x.rows += int(fetched);
             }
+            st.ok = true;
             if (!truncated)
                 break;
             continue;  // fetch again, row by row
@@ -628,7 +916,7 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                     qint64 v = 0;
                     check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
-                    col.ints.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    col.addInt(ind == SQL_NULL_DATA ? 0 : v);
                     break;
                 }
                 case ColType::Double: {
@@ -636,6 +924,13 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
                     check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
                     col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    break;
+                }
+                case ColType::Decimal: {
+                    char buf[128];
+                    check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
                     break;
                 }
                 case ColType::DateTime: {
@@ -672,15 +967,23 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
             }
             ++x.rows;
         }
+        st.ok = true;
         break;
     }
     // Growth left spare capacity behind; give it back.
     for (auto& col : x.cols) {
         col.text.shrink();
         col.ints.shrink_to_fit();
+        col.ints32.shrink_to_fit();
         col.dbls.shrink_to_fit();
         col.nulls.shrink_to_fit();
     }
+#ifdef __GLIBC__
+    // The driver's copy of a large result is freed by now, but the C library
+    // keeps its pages unless asked: hand them back to the system.
+    if (x.rows >= kTrimAfterRows)
+        malloc_trim(0);
+#endif
     rs.d = std::move(fresh);
     rs.d->pos = 0;
 }
@@ -695,9 +998,10 @@ long long Connection::execute(const QString& sql, const QVariantList& params) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
     Stmt st;
-    runStatement(h->dbc, st, sql, params);
+    runStatement(h->dbc, h->statements, st, sql, params);
     SQLLEN n = 0;
     SQLRowCount(st.h, &n);
+    st.ok = true;
     return n;
 }
 
@@ -713,27 +1017,24 @@ long long Connection::lastInsertId() { return scalar(QStringLiteral("SELECT LAST
 void Connection::begin() {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
-    check(SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, h->dbc);
+    // One statement each way, as a client typing them would send: switching
+    // autocommit off and on again costs two more round trips.
+    execute(QStringLiteral("START TRANSACTION"));
     inTransaction_ = true;
 }
 
 void Connection::commit() {
     if (!inTransaction_)
         usage(QStringLiteral("No transaction is active."));
-    check(SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h->dbc);
+    execute(QStringLiteral("COMMIT"));
     inTransaction_ = false;
-    check(SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
-          SQL_HANDLE_DBC, h->dbc);
 }
 
 void Connection::rollback() {
     if (!inTransaction_)
         return;
     inTransaction_ = false;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_ROLLBACK);
-    SQLSetConnectAttr(h->dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    check(rc, SQL_HANDLE_DBC, h->dbc);
+    execute(QStringLiteral("ROLLBACK"));
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

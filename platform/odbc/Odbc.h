@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace odbc {
@@ -69,6 +70,12 @@ public:
     int recordCount() const;
     QVariant value(int row, int col) const;
     QVariant value(int row, const QString& name) const;  // throws Usage on unknown name
+    // A decimal field's value as the database writes it ("60.00", "2.40"); a
+    // null QString when the field is not a decimal or the value is NULL.
+    QString decimalText(int row, int col) const;
+    // A text field's UTF-8 as stored, without a copy (valid while the
+    // recordset lives); data() is null when the field is not text or NULL.
+    std::string_view utf8Text(int row, int col) const;
     // The fetched rows whatever the filter and sort (rawRow maps a visible row).
     int rawRecordCount() const;
     QVariant rawValue(int rawRow, int col) const;

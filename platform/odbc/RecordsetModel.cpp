@@ -77,6 +77,12 @@ int RecordsetModel::columnCount(const QModelIndex& parent) const {
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     if (!rs_ || !index.isValid() || index.row() >= rs_->recordCount() || index.column() >= int(cols_.size()))
         return QVariant();
+    if (role == Qt::DisplayRole) {
+        // Decimals as the database writes them (60.00), not as a double (60).
+        const QString dec = rs_->decimalText(index.row(), cols_[index.column()]);
+        if (!dec.isNull())
+            return dec;
+    }
     const QVariant v = rs_->value(index.row(), cols_[index.column()]);
     if (role == Qt::DisplayRole)
         return displayText(v);

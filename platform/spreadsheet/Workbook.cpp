@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <string>
+#include <utility>
+
 namespace spreadsheet {
 
 SpreadsheetError::SpreadsheetError(const QString& description)
@@ -27,6 +30,7 @@ struct Workbook::Impl {
     lxw_workbook* wb = nullptr;
     lxw_worksheet* ws = nullptr;
     lxw_format* dateFormat = nullptr;
+    std::string text;
 };
 
 Workbook::Workbook(const QString& sheetName) : d(std::make_unique<Impl>()) {
@@ -60,13 +64,30 @@ Workbook::~Workbook() {
         workbook_close(d->wb);
 }
 
-void Workbook::setCell(int row, int col, const QVariant& value) {
-    if (!d->ws)
+namespace {
+
+// The sheet's own row and column of a cell numbered from 1, checked.
+std::pair<lxw_row_t, lxw_col_t> cellOf(lxw_worksheet* ws, int row, int col) {
+    if (!ws)
         throw SpreadsheetError(QStringLiteral("The workbook is closed."));
     if (row < 1 || col < 1)
         throw SpreadsheetError(QStringLiteral("Cell %1,%2 out of range").arg(row).arg(col));
-    const lxw_row_t r = lxw_row_t(row - 1);
-    const lxw_col_t c = lxw_col_t(col - 1);
+    return {lxw_row_t(row - 1), lxw_col_t(col - 1)};
+}
+
+}  // namespace
+
+void Workbook::setText(int row, int col, std::string_view utf8) {
+    const auto [r, c] = cellOf(d->ws, row, col);
+    // The library wants a terminated string; one buffer serves every cell.
+    d->text.assign(utf8.data(), utf8.size());
+    const lxw_error e = worksheet_write_string(d->ws, r, c, d->text.c_str(), nullptr);
+    if (e != LXW_NO_ERROR)
+        failed(e, "Cannot write a cell");
+}
+
+void Workbook::setCell(int row, int col, const QVariant& value) {
+    const auto [r, c] = cellOf(d->ws, row, col);
     lxw_error e = LXW_NO_ERROR;
     if (!value.isValid() || value.isNull())
         return;  // an empty cell

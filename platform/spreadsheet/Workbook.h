@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace spreadsheet {
 
@@ -31,6 +32,8 @@ public:
 
     // Rows and columns count from 1, as in the spreadsheet application.
     void setCell(int row, int col, const QVariant& value);
+    // A text cell from UTF-8, for texts that are UTF-8 already.
+    void setText(int row, int col, std::string_view utf8);
     // Finishes the file (what was written stays) without showing it.
     void close();
     // Finishes the file and opens it with the default application. When none

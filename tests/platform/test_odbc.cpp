@@ -1,8 +1,11 @@
 // The ODBC layer against the real MariaDB through the real driver.
 #include "platform/odbc/Odbc.h"
+#include "platform/odbc/RecordsetModel.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -125,3 +128,132 @@ TEST_F(OdbcTest, LargeResultFetchesEveryRowIntact) {
 }
 
 }  // namespace
+
+// Commands the server counted for this connection while work ran, less what
+// reading the counters costs.
+class CommandCount {
+public:
+    explicit CommandCount(odbc::Connection& c) : c_(c) {
+        const auto s0 = read();
+        const auto s1 = read();
+        for (const auto& [k, v] : s1)
+            probe_[k] = v - s0.at(k);
+        start_ = read();
+    }
+    // The counts since construction, by lower-case name.
+    std::map<std::string, qint64> since() {
+        std::map<std::string, qint64> d;
+        for (const auto& [k, v] : read())
+            d[k] = v - start_.at(k) - probe_.at(k);
+        return d;
+    }
+
+private:
+    std::map<std::string, qint64> read() {
+        std::map<std::string, qint64> m;
+        const odbc::Recordset r = c_.query(
+            "SELECT LOWER(VARIABLE_NAME), VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME "
+            "IN ('COM_STMT_PREPARE','COM_STMT_EXECUTE','COM_STMT_CLOSE','COM_STMT_RESET','COM_SET_OPTION',"
+            "'COM_BEGIN','COM_COMMIT','COM_ROLLBACK','QUESTIONS')");
+        for (int i = 0; i < r.recordCount(); ++i)
+            m[r.value(i, 0).toString().toStdString()] = r.value(i, 1).toLongLong();
+        return m;
+    }
+    odbc::Connection& c_;
+    std::map<std::string, qint64> probe_, start_;
+};
+
+TEST_F(OdbcTest, RepeatedStatementsAndTransactionsCostOneCommandEach) {
+    CommandCount count(c);
+    for (int i = 1; i <= 5; ++i) {
+        odbc::Transaction t(c);
+        c.execute("INSERT INTO t_odbc (id, name) VALUES (?, ?)", {i, "x"});
+        EXPECT_EQ(c.scalar("SELECT name FROM t_odbc WHERE id=?", {i}).toString(), "x");
+        t.commit();
+    }
+    {
+        odbc::Transaction t(c);
+        c.execute("UPDATE t_odbc SET name=? WHERE id=?", {"y", 1});
+    }  // rolled back
+    EXPECT_EQ(c.scalar("SELECT name FROM t_odbc WHERE id=?", {1}).toString(), "x");
+    auto n = count.since();
+    EXPECT_EQ(n["com_stmt_prepare"], 3);  // each text once
+    EXPECT_EQ(n["com_stmt_execute"], 12);
+    EXPECT_EQ(n["com_stmt_close"] + n["com_stmt_reset"] + n["com_set_option"], 0);
+    EXPECT_EQ(n["com_begin"], 6);
+    EXPECT_EQ(n["com_commit"], 5);
+    EXPECT_EQ(n["com_rollback"], 1);
+}
+
+// The header sort orders text as the server's ORDER BY does (the statements'
+// collation), equal texts staying in fetch order.
+TEST_F(OdbcTest, TextSortsAsTheDatabaseOrdersIt) {
+    const QStringList names = {
+        "C00001", "a00003", "b00002", "B00002", "物品10", "物品2", "物品", "螺丝刀", "éclair", "Eclair", "eclair",
+        "straße", "strasse", "a", "a ", "a\t", "a b", "", "😀", "😃", "\uFFFD", "Zz", "zZ", "_x", "ä", "Å", "[",
+        "1", "10", "9"};
+    int id = 0;
+    for (const QString& n : names)
+        c.execute("INSERT INTO t_odbc (id, name) VALUES (?, ?)", {++id, n});
+    c.execute("INSERT INTO t_odbc (id, name) VALUES (?, NULL)", {++id});
+    for (const char* dir : {"ASC", "DESC"}) {
+        odbc::Recordset rs = c.query("SELECT id, name FROM t_odbc ORDER BY id");
+        rs.setSort(QStringLiteral("name %1").arg(dir));
+        const odbc::Recordset want =
+            c.query(QStringLiteral("SELECT id, name FROM t_odbc ORDER BY name %1, id").arg(dir));
+        QStringList got, expected;
+        for (int i = 0; i < rs.recordCount(); ++i) {
+            got << rs.value(i, 1).toString();
+            expected << want.value(i, 1).toString();
+        }
+        EXPECT_EQ(got.join('|').toStdString(), expected.join('|').toStdString()) << dir;
+    }
+}
+
+// The grid shows decimals with the database's own text; the value stays a
+// number for arithmetic and the export. Wider ones than 18 digits keep their
+// text. Integers keep their value whatever width they come in.
+TEST_F(OdbcTest, DecimalsKeepTheDatabaseTextAndNumbersTheirValue) {
+    c.execute("INSERT INTO t_odbc (id, amount) VALUES (1, 60), (2, 2.4), (3, -0.5), (4, NULL), (5, 1234567890.12), "
+              "(6, 0.07)");
+    odbc::Recordset rs = c.query("SELECT id, amount, amount * 3 AS tripled, CAST(amount AS DECIMAL(12,0)) AS whole, "
+                                 "IF(id = 5, CAST('123456789012345678901.5' AS DECIMAL(30,2)), amount) AS wide "
+                                 "FROM t_odbc WHERE id > ? ORDER BY id",
+                                 {0});
+    const QStringList amount = {"60.00", "2.40", "-0.50", QString(), "1234567890.12", "0.07"};
+    const QStringList tripled = {"180.00", "7.20", "-1.50", QString(), "3703703670.36", "0.21"};
+    const QStringList whole = {"60", "2", "-1", QString(), "1234567890", "0"};
+    const QStringList wide = {"60.00", "2.40", "-0.50", QString(), "123456789012345678901.50", "0.07"};
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(rs.decimalText(r, 1), amount[r]) << r;
+        EXPECT_EQ(rs.decimalText(r, 2), tripled[r]) << r;
+        EXPECT_EQ(rs.decimalText(r, 3), whole[r]) << r;
+        EXPECT_EQ(rs.decimalText(r, 4), wide[r]) << r;
+    }
+    EXPECT_TRUE(rs.decimalText(0, 0).isNull());  // not a decimal
+    EXPECT_EQ(rs.value(1, 1).typeId(), QMetaType::Double);
+    EXPECT_EQ(rs.value(1, 1).toDouble(), 2.4);
+    EXPECT_EQ(rs.value(5, 1).toDouble(), 0.07);
+    EXPECT_EQ(rs.value(4, 4).toDouble(), 123456789012345678901.5);
+    EXPECT_FALSE(rs.value(3, 1).isValid());
+
+    odbc::RecordsetModel m;
+    m.setRecordset(std::make_shared<odbc::Recordset>(std::move(rs)));
+    EXPECT_EQ(m.data(m.index(0, 1)).toString(), "60.00");
+    EXPECT_EQ(m.data(m.index(3, 1)).toString(), "");
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::EditRole).toDouble(), 60.0);
+
+    auto& sorted = *m.recordset();
+    for (int col : {1, 4}) {
+        sorted.setSort(sorted.fieldName(col) + " ASC");
+        QList<int> ids;
+        for (int r = 0; r < sorted.recordCount(); ++r)
+            ids << sorted.value(r, 0).toInt();
+        EXPECT_EQ(ids, (QList<int>{4, 3, 6, 2, 1, 5})) << col;
+    }
+
+    const odbc::Recordset ints = c.query("SELECT 1 AS v UNION ALL SELECT 5000000000 UNION ALL SELECT -3");
+    EXPECT_EQ(ints.value(0, 0).toLongLong(), 1);
+    EXPECT_EQ(ints.value(1, 0).toLongLong(), 5000000000LL);
+    EXPECT_EQ(ints.value(2, 0).toLongLong(), -3);
+}
