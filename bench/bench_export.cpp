@@ -9,8 +9,8 @@
 #include "bench/BenchSupport.h"
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
+#include "platform/desktop/Opener.h"
 #include "platform/prompt/Prompt.h"
-#include "platform/spreadsheet/Workbook.h"
 #include "tests/support/TestDb.h"
 
 #include <QAbstractButton>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     writeCells(*rs, FrmPtSchListMH::captionList(), int(FrmPtSchListMH::fieldList().size()), cells);
 
     QString written;
-    spreadsheet::Workbook::setOpener([&](const QString& path) {
+    desktop::setOpener([&](const QString& path, QString*) {
         written = path;
         return true;
     });

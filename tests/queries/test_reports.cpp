@@ -282,10 +282,10 @@ TEST_F(ReportWindowTest, EveryPressRunsTheLastSearchAgainAlsoWhileTheReportIsOpe
 
     // 预警 on an open low-stock report runs its statement again too.
     st.gConn.execute("UPDATE tb_part SET safety_num = 5");
-    addRow("P0001", 1, "Y");
+    addRow("P0001", 1);
     MdiForm* warn = windows->open("DrWarning");
     EXPECT_EQ(static_cast<ReportWindow*>(warn)->report()->rowCount(), 1);
-    addRow("P0002", 1, "Y");
+    addRow("P0002", 1);
     windows->open("DrWarning");
     EXPECT_EQ(static_cast<ReportWindow*>(warn)->report()->rowCount(), 2);
 }

@@ -2,7 +2,7 @@
 // before any error box and after the work, whatever happened.
 
 #include "client/queries/FrmPtSchListMH.h"
-#include "platform/spreadsheet/Workbook.h"
+#include "platform/desktop/Opener.h"
 #include "tests/queries/test_search_support.h"
 
 #include <QFile>
@@ -29,19 +29,19 @@ struct BusyCursorTest : SearchTest {
     std::unique_ptr<CursorAtBox> atBox;  // on top of the fixture's boxes
     std::vector<int> duringWork;
     QStringList written;
-    spreadsheet::Workbook::Opener previous;
+    desktop::Opener previous;
     bool openerWorks = true;
     void SetUp() override {
         SearchTest::SetUp();
         atBox = std::make_unique<CursorAtBox>();
-        previous = spreadsheet::Workbook::setOpener([this](const QString& p) {
+        previous = desktop::setOpener([this](const QString& p, QString*) {
             duringWork.push_back(cursorNow());
             written << p;
             return openerWorks;
         });
     }
     void TearDown() override {
-        spreadsheet::Workbook::setOpener(previous);
+        desktop::setOpener(previous);
         for (const QString& p : written)
             QFile::remove(p);
         atBox.reset();
