@@ -49,7 +49,7 @@ skev_mariadb_init() {
   mkdir -p "$datadir"
   local out
   out=$(mariadb-install-db --defaults-file="$1" --auth-root-authentication-method=normal \
-    --skip-test-db 2>&1) || { echo "$out" | tail -n 20 >&2; return 1; }
+    --skip-test-db 2>&1) || { echo "$out" | grep -i -m 8 -E 'error|fail|abort|cannot' >&2; return 1; }
 }
 
 # skev_mariadb_start MYCNF: starts the server as a daemon and waits until it

@@ -418,7 +418,7 @@ Connection::Connection() : h(std::make_unique<Handles>()) {}
 Connection::~Connection() { close(); }
 
 void Connection::open(const QString& connectionString, int timeoutSeconds) {
-    // Copies first: a reconnect passes our own members.
+    // Copies first: close() forgets the settings.
     const QString settings = connectionString;
     close();
     connectionString_ = settings;
@@ -464,6 +464,7 @@ void Connection::close() {
     }
     h->open = false;
     inTransaction_ = false;
+    connectionString_.clear();  // closed on purpose: nothing reopens it
 }
 
 bool Connection::isOpen() const { return h->open; }
@@ -721,9 +722,15 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
 
 void Connection::runReconnecting(const std::function<void()>& work) {
     const auto reopen = [this] {
+        const QString settings = connectionString_;
+        const int timeout = timeoutSeconds_;
         try {
-            open(connectionString_, timeoutSeconds_);
+            close();
+            open(settings, timeout);
         } catch (const DbError& e) {
+            // Kept, so that the next statement tries again.
+            connectionString_ = settings;
+            timeoutSeconds_ = timeout;
             throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
         }
     };

@@ -130,6 +130,7 @@ public:
     // of the transaction was saved), and at commit it is reported as an
     // unknown outcome.
     void open(const QString& connectionString, int timeoutSeconds = 15);
+    // Closed on purpose: statements fail until the next open(), nothing reopens it.
     void close();
     bool isOpen() const;
 
