@@ -47,9 +47,13 @@ skev_mariadb_init() {
   local datadir
   datadir=$(sed -n 's/^datadir=//p' "$1")
   mkdir -p "$datadir"
-  local out
+  local out log
+  log=$(sed -n 's/^log-error=//p' "$1")
   out=$(mariadb-install-db --defaults-file="$1" --auth-root-authentication-method=normal \
-    --skip-test-db 2>&1) || { echo "$out" | grep -i -m 8 -E 'error|fail|abort|cannot' >&2; return 1; }
+    --skip-test-db 2>&1) || {
+    { echo "$out"; [ -f "$log" ] && cat "$log"; } | grep -E '\[ERROR\]|failed' | tail -n 8 >&2
+    return 1
+  }
 }
 
 # skev_mariadb_start MYCNF: starts the server as a daemon and waits until it
