@@ -5,10 +5,11 @@
 skev_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 skev_odbc_driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
 
-# A TCP port on 127.0.0.1 that nobody listens on, from $1 (default 3306) up.
+# A TCP port on $2 (default 127.0.0.1) that nobody listens on, from $1
+# (default 3306) up.
 skev_free_port() {
-  local port=${1:-3306}
-  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+  local port=${1:-3306} host=${2:-127.0.0.1}
+  while (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; do port=$((port + 1)); done
   echo "$port"
 }
 
@@ -16,7 +17,9 @@ skev_random_password() {
   head -c 18 /dev/urandom | base64 | tr -d '/+=' | cut -c1-20
 }
 
-# skev_write_mycnf FILE DATADIR PORT SOCKET PIDFILE LOGFILE
+# skev_write_mycnf FILE DATADIR PORT SOCKET PIDFILE LOGFILE [BIND] [FLUSH]: the
+# server listens on BIND (default 127.0.0.1) and flushes its log at every
+# commit unless FLUSH is 2 (the tests' throw-away servers).
 skev_write_mycnf() {
   cat > "$1" <<CNF
 [mariadbd]
@@ -26,13 +29,13 @@ port=$3
 socket=$4
 pid-file=$5
 log-error=$6
-bind-address=127.0.0.1
+bind-address=${7:-127.0.0.1}
 user=$(id -un)
 character-set-server=utf8mb4
 collation-server=utf8mb4_general_ci
 skip-name-resolve
 innodb_buffer_pool_size=256M
-innodb_flush_log_at_trx_commit=2
+innodb_flush_log_at_trx_commit=${8:-1}
 [client]
 port=$3
 socket=$4
@@ -45,8 +48,13 @@ skev_mariadb_init() {
   local datadir
   datadir=$(sed -n 's/^datadir=//p' "$1")
   mkdir -p "$datadir"
-  mariadb-install-db --defaults-file="$1" --auth-root-authentication-method=normal \
-    --skip-test-db >/dev/null
+  local out log
+  log=$(sed -n 's/^log-error=//p' "$1")
+  out=$(mariadb-install-db --defaults-file="$1" --auth-root-authentication-method=normal \
+    --skip-test-db 2>&1) || {
+    { echo "$out"; [ -f "$log" ] && cat "$log"; } | grep -E '\[ERROR\]|failed' | tail -n 8 >&2
+    return 1
+  }
 }
 
 # skev_mariadb_start MYCNF: starts the server as a daemon and waits until it
@@ -93,7 +101,11 @@ skev_load_schema() {
   } | skev_mariadb_sql "$1" "$2"
 }
 
-# skev_write_dsn FILE SOCKET PORT: the data source `radivod` (only its section).
+# skev_write_dsn FILE PORT [SERVER]: the data source `radivod` (only its
+# section), on SERVER (default localhost; the client's serverName wins). It
+# names no socket: the driver would then use it whatever server= says, so the
+# programs add the local socket themselves when they connect to localhost.
+# CONN_TIMEOUT is the driver's own connection time-out.
 skev_write_dsn() {
   local file=$1 tmp
   tmp=$(mktemp)
@@ -103,24 +115,79 @@ skev_write_dsn() {
   cat >> "$tmp" <<DSN
 [radivod]
 Driver=$skev_odbc_driver
-SERVER=localhost
-SOCKET=$2
-PORT=$3
+SERVER=${3:-localhost}
+PORT=$2
 DATABASE=verezover
 CHARSET=utf8mb4
+CONN_TIMEOUT=15
 DSN
   mv "$tmp" "$file"
 }
 
+# skev_secure_root MYCNF PASSWORD: every root account of the server gets
+# root@localhost's password (a new data directory also has root accounts for
+# 127.0.0.1, ::1 and the host name without one); root accounts for other hosts
+# and anonymous accounts go. The statements carry the password hash, never the
+# password, and their output is not shown.
+skev_secure_root() {
+  skev_mariadb_sql "$1" "$2" >/dev/null 2>&1 <<'SQL'
+SELECT authentication_string INTO @h FROM mysql.user WHERE user='root' AND host='localhost';
+SELECT GROUP_CONCAT(CONCAT('''', user, '''@''', host, '''')) INTO @drop FROM mysql.user
+  WHERE user='' OR (user='root' AND host NOT IN ('localhost', '127.0.0.1', '::1'));
+SET @s = IF(@drop IS NULL, 'DO 0', CONCAT('DROP USER IF EXISTS ', @drop));
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+SET @s = CONCAT('ALTER USER IF EXISTS root@''127.0.0.1'' IDENTIFIED BY PASSWORD ''', @h, '''');
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+SET @s = CONCAT('ALTER USER IF EXISTS root@''::1'' IDENTIFIED BY PASSWORD ''', @h, '''');
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+FLUSH PRIVILEGES;
+SQL
+}
+
+# skev_valid_range TEXT: an account host pattern for the workstations, such
+# as 192.168.1.% (digits, letters, dots, one trailing %, or a /netmask).
+skev_valid_range() { [[ $1 =~ ^[0-9A-Za-z.-]+(%|/[0-9.]+)?$ ]]; }
+
+# skev_open_to_lan MYCNF PASSWORD RANGE: the account root@RANGE with
+# root@localhost's password and all rights, for the workstations. Run after
+# skev_secure_root, which drops it again when the installation is closed.
+skev_open_to_lan() {
+  skev_valid_range "$3" || { echo "not an address range: $3" >&2; return 1; }
+  skev_mariadb_sql "$1" "$2" >/dev/null 2>&1 <<SQL
+SELECT authentication_string INTO @h FROM mysql.user WHERE user='root' AND host='localhost';
+SET @s = CONCAT('CREATE OR REPLACE USER root@''$3'' IDENTIFIED BY PASSWORD ''', @h, '''');
+PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
+GRANT ALL PRIVILEGES ON *.* TO root@'$3' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+}
+
+# skev_set_option MYCNF KEY VALUE: sets KEY=VALUE in the option file (the
+# server's section comes first); returns 0 when the file changed, so the
+# server must start again.
+skev_set_option() {
+  local old
+  old=$(sed -n "s/^$2=//p" "$1" | head -n1)
+  [ "$old" = "$3" ] && return 1
+  if grep -q "^$2=" "$1"; then
+    sed -i "0,/^$2=.*/s||$2=$3|" "$1"
+  else
+    sed -i "0,/^\\[mariadbd\\]/s||[mariadbd]\\n$2=$3|" "$1"
+  fi
+  return 0
+}
+
 # skev_private_server DIR FIRST_PORT [BUFFER_POOL]: a MariaDB of our own on a
-# data directory in DIR (a free port from FIRST_PORT, 127.0.0.1 only) with the
-# schema, its texts and the seed data, and a data source `radivod` for it in
-# DIR/odbc.ini; exports what the tests and benchmarks read (ODBCINI,
-# SKEV_TEST_*). Stop it with skev_mariadb_stop DIR/my.cnf.
+# data directory in DIR (a free port from FIRST_PORT on $SKEV_DB_BIND, default
+# 127.0.0.1; the log flushed about once a second) with the schema, its texts
+# and the seed data, and a data source `radivod` for it in DIR/odbc.ini;
+# exports what the tests and benchmarks read (ODBCINI, SKEV_TEST_*). Stop it
+# with skev_mariadb_stop DIR/my.cnf.
 skev_private_server() {
-  local dir=$1 port pw
-  port=$(skev_free_port "$2")
-  skev_write_mycnf "$dir/my.cnf" "$dir/data" "$port" "$dir/mysql.sock" "$dir/mysqld.pid" "$dir/mysqld.err"
+  local dir=$1 port pw bind=${SKEV_DB_BIND:-127.0.0.1}
+  port=$(skev_free_port "$2" "$bind")
+  skev_write_mycnf "$dir/my.cnf" "$dir/data" "$port" "$dir/mysql.sock" "$dir/mysqld.pid" "$dir/mysqld.err" \
+    "$bind" 2
   [ -n "${3:-}" ] && sed -i "s/^innodb_buffer_pool_size=.*/innodb_buffer_pool_size=$3/" "$dir/my.cnf"
   # Temporary tables of large sorts stay in DIR, away from cleaners of /tmp.
   mkdir -p "$dir/tmp" && sed -i "s|^\[mariadbd\]\$|&\ntmpdir=$dir/tmp|" "$dir/my.cnf"
@@ -128,8 +195,9 @@ skev_private_server() {
   skev_mariadb_start "$dir/my.cnf" || return 1
   pw=$(skev_random_password)
   echo "ALTER USER root@localhost IDENTIFIED BY '$pw'; FLUSH PRIVILEGES;" | skev_mariadb_sql "$dir/my.cnf" "" || return 1
+  skev_secure_root "$dir/my.cnf" "$pw" || return 1
   skev_load_schema "$dir/my.cnf" "$pw" || return 1
-  skev_write_dsn "$dir/odbc.ini" "$dir/mysql.sock" "$port"
+  skev_write_dsn "$dir/odbc.ini" "$port"
   export ODBCINI=$dir/odbc.ini
   export SKEV_TEST_DBPASSWORD=$pw SKEV_TEST_MYCNF=$dir/my.cnf SKEV_TEST_SOCKET=$dir/mysql.sock SKEV_TEST_PORT=$port
 }

@@ -29,13 +29,6 @@ QString setting(const QString& file, const QString& section, const QString& key)
     }
 }
 
-// A connection-string value; braces keep a ';' in it from ending the value.
-QString odbcValue(const QString& v) {
-    if (!v.contains(u';') && !v.contains(u'{') && !v.contains(u'}')) return v;
-    QString q = v;
-    q.replace(u'}', QStringLiteral("}}"));
-    return u'{' + q + u'}';
-}
 }  // namespace
 
 Installation Installation::load(const QString& programDir) {
@@ -44,6 +37,7 @@ Installation Installation::load(const QString& programDir) {
     const QString f = i.settingsFile();
     i.password = setting(f, QStringLiteral("database"), QStringLiteral("password"));
     i.helpUrl = setting(f, QStringLiteral("help"), QStringLiteral("url"));
+    i.socket = setting(f, QStringLiteral("database"), QStringLiteral("socket"));
     const QString folders = setting(f, QStringLiteral("server"), QStringLiteral("dbFolders"));
     for (const QString& d : folders.split(u';', Qt::SkipEmptyParts))
         if (!d.trimmed().isEmpty()) i.dbFolders << d.trimmed();
@@ -84,9 +78,11 @@ QString GetPcName() {
     return name;
 }
 
-QString connectionString(const QString& password) {
-    return QStringLiteral("dsn=radivod;server=localhost;uid=root;pwd=") + odbcValue(password) +
-           QStringLiteral(";port=3306;option=3;");
+QString connectionString(const QString& password, const QString& socket) {
+    const QString server = QStringLiteral("localhost");
+    return QStringLiteral("dsn=radivod;server=") + server + QStringLiteral(";uid=root;pwd=") +
+           odbc::connectionValue(password) + QStringLiteral(";port=3306;option=3;") +
+           odbc::localSocketOption(server, socket);
 }
 
 QString connectionFailureText(const QString& helpUrl) {
@@ -140,7 +136,7 @@ bool CheckServerStartup(ServerState& st) {
 void ConnectLocalDb(ServerState& st) {
     bool restartAllowed = true;
     st.gConn = std::make_unique<odbc::Connection>();
-    st.gSQL = connectionString(st.inst.password);
+    st.gSQL = connectionString(st.inst.password, st.inst.socket);
     for (;;) {
         try {
             st.gConn->open(st.gSQL, 15);

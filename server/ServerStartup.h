@@ -28,7 +28,7 @@ void ShowError(const QString& text);
 bool ConfigFileExists(ServerState& st);
 QString GetPcName();
 
-QString connectionString(const QString& password);
+QString connectionString(const QString& password, const QString& socket = {});
 QString connectionFailureText(const QString& helpUrl);
 QString firstRunText(const QString& pcName);
 

@@ -23,6 +23,7 @@ struct Installation {
     QString folder;            // holds installation.ini, services/, the database folder
     QString password;          // [database] password
     QString helpUrl;           // [help] url
+    QString socket;            // [database] socket: the local database's
     QStringList dbFolders;     // [server] dbFolders, ';'-separated, tested in order
     QString servicesDir;       // <folder>/services
     QString serviceTool;       // the skev_service program

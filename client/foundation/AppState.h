@@ -22,6 +22,7 @@ class SingleInstance;
 // readable by its owner only) provides. Never logged or shown.
 struct InstallSettings {
     QString dbPassword;
+    QString dbSocket;  // the local database's socket, for serverName localhost
     QString helpUrl;
 };
 

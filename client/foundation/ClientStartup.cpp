@@ -31,13 +31,11 @@ QString connectionFailureMessage(const QString& helpUrl) {
            QStringLiteral(" 获取更多信息.");
 }
 
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password) {
-    QString pwd = password;
-    if (pwd.contains(QLatin1Char(';')) || pwd.contains(QLatin1Char('{')) || pwd.contains(QLatin1Char('}')))
-        pwd = QLatin1Char('{') + QString(pwd).replace(QStringLiteral("}"), QStringLiteral("}}")) +
-              QLatin1Char('}');
+QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
+                         const QString& localSocket) {
     return QStringLiteral("dsn=") + dsn + QStringLiteral(";server=") + serverName +
-           QStringLiteral(";uid=root;pwd=") + pwd + QStringLiteral(";");
+           QStringLiteral(";uid=root;pwd=") + odbc::connectionValue(password) + QStringLiteral(";") +
+           odbc::localSocketOption(serverName, localSocket);
 }
 
 void ShowError(const QString& text) {
@@ -105,6 +103,7 @@ InstallSettings readInstallSettings(const QString& programDir) {
     try {
         s.dbPassword = profile::readValue(file, QStringLiteral("database"), QStringLiteral("password"));
         s.helpUrl = profile::readValue(file, QStringLiteral("help"), QStringLiteral("url"));
+        s.dbSocket = profile::readValue(file, QStringLiteral("database"), QStringLiteral("socket"));
     } catch (...) {
         // An unreadable settings file leaves both empty; the connection then fails
         // with its own message.
@@ -115,10 +114,10 @@ InstallSettings readInstallSettings(const QString& programDir) {
 void ConnectDb(AppState& st, const QString& serverName, const QString& dsn) {
     // The statement text is kept without the password: gSQL is shown in error
     // boxes elsewhere.
-    st.gSQL = connectionString(dsn, serverName, QStringLiteral("***"));
+    st.gSQL = connectionString(dsn, serverName, QStringLiteral("***"), st.settings.dbSocket);
     try {
         st.gConn.close();
-        st.gConn.open(connectionString(dsn, serverName, st.settings.dbPassword), 15);
+        st.gConn.open(connectionString(dsn, serverName, st.settings.dbPassword, st.settings.dbSocket), 15);
     } catch (...) {
         st.gPendingMessage = connectionFailureMessage(st.settings.helpUrl);
     }

@@ -21,8 +21,10 @@ struct StartupOptions {
 // The six-line message shown when the connection cannot be opened.
 QString connectionFailureMessage(const QString& helpUrl);
 // "dsn=<dsn>;server=<serverName>;uid=root;pwd=<password>;" (the password is
-// braced when it holds ";", "{" or "}").
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password);
+// braced when it holds ";", "{" or "}"), then "socket=<localSocket>;" when
+// serverName is localhost: the local database; any other name is reached by TCP.
+QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
+                         const QString& localSocket = {});
 
 // Critical box with the client title.
 void ShowError(const QString& text);
@@ -37,7 +39,7 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
 // This computer's name (at most 255 characters), "" when none.
 QString GetPcName();
 
-// installation.ini in programDir: [database] password, [help] url. Missing
+// installation.ini in programDir: [database] password and socket, [help] url. Missing
 // file or keys read as "".
 InstallSettings readInstallSettings(const QString& programDir);
 

@@ -24,6 +24,26 @@ DbError::DbError(Kind kind, const QString& description, QString sqlState, int na
       nativeCode_(nativeCode),
       statement_(std::move(statement)) {}
 
+bool DbError::isConnectionLost() const {
+    if (kind_ != Kind::Driver)
+        return false;
+    if (sqlState_.startsWith(QLatin1String("08")))
+        return true;
+    switch (nativeCode_) {
+    case 1053:  // server shutdown in progress
+    case 1927:  // connection killed
+    case 2002: case 2003:  // cannot connect
+    case 2006:  // server has gone away
+    case 2013:  // lost connection during query
+    case 2055:  // lost connection, system error
+    case 4031:  // disconnected for inactivity
+    case 5013: case 5014:  // read or write error on the link
+        return true;
+    default:
+        return false;
+    }
+}
+
 namespace {
 
 [[noreturn]] void usage(const QString& what) { throw DbError(DbError::Kind::Usage, what); }
@@ -631,7 +651,7 @@ void Recordset::requery() {
     const QString sql = d->sql;
     const QVariantList params = d->params;
     const QString sortSpec = d->sortSpec;
-    c->fetchInto(*this, sql, params);
+    c->runReconnecting([&] { c->fetchInto(*this, sql, params); });
     if (!sortSpec.isEmpty() && fieldIndex(sortSpec.split(' ').first()) >= 0)
         setSort(sortSpec);
 }
@@ -648,21 +668,35 @@ struct Connection::Handles {
     StatementCache statements;
 };
 
+const QString Connection::kUnreachableText =
+    QStringLiteral("无法连接数据库服务器，请检查网络连接和数据库服务器是否启动。");
+const QString Connection::kLostInTransactionText =
+    QStringLiteral("与数据库服务器的连接已断开，这次操作没有保存。请稍后重试。");
+const QString Connection::kLostAtCommitText =
+    QStringLiteral("保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
+                   "请先在库存明细查询中查看，确认没有保存后再重新录入。");
+
 Connection::Connection() : h(std::make_unique<Handles>()) {}
 
 Connection::~Connection() { close(); }
 
 void Connection::open(const QString& connectionString, int timeoutSeconds) {
+    // Copies first: close() forgets the settings.
+    const QString settings = connectionString;
     close();
+    connectionString_ = settings;
+    timeoutSeconds_ = timeoutSeconds;
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env), SQL_HANDLE_ENV, h->env);
     check(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           SQL_HANDLE_ENV, h->env);
     check(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc), SQL_HANDLE_ENV, h->env);
-    SQLSetConnectAttr(h->dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)), 0);
-    SQLSetConnectAttr(h->dbc, SQL_ATTR_CONNECTION_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(timeoutSeconds)), 0);
-    const QByteArray cs = connectionString.toUtf8();
+    // The driver ignores SQL_ATTR_LOGIN_TIMEOUT; its own option bounds the
+    // connect and the server's greeting. A later key wins over the data source's.
+    QString withTimeout = settings;
+    if (!withTimeout.isEmpty() && !withTimeout.endsWith(QLatin1Char(';')))
+        withTimeout += QLatin1Char(';');
+    withTimeout += QStringLiteral("CONN_TIMEOUT=%1;").arg(std::max(0, timeoutSeconds));
+    const QByteArray cs = withTimeout.toUtf8();
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     const SQLRETURN rc =
@@ -694,6 +728,7 @@ void Connection::close() {
     }
     h->open = false;
     inTransaction_ = false;
+    connectionString_.clear();  // closed on purpose: nothing reopens it
 }
 
 bool Connection::isOpen() const { return h->open; }
@@ -988,20 +1023,62 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
     rs.d->pos = 0;
 }
 
+void Connection::runReconnecting(const std::function<void()>& work) {
+    const auto reopen = [this] {
+        const QString settings = connectionString_;
+        const int timeout = timeoutSeconds_;
+        try {
+            close();
+            open(settings, timeout);
+        } catch (const DbError& e) {
+            // Kept, so that the next statement tries again.
+            connectionString_ = settings;
+            timeoutSeconds_ = timeout;
+            throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
+        }
+    };
+    if (!isOpen()) {
+        // Never opened, or closed on purpose: a usage error. Lost earlier and
+        // not yet reopened: try again now, the server may be back.
+        if (connectionString_.isEmpty())
+            usage(QStringLiteral("Operation is not allowed when the object is closed."));
+        reopen();
+    } else {
+        try {
+            work();
+            return;
+        } catch (const DbError& e) {
+            if (!e.isConnectionLost())
+                throw;
+            if (inTransaction_)
+                throw DbError(DbError::Kind::Driver, kLostInTransactionText, e.sqlState(), e.nativeCode(),
+                              e.statement());
+        }
+        reopen();
+    }
+    try {
+        work();
+    } catch (const DbError& e) {
+        if (!e.isConnectionLost())
+            throw;
+        throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode(), e.statement());
+    }
+}
+
 Recordset Connection::query(const QString& sql, const QVariantList& params) {
     Recordset rs;
-    fetchInto(rs, sql, params);
+    runReconnecting([&] { fetchInto(rs, sql, params); });
     return rs;
 }
 
 long long Connection::execute(const QString& sql, const QVariantList& params) {
-    if (!isOpen())
-        usage(QStringLiteral("Operation is not allowed when the object is closed."));
-    Stmt st;
-    runStatement(h->dbc, h->statements, st, sql, params);
     SQLLEN n = 0;
-    SQLRowCount(st.h, &n);
-    st.ok = true;
+    runReconnecting([&] {
+        Stmt st;
+        runStatement(h->dbc, h->statements, st, sql, params);
+        SQLRowCount(st.h, &n);
+        st.ok = true;
+    });
     return n;
 }
 
@@ -1015,10 +1092,9 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
 long long Connection::lastInsertId() { return scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong(); }
 
 void Connection::begin() {
-    if (!isOpen())
-        usage(QStringLiteral("Operation is not allowed when the object is closed."));
     // One statement each way, as a client typing them would send: switching
-    // autocommit off and on again costs two more round trips.
+    // autocommit off and on again costs two more round trips. Nothing is open
+    // yet, so a lost link is opened again first.
     execute(QStringLiteral("START TRANSACTION"));
     inTransaction_ = true;
 }
@@ -1026,7 +1102,15 @@ void Connection::begin() {
 void Connection::commit() {
     if (!inTransaction_)
         usage(QStringLiteral("No transaction is active."));
-    execute(QStringLiteral("COMMIT"));
+    try {
+        execute(QStringLiteral("COMMIT"));
+    } catch (const DbError& e) {
+        if (!e.isConnectionLost())
+            throw;
+        // The server may have committed before the link went.
+        inTransaction_ = false;
+        throw DbError(DbError::Kind::Driver, kLostAtCommitText, e.sqlState(), e.nativeCode());
+    }
     inTransaction_ = false;
 }
 
@@ -1035,6 +1119,18 @@ void Connection::rollback() {
         return;
     inTransaction_ = false;
     execute(QStringLiteral("ROLLBACK"));
+}
+
+QString connectionValue(const QString& value) {
+    if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}'))
+        return value;
+    return u'{' + QString(value).replace(u'}', QStringLiteral("}}")) + u'}';
+}
+
+QString localSocketOption(const QString& serverName, const QString& socket) {
+    if (socket.isEmpty() || serverName.trimmed().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return {};
+    return QStringLiteral("socket=") + connectionValue(socket) + u';';
 }
 
 Transaction::Transaction(Connection& c) : c_(c) { c_.begin(); }

@@ -39,6 +39,9 @@ public:
     const QString& statement() const { return statement_; }
     // MariaDB's deadlock (1213) and lock-wait time-out (1205).
     bool isRetryableLockError() const { return nativeCode_ == 1213 || nativeCode_ == 1205; }
+    // The connection to the server is gone (server stopped or restarted,
+    // network down): SQLSTATE class 08 or the client library's lost-server codes.
+    bool isConnectionLost() const;
 
 private:
     Kind kind_;
@@ -123,7 +126,18 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Opens an ODBC connection string ("dsn=...;server=...;uid=...;pwd=...;").
+    // The time-out goes to the driver as its own CONN_TIMEOUT option (the
+    // standard ODBC time-out attributes are ignored by it) unless the string
+    // names one.
+    //
+    // A statement that finds the connection lost while no transaction is open
+    // opens it again once with the same settings and runs again; when that
+    // fails too, the error says in the users' words that the database cannot
+    // be reached. Inside a transaction a lost connection is reported (nothing
+    // of the transaction was saved), and at commit it is reported as an
+    // unknown outcome.
     void open(const QString& connectionString, int timeoutSeconds = 15);
+    // Closed on purpose: statements fail until the next open(), nothing reopens it.
     void close();
     bool isOpen() const;
 
@@ -141,13 +155,29 @@ public:
     void rollback();
     bool inTransaction() const { return inTransaction_; }
 
+    // The users' texts of a lost connection.
+    static const QString kUnreachableText;
+    static const QString kLostInTransactionText;
+    static const QString kLostAtCommitText;
+
 private:
     friend class Recordset;
     void fetchInto(Recordset& rs, const QString& sql, const QVariantList& params);
+    // Runs one statement's work, opening a lost connection again once.
+    void runReconnecting(const std::function<void()>& work);
     struct Handles;
     std::unique_ptr<Handles> h;
     bool inTransaction_ = false;
+    QString connectionString_;
+    int timeoutSeconds_ = 15;
 };
+
+// A value for a connection string: braced when it holds ';', '{' or '}'.
+QString connectionValue(const QString& value);
+// "socket=<socket>;" when serverName is localhost and the installation names
+// its database's socket, else "". The data source names no socket, because the
+// driver would then use it whatever server= says.
+QString localSocketOption(const QString& serverName, const QString& socket);
 
 // Rolls back on scope exit unless commit() was called.
 class Transaction {

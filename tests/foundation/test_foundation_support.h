@@ -60,6 +60,7 @@ protected:
         static int serial = 0;
         st.programDir = dir.path();
         st.settings.dbPassword = TestDb::password();
+        st.settings.dbSocket = TestDb::socket();
         st.settings.helpUrl = QStringLiteral("https://help.example.test/support");
         st.windows = &reg;
         st.endProgram = [this] { ++ended; };

@@ -17,8 +17,11 @@ bool available() { return !qEnvironmentVariableIsEmpty("SKEV_TEST_DBPASSWORD"); 
 
 QString password() { return qEnvironmentVariable("SKEV_TEST_DBPASSWORD"); }
 
+QString socket() { return qEnvironmentVariable("SKEV_TEST_SOCKET"); }
+
 QString connectionString() {
-    return QStringLiteral("dsn=radivod;server=localhost;uid=root;pwd=%1;").arg(password());
+    return QStringLiteral("dsn=radivod;server=localhost;uid=root;pwd=%1;").arg(password()) +
+           odbc::localSocketOption(QStringLiteral("localhost"), socket());
 }
 
 void connect(odbc::Connection& c) {

@@ -13,6 +13,8 @@ namespace TestDb {
 // The client's connection string for the test server: dsn=radivod;server=localhost;...
 QString connectionString();
 QString password();
+// The test server's socket (the data source names none).
+QString socket();
 // Opens c on the test database; fails the current test (and throws) when it cannot.
 void connect(odbc::Connection& c);
 // Empties the tables (DELETE, so AUTO_INCREMENT restarts from 1 via ALTER TABLE).

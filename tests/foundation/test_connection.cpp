@@ -1,0 +1,190 @@
+// Where the client connects: serverName against a server on another loopback
+// address, and a network installation made by the scripts as the README tells
+// (the server computer's installation opened to the LAN, a client-only
+// workstation) that connects over TCP and logs in.
+#include "test_foundation_support.h"
+#include "tests/support/ScratchServer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+QString sourceRoot() {
+    const QString env = qEnvironmentVariable("SKEV_ROOT");
+    return env.isEmpty() ? QDir::cleanPath(QStringLiteral(__FILE__ "/../../..")) : env;
+}
+
+// How the connection reached the server: "localhost" over the socket, the
+// client's address and port over TCP.
+QString peer(odbc::Connection& c) {
+    return c.scalar("SELECT host FROM information_schema.processlist WHERE id=CONNECTION_ID()").toString();
+}
+
+class ServerName : public ClientFixture {
+protected:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(db.ok()) << db.error();
+        // Each test runs in a process of its own: the data source the scripts
+        // wrote for this server is the one the driver manager reads.
+        qputenv("ODBCINI", QFile::encodeName(db.odbcIni()));
+        st.settings.dbPassword = db.password();
+        st.settings.dbSocket = db.socket();
+    }
+    ScratchServer db{QStringLiteral("127.0.0.2")};
+};
+
+TEST_F(ServerName, DecidesWhereTheClientConnects) {
+    struct Case {
+        const char* serverName;
+        bool socketSetting;
+        bool connects;
+        const char* peerStart;
+    } cases[] = {
+        {"127.0.0.2", true, true, "127.0.0.1:"},   // TCP, although the installation has a socket
+        {"127.0.0.3", true, false, ""},            // nothing listens there
+        {"localhost", true, true, "localhost"},    // the local server through its socket
+        {"localhost", false, false, ""},           // TCP to 127.0.0.1: the server is not there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.serverName) + (c.socketSetting ? " with socket" : " without socket"));
+        st.settings.dbSocket = c.socketSetting ? db.socket() : QString();
+        st.gPendingMessage.clear();
+        ConnectDb(st, QString::fromLatin1(c.serverName));
+        if (!c.connects) {
+            EXPECT_TRUE(st.gPendingMessage.startsWith("数据库连接失败,请检查:")) << st.gPendingMessage;
+            EXPECT_FALSE(st.gConn.isOpen());
+            continue;
+        }
+        ASSERT_TRUE(st.gPendingMessage.isEmpty()) << st.gPendingMessage;
+        EXPECT_TRUE(peer(st.gConn).startsWith(QString::fromLatin1(c.peerStart))) << peer(st.gConn);
+        EXPECT_EQ(st.gConn.scalar("SELECT DATABASE()").toString(), "verezover");
+    }
+}
+
+// Runs a script of the project with env; its output in *out.
+int runScript(const QString& name, const QStringList& args, const QProcessEnvironment& env, const QByteArray& input,
+              QString* out) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), QStringList{sourceRoot() + QStringLiteral("/scripts/") + name} + args);
+    p.write(input);
+    p.closeWriteChannel();
+    const bool done = p.waitForFinished(240000);
+    *out = QString::fromUtf8(p.readAll());
+    if (!done) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class NetworkInstallation : public ClientFixture {
+protected:
+    void SetUp() override {
+        ClientFixture::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(tmp.isValid());
+        server = tmp.filePath("server");
+        env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(v));  // no Skev_Server, no client: the database alone
+        env.insert("SKEV_BUILD_DIR", SKEV_BUILD_DIR);
+        env.insert("SKEV_LOCAL_DIR", server);
+        env.insert("HOME", tmp.filePath("home"));
+        env.insert("ODBCINI", tmp.filePath("server-odbc.ini"));
+        QDir().mkpath(tmp.filePath("xdg"));
+        QFile::setPermissions(tmp.filePath("xdg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner);
+        env.insert("XDG_RUNTIME_DIR", tmp.filePath("xdg"));
+        env.insert("SKEV_DB_PORT", QString::number(qEnvironmentVariableIntValue("SKEV_TEST_PORT") + 40));
+    }
+    void TearDown() override {
+        if (!server.isEmpty() && QFile::exists(server + "/server/skev_service")) {
+            QProcess::execute(server + "/server/skev_service",
+                              {"--services", server + "/services", "stop", "mysql"});
+        }
+        ClientFixture::TearDown();
+    }
+    QString serverSql(const QString& sql) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("MYSQL_PWD", profile::readValue(server + "/installation.ini", "database", "password"));
+        p.setProcessEnvironment(e);
+        p.start("mariadb", {"--no-defaults", "--socket=" + server + "/db/run/mysqld.sock", "-uroot", "-N", "-B",
+                            "-e", sql});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    QTemporaryDir tmp;
+    QString server;
+    QProcessEnvironment env;
+};
+
+TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
+    // The server computer: the local installation, then opened to the LAN.
+    QString out;
+    ASSERT_EQ(runScript("run", {"--no-client"}, env, {}, &out), 0) << out;
+    const QRegularExpressionMatch admin =
+        QRegularExpression("administrator is admin with the password (\\S+) ").match(out);
+    ASSERT_TRUE(admin.hasMatch()) << out;
+    const QString settings = server + "/installation.ini";
+    EXPECT_EQ(profile::readValue(settings, "network", "open"), "no");  // closed by default
+    EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1");
+    profile::writeValue(settings, "network", "open", "yes");
+    profile::writeValue(settings, "network", "address", "127.0.0.2");
+    profile::writeValue(settings, "network", "workstations", "127.0.0.%");
+    ASSERT_EQ(runScript("run", {"--no-client"}, env, {}, &out), 0) << out;
+    EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1,127.0.0.2");
+    // Every commit is flushed: a movement reported as saved survives a power cut.
+    EXPECT_EQ(serverSql("SELECT @@innodb_flush_log_at_trx_commit"), "1");
+    // The workstation's own connection comes from 127.0.0.1; only the LAN
+    // account is to let it in, so the loopback ones go for this test.
+    serverSql("DROP USER IF EXISTS root@'127.0.0.1', root@'::1'; FLUSH PRIVILEGES;");
+    const QString port = QString::fromLatin1(
+        QRegularExpression("^port=(\\d+)", QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8([&] {
+                QFile f(server + "/db/bin/my.ini");
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }()))
+            .captured(1)
+            .toLatin1());
+    ASSERT_FALSE(port.isEmpty());
+
+    // The workstation: a client-only installation made by the script.
+    const QString ws = tmp.filePath("workstation");
+    QProcessEnvironment wsEnv = env;
+    wsEnv.insert("ODBCINI", tmp.filePath("ws-odbc.ini"));
+    const QByteArray dbpw = profile::readValue(settings, "database", "password").toUtf8();
+    ASSERT_EQ(runScript("workstation", {"--server", "127.0.0.2", "--port", port, "--dir", ws}, wsEnv, dbpw + "\n", &out),
+              0)
+        << out;
+    EXPECT_FALSE(out.contains(QString::fromUtf8(dbpw)));
+    EXPECT_TRUE(QFile::exists(ws + "/Skev_Client"));
+    EXPECT_FALSE(QFile::exists(ws + "/db"));
+    EXPECT_EQ(QFile::permissions(ws + "/installation.ini"),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    // The client started in that installation, as its program folder.
+    qputenv("ODBCINI", QFile::encodeName(tmp.filePath("ws-odbc.ini")));
+    st.programDir = ws;
+    st.settings = readInstallSettings(ws);  // as the program reads them at its start
+    ASSERT_TRUE(CheckStartup(st, opt)) << (pr.boxes.empty() ? QString() : pr.last().text);
+    ASSERT_TRUE(pr.boxes.empty()) << pr.last().text;
+    EXPECT_EQ(st.gServerName, "127.0.0.2");
+    EXPECT_TRUE(peer(st.gConn).startsWith("127.0.0.1:")) << peer(st.gConn);
+    EXPECT_EQ(st.gConn.scalar("SELECT CURRENT_USER()").toString(), "root@127.0.0.%");
+    logIn("admin", admin.captured(1));
+    EXPECT_TRUE(pr.boxes.empty()) << (pr.boxes.empty() ? QString() : pr.last().text);
+    EXPECT_EQ(st.gUserID, "admin");
+    ASSERT_NE(shell.mainWindow(), nullptr);
+    delete shell.mainWindow();
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The connection against servers of the test's own: the driver's time-out
+// against a port that never answers, and what a statement does when the
+// server went away (reconnect outside a transaction, clear texts otherwise).
+#include "platform/odbc/Odbc.h"
+#include "tests/support/ScratchServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kDriver = QStringLiteral("driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;");
+
+// A port on 127.0.0.1 that takes the connection into its backlog and never
+// sends the server's greeting.
+class SilentPort {
+public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0)
+            return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(OdbcTimeout, SilentServerFailsWithinTheTimeOut) {
+    SilentPort silent;
+    ASSERT_GT(silent.port(), 0);
+    odbc::Connection c;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(c.open(kDriver + QStringLiteral("server=127.0.0.1;port=%1;uid=root;pwd=x;").arg(silent.port()), 15),
+                 odbc::DbError);
+    // Without the driver's own option this waits for minutes.
+    EXPECT_LT(t.elapsed(), 20000);
+    EXPECT_GE(t.elapsed(), 14000);  // it is the time-out that ended it
+    EXPECT_FALSE(c.isOpen());
+}
+
+class Reconnect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db.ok()) << db.error().toStdString();
+        ASSERT_TRUE(db.sql("CREATE TABLE verezover.t_conn (id INT PRIMARY KEY) ENGINE=InnoDB;"));
+        c.open(settings());
+    }
+    QString settings() const {
+        return kDriver + QStringLiteral("server=localhost;socket=%1;database=verezover;uid=root;pwd={%2};")
+                             .arg(db.socket(), db.password());
+    }
+    void restart() {
+        ASSERT_TRUE(db.stop());
+        ASSERT_TRUE(db.start());
+    }
+    long long rows() {
+        odbc::Connection other;
+        other.open(settings());
+        return other.scalar("SELECT COUNT(*) FROM t_conn").toLongLong();
+    }
+    ScratchServer db;
+    odbc::Connection c;
+};
+
+TEST_F(Reconnect, StatementsOutsideATransactionSurviveARestart) {
+    const auto id = c.scalar("SELECT CONNECTION_ID()").toLongLong();
+    restart();
+    EXPECT_EQ(c.execute("INSERT INTO t_conn VALUES (1)"), 1);
+    EXPECT_NE(c.scalar("SELECT CONNECTION_ID()").toLongLong(), id);  // a new session
+    restart();
+    EXPECT_EQ(c.query("SELECT id FROM t_conn").recordCount(), 1);
+    odbc::Recordset rs = c.query("SELECT id FROM t_conn");
+    restart();
+    ASSERT_TRUE(c.execute("INSERT INTO t_conn VALUES (2)"));
+    restart();
+    rs.requery();
+    EXPECT_EQ(rs.recordCount(), 2);
+    restart();
+    {
+        odbc::Transaction tx(c);  // begin reconnects too
+        c.execute("INSERT INTO t_conn VALUES (3)");
+        tx.commit();
+    }
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(Reconnect, ServerDownGivesTheUsersTextUntilItIsBack) {
+    ASSERT_TRUE(db.stop());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            c.query("SELECT 1");
+            FAIL() << "a statement ran with the server down";
+        } catch (const odbc::DbError& e) {
+            EXPECT_EQ(e.description().toStdString(), odbc::Connection::kUnreachableText.toStdString());
+            EXPECT_FALSE(e.description().contains("ma-"));
+            EXPECT_TRUE(e.isGeneralFailure());
+        }
+    }
+    ASSERT_TRUE(db.start());
+    EXPECT_EQ(c.scalar("SELECT 7").toInt(), 7);
+}
+
+TEST_F(Reconnect, LostInsideATransactionIsReportedAndNothingIsKept) {
+    try {
+        odbc::Transaction tx(c);
+        c.execute("INSERT INTO t_conn VALUES (1)");
+        restart();
+        c.execute("INSERT INTO t_conn VALUES (2)");  // never run again on a new session
+        tx.commit();
+        FAIL() << "the transaction went on after the connection was lost";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.description().toStdString(), odbc::Connection::kLostInTransactionText.toStdString());
+    }
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t_conn").toLongLong(), 0);  // and the next one works
+}
+
+TEST_F(Reconnect, LostAtCommitIsAnUnknownOutcome) {
+    try {
+        odbc::Transaction tx(c);
+        c.execute("INSERT INTO t_conn VALUES (1)");
+        restart();
+        tx.commit();
+        FAIL() << "commit on a lost connection reported success";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.description().toStdString(), odbc::Connection::kLostAtCommitText.toStdString());
+        EXPECT_TRUE(e.description().contains(QStringLiteral("库存明细查询")));
+    }
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t_conn").toLongLong(), 0);
+}
+
+TEST_F(Reconnect, OtherErrorsAreNotRetried) {
+    c.execute("INSERT INTO t_conn VALUES (1)");
+    try {
+        c.execute("INSERT INTO t_conn VALUES (1)");
+        FAIL() << "duplicate key accepted";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.nativeCode(), 1062);
+        EXPECT_FALSE(e.isConnectionLost());
+    }
+    EXPECT_EQ(rows(), 1);
+}
+
+}  // namespace
