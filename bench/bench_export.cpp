@@ -10,11 +10,8 @@
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "platform/desktop/Opener.h"
-#include "platform/prompt/Prompt.h"
-#include "tests/support/TestDb.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +19,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -71,13 +67,11 @@ void writeCells(const odbc::Recordset& rs, const QStringList& captions, int fiel
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    prompt::ScriptedPrompter boxes;  // any box is recorded, never shown
-
-    AppState st;
-    if (!bench::openListState(st))
+    bench::ListSession session(argc, argv);
+    if (!session.ok)
         return 1;
+    AppState& st = session.st;
+    prompt::ScriptedPrompter& boxes = session.boxes;
 
     FrmPtSchListMH f(st);
     f.load();
@@ -125,6 +119,6 @@ int main(int argc, char** argv) {
     std::printf("spreadsheet export of the movement list, median of %d runs\n", reps);
     std::printf("  %d rows x %d fields  client %8.0f ms  libxlsxwriter alone %8.0f ms  ratio %.2f\n",
                 rs->recordCount(), int(FrmPtSchListMH::fieldList().size()), m, fl, m / fl);
-    std::printf("bench: export-100000 ratio %.2f goal <= 1.2\n", m / fl);
+    bench::figure("export-100000", m / fl, 1.2);
     return 0;
 }
