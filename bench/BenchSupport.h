@@ -57,19 +57,19 @@ inline bool openListState(AppState& st) {
     return true;
 }
 
-// What a list benchmark's main() starts with: an offscreen application, any
-// box recorded instead of shown, and st logged in (ok false, said, if not).
-struct ListSession {
-    ListSession(int& argc, char** argv) : app(argc, argv), ok(openListState(st)) {}
-
-    struct Offscreen {
-        Offscreen() { qputenv("QT_QPA_PLATFORM", "offscreen"); }
-    } offscreen;  // before app: the platform is chosen when it is made
-    QApplication app;
+// A list benchmark's main(): run(argc, argv, st, boxes) in an offscreen
+// application, any box recorded instead of shown, st logged in (1, said, if
+// it cannot be).
+using ListRun = int (*)(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes);
+inline int listMain(int argc, char** argv, ListRun run) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     prompt::ScriptedPrompter boxes;
     AppState st;
-    bool ok;
-};
+    if (!openListState(st))
+        return 1;
+    return run(argc, argv, st, boxes);
+}
 
 // The statement with its values written in as literals, for the mariadb client.
 inline QString literal(const LastSearch& s) {

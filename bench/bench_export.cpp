@@ -64,15 +64,7 @@ void writeCells(const odbc::Recordset& rs, const QStringList& captions, int fiel
     f.write(out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    bench::ListSession session(argc, argv);
-    if (!session.ok)
-        return 1;
-    AppState& st = session.st;
-    prompt::ScriptedPrompter& boxes = session.boxes;
-
+int run(int, char**, AppState& st, prompt::ScriptedPrompter& boxes) {
     FrmPtSchListMH f(st);
     f.load();
     f.control<QAbstractButton>(QStringLiteral("cmdSch"))->click();
@@ -122,3 +114,7 @@ int main(int argc, char** argv) {
     bench::figure("export-100000", m / fl, 1.2);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::listMain(argc, argv, run); }

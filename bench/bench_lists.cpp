@@ -38,15 +38,7 @@ Run press(FrmPtSchListMH& f) {
     return {ms, f.control<QTableView>(QStringLiteral("DataGrid1"))->model()->rowCount()};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    bench::ListSession session(argc, argv);
-    if (!session.ok)
-        return 1;
-    AppState& st = session.st;
-    prompt::ScriptedPrompter& boxes = session.boxes;
-
+int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     if (argc > 1 && qstrcmp(argv[1], "--recordset") == 0) {
         // For comparison: the same statement into a bare Recordset, no window.
         struct Probe : FrmPtSchListMH {
@@ -142,3 +134,7 @@ int main(int argc, char** argv) {
     std::printf("growth: search-memory %d %.1f\n", first.rows, held / 1e6);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::listMain(argc, argv, run); }

@@ -30,15 +30,7 @@ void settle() {
     malloc_trim(0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    ListSession session(argc, argv);
-    if (!session.ok)
-        return 1;
-    AppState& st = session.st;
-    prompt::ScriptedPrompter& boxes = session.boxes;
-
+int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     WindowRegistry windows(st);
     st.windows = &windows;
     windows.registerWindow(QStringLiteral("FrmPtSchListMH"), [](AppState& s) -> std::unique_ptr<MdiForm> {
@@ -107,3 +99,7 @@ int main(int argc, char** argv) {
     figure("report-memory-after-close", median(keptRatio), 0.05);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::listMain(argc, argv, run); }

@@ -82,6 +82,14 @@ skev_bench_at_sizes() {
   done
 }
 
+# skev_bench_sweep GOAL CAPTION: after skev_bench_prepare, runs $bin at each
+# size, then prints CAPTION and how its figures grew against GOAL.
+skev_bench_sweep() {
+  skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || return 1
+  echo "== growth ($2)"
+  skev_bench_growth "$1" "$tmp/out"
+}
+
 # skev_bench_growth GOAL FILE: from FILE's lines "growth: <figure> <rows>
 # <value> [flat]" (sizes in rising order), prints each figure by size and one
 # bench line per figure: for a figure that should grow with the rows, its

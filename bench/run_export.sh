@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=lib.sh
 . "$root/bench/lib.sh"
 
-floor=$(SKEV_BENCH_BIN= skev_bench_binary "$build" floor_xlsx) || exit 1
+floor=$(SKEV_BENCH_BIN='' skev_bench_binary "$build" floor_xlsx) || exit 1
 skev_bench_prepare bench_export 25506 || exit 1
 skev_bench_load "$cnf" "$pw" 100000 || exit 1
 # The workbook goes to the temporary folder, as for a user.

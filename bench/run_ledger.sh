@@ -13,7 +13,4 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/bench/lib.sh"
 
 skev_bench_prepare bench_ledger 25306 || exit 1
-
-skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || exit 1
-echo "== growth (an append's time at the largest size over the smallest: 1 is flat, 10 would be linear)"
-skev_bench_growth 1.5 "$tmp/out"
+skev_bench_sweep 1.5 "an append's time at the largest size over the smallest: 1 is flat, 10 would be linear" || exit 1

@@ -13,7 +13,4 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/bench/lib.sh"
 
 skev_bench_prepare bench_lists 25406 || exit 1
-
-skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || exit 1
-echo "== growth (value per row at the largest size over the smallest; 1 is linear)"
-skev_bench_growth 1.3 "$tmp/out"
+skev_bench_sweep 1.3 "value per row at the largest size over the smallest; 1 is linear" || exit 1
