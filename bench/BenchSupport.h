@@ -1,12 +1,14 @@
 #pragma once
 // Shared pieces of the benchmarks: medians, the process's memory figures, a
-// client state logged in to the benchmark's database, and the `mariadb` client
-// as the floor (its time and the text it fetches).
+// client state logged in to the benchmark's database, the `mariadb` client
+// as the floor (its time and the text it fetches), and the figure line.
 
 #include "client/foundation/AppState.h"
 #include "client/queries/CriteriaBuilder.h"
+#include "platform/prompt/Prompt.h"
 #include "tests/support/TestDb.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -54,6 +57,20 @@ inline bool openListState(AppState& st) {
     return true;
 }
 
+// A list benchmark's main(): run(argc, argv, st, boxes) in an offscreen
+// application, any box recorded instead of shown, st logged in (1, said, if
+// it cannot be).
+using ListRun = int (*)(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes);
+inline int listMain(int argc, char** argv, ListRun run) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    prompt::ScriptedPrompter boxes;
+    AppState st;
+    if (!openListState(st))
+        return 1;
+    return run(argc, argv, st, boxes);
+}
+
 // The statement with its values written in as literals, for the mariadb client.
 inline QString literal(const LastSearch& s) {
     QString out;
@@ -75,10 +92,17 @@ inline QString literal(const LastSearch& s) {
     return out;
 }
 
+// The mariadb client on the benchmark's server, tab-separated with no
+// headers, then the given arguments.
+inline QStringList clientCommand(const QStringList& more) {
+    return QStringList{QStringLiteral("--no-defaults"),
+                       QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"), QStringLiteral("-uroot"),
+                       QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"), QStringLiteral("-B")} +
+           more;
+}
+
 inline QStringList clientArgs(const QString& sql) {
-    return {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"),
-            QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"),
-            QStringLiteral("-B"), QStringLiteral("--quick"), QStringLiteral("verezover"), QStringLiteral("-e"), sql};
+    return clientCommand({QStringLiteral("--quick"), QStringLiteral("verezover"), QStringLiteral("-e"), sql});
 }
 
 inline QProcessEnvironment clientEnv() {
@@ -114,9 +138,9 @@ inline qint64 clientBytes(const QString& sql) {
     return n + p.readAllStandardOutput().size();
 }
 
-// The figure line every benchmark prints.
-inline void figure(const char* name, double ratio, double goal) {
-    std::printf("bench: %s ratio %.2f goal <= %g\n", name, ratio, goal);
+// The figure line every benchmark prints (the run scripts read it).
+inline void figure(const std::string& name, double ratio, double goal) {
+    std::printf("bench: %s ratio %.2f goal <= %g\n", name.c_str(), ratio, goal);
 }
 
 }  // namespace bench

@@ -10,11 +10,8 @@
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "platform/desktop/Opener.h"
-#include "platform/prompt/Prompt.h"
-#include "tests/support/TestDb.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +19,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -68,17 +64,7 @@ void writeCells(const odbc::Recordset& rs, const QStringList& captions, int fiel
     f.write(out);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    prompt::ScriptedPrompter boxes;  // any box is recorded, never shown
-
-    AppState st;
-    if (!bench::openListState(st))
-        return 1;
-
+int run(int, char**, AppState& st, prompt::ScriptedPrompter& boxes) {
     FrmPtSchListMH f(st);
     f.load();
     f.control<QAbstractButton>(QStringLiteral("cmdSch"))->click();
@@ -125,6 +111,10 @@ int main(int argc, char** argv) {
     std::printf("spreadsheet export of the movement list, median of %d runs\n", reps);
     std::printf("  %d rows x %d fields  client %8.0f ms  libxlsxwriter alone %8.0f ms  ratio %.2f\n",
                 rs->recordCount(), int(FrmPtSchListMH::fieldList().size()), m, fl, m / fl);
-    std::printf("bench: export-100000 ratio %.2f goal <= 1.2\n", m / fl);
+    bench::figure("export-100000", m / fl, 1.2);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::listMain(argc, argv, run); }

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,13 +45,8 @@ std::vector<double> clientTimes(const QStringList& ops) {
         script += QStringLiteral("SET @t0=NOW(6);\n") + op +
                   QStringLiteral("\nSELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n");
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), TestDb::password());
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("mariadb"),
-            {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"),
-             QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"),
-             QStringLiteral("-B"), QStringLiteral("verezover")});
+    p.setProcessEnvironment(bench::clientEnv());
+    p.start(QStringLiteral("mariadb"), bench::clientCommand({QStringLiteral("verezover")}));
     p.write(script.toUtf8());
     p.closeWriteChannel();
     p.waitForFinished(-1);
@@ -227,9 +223,9 @@ int main(int argc, char** argv) {
     const QStringList v = ledgerInvariantViolations(c, big);
     std::printf("invariants of %s after the run: %s\n", qPrintable(big),
                 v.isEmpty() ? "hold" : qPrintable(v.join(QStringLiteral("; "))));
-    std::printf("bench: append-stock-out ratio %.2f goal <= 1.2\n", out.ratio());
-    std::printf("bench: append-stock-in ratio %.2f goal <= 1.2\n", in.ratio());
-    std::printf("bench: correction-first-of-%lld ratio %.2f goal <= 1.2\n", bigRows, corr.ratio());
+    bench::figure("append-stock-out", out.ratio(), 1.2);
+    bench::figure("append-stock-in", in.ratio(), 1.2);
+    bench::figure("correction-first-of-" + std::to_string(bigRows), corr.ratio(), 1.2);
     std::printf("growth: append-stock-out %lld %.1f flat\n", rows, out.ours);
     std::printf("growth: append-stock-in %lld %.1f flat\n", rows, in.ours);
     return v.isEmpty() ? 0 : 1;

@@ -11,84 +11,18 @@
 #include "bench/BenchSupport.h"
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
-#include "platform/prompt/Prompt.h"
-#include "tests/support/TestDb.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QProcess>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 
-#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 namespace {
-
-// The statement with its values written in as literals, for the mariadb client.
-QString literal(const LastSearch& s) {
-    QString out;
-    int v = 0;
-    for (const QChar c : s.sql) {
-        if (c == QLatin1Char('?') && v < s.values.size()) {
-            const QVariant& x = s.values[v++];
-            if (x.typeId() == QMetaType::QString) {
-                QString t = x.toString();
-                t.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("''"));
-                out += QLatin1Char('\'') + t + QLatin1Char('\'');
-            } else {
-                out += x.toString();
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QStringList clientArgs(const QString& sql) {
-    return {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"),
-            QStringLiteral("-uroot"), QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"),
-            QStringLiteral("-B"), QStringLiteral("--quick"), QStringLiteral("verezover"), QStringLiteral("-e"), sql};
-}
-
-QProcessEnvironment clientEnv() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), TestDb::password());
-    return env;
-}
-
-// Wall time of the mariadb client fetching the statement to /dev/null.
-double clientMs(const QString& sql) {
-    QProcess p;
-    p.setProcessEnvironment(clientEnv());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("mariadb"), clientArgs(sql));
-    p.waitForFinished(-1);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
-    return ms;
-}
-
-// Bytes of text the mariadb client fetches for the statement.
-qint64 clientBytes(const QString& sql) {
-    QProcess p;
-    p.setProcessEnvironment(clientEnv());
-    p.start(QStringLiteral("mariadb"), clientArgs(sql));
-    qint64 n = 0;
-    while (p.waitForReadyRead(-1))
-        n += p.readAllStandardOutput().size();
-    p.waitForFinished(-1);
-    return n + p.readAllStandardOutput().size();
-}
 
 struct Run {
     double ms;
@@ -104,17 +38,7 @@ Run press(FrmPtSchListMH& f) {
     return {ms, f.control<QTableView>(QStringLiteral("DataGrid1"))->model()->rowCount()};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    prompt::ScriptedPrompter boxes;  // any box is recorded, never shown
-
-    AppState st;
-    if (!bench::openListState(st))
-        return 1;
-
+int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     if (argc > 1 && qstrcmp(argv[1], "--recordset") == 0) {
         // For comparison: the same statement into a bare Recordset, no window.
         struct Probe : FrmPtSchListMH {
@@ -129,7 +53,7 @@ int main(int argc, char** argv) {
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const long holding = bench::statusKb("VmRSS:");
         const long peak = bench::statusKb("VmHWM:");
-        const qint64 bytes = clientBytes(literal(s));
+        const qint64 bytes = bench::clientBytes(bench::literal(s));
         std::printf("bare Recordset of the no-criterion statement (%d rows, %.0f ms)\n", rs.recordCount(), ms);
         std::printf("  resident growth holding it : %8.1f MB  ratio %.2f of the fetched text\n",
                     double(holding - before) * 1024 / 1e6, double(holding - before) * 1024 / double(bytes));
@@ -150,25 +74,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "search failed: %s\n", boxes.last().text.toUtf8().constData());
         return 1;
     }
-    const QString allSql = literal(f.kmxSql());
-    const qint64 bytes = clientBytes(allSql);
+    const QString allSql = bench::literal(f.kmxSql());
+    const qint64 bytes = bench::clientBytes(allSql);
 
     // Ours and the floor alternate, so that both meet the same load of a
     // shared machine; the first press above was the warm-up.
     const int reps = 5;
     std::vector<double> appAll, floorAll;
     for (int i = 0; i < reps; ++i) {
-        floorAll.push_back(clientMs(allSql));
+        floorAll.push_back(bench::clientMs(allSql));
         appAll.push_back(press(f).ms);
     }
 
     f.control<QAbstractButton>(QStringLiteral("chkPartName"))->setChecked(true);
     f.control<QLineEdit>(QStringLiteral("txtPartName"))->setText(QStringLiteral("物品1"));
     Run byName = press(f);
-    const QString nameSql = literal(f.kmxSql());
+    const QString nameSql = bench::literal(f.kmxSql());
     std::vector<double> appName, floorName;
     for (int i = 0; i < reps; ++i) {
-        floorName.push_back(clientMs(nameSql));
+        floorName.push_back(bench::clientMs(nameSql));
         byName = press(f);
         appName.push_back(byName.ms);
     }
@@ -202,11 +126,15 @@ int main(int argc, char** argv) {
     std::printf("  resident growth holding it : %8.1f MB  ratio %.2f\n", held / 1e6, held / double(bytes));
     std::printf("  peak growth during search  : %8.1f MB  ratio %.2f\n", peakGrowth / 1e6,
                 peakGrowth / double(bytes));
-    std::printf("bench: search-no-criterion ratio %.2f goal <= 1.2\n", a / fa);
-    std::printf("bench: search-name ratio %.2f goal <= 1.2\n", n / fn);
-    std::printf("bench: search-memory-held ratio %.2f goal <= 1.5\n", held / double(bytes));
-    std::printf("bench: search-memory-peak ratio %.2f goal <= 1.5\n", peakGrowth / double(bytes));
+    bench::figure("search-no-criterion", a / fa, 1.2);
+    bench::figure("search-name", n / fn, 1.2);
+    bench::figure("search-memory-held", held / double(bytes), 1.5);
+    bench::figure("search-memory-peak", peakGrowth / double(bytes), 1.5);
     std::printf("growth: search-time %d %.0f\n", first.rows, a);
     std::printf("growth: search-memory %d %.1f\n", first.rows, held / 1e6);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::listMain(argc, argv, run); }

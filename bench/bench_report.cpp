@@ -12,10 +12,8 @@
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/ListReports.h"
-#include "platform/prompt/Prompt.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QTableView>
 
 #include <malloc.h>
@@ -32,27 +30,7 @@ void settle() {
     malloc_trim(0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    prompt::ScriptedPrompter boxes;  // any box is recorded, never shown
-
-    AppState st;
-    try {
-        st.gConn.open(TestDb::connectionString());
-        st.gLangCol = {QStringLiteral("eng"), QStringLiteral("chs"), QStringLiteral("cht")};
-        st.gLangIdx = 2;
-        st.gLangRs = std::make_unique<odbc::Recordset>(
-            st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
-    } catch (const odbc::DbError& e) {
-        std::fprintf(stderr, "no database: %s\n", e.description().toUtf8().constData());
-        return 1;
-    }
-    st.gUserRole = 1;
-    st.gSchKind = 9;  // all kinds
-
+int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     WindowRegistry windows(st);
     st.windows = &windows;
     windows.registerWindow(QStringLiteral("FrmPtSchListMH"), [](AppState& s) -> std::unique_ptr<MdiForm> {
@@ -121,3 +99,7 @@ int main(int argc, char** argv) {
     figure("report-memory-after-close", median(keptRatio), 0.05);
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::listMain(argc, argv, run); }

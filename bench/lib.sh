@@ -1,16 +1,37 @@
-# Shared routines of the benchmarks (sourced by bench/run_*.sh).
+# Shared routines of the benchmarks (sourced by bench/run_*.sh, which need
+# only this file).
 # shellcheck shell=bash
 
-# skev_bench_load MYCNF PASSWORD ROWS: ROWS movement rows (a multiple of
-# 100,000) over ROWS/100 items, so that an item has as many rows at every
-# size. With M = 0.999 * ROWS/100: row n belongs to P00000 when n is a
-# multiple of 1000 (ROWS/1000 rows), else to one of P00001..P<M> (100 rows
-# each); the k-th row of an item is a stock-out of 3 when k is a multiple of
-# 4, else a stock-in of 2 at 1.50, so its balance is 2k - 5*floor(k/4); the
-# last row of each item carries 'Y'. The items after P<M> have no rows.
+# shellcheck source=../scripts/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib.sh"
+build=${SKEV_BUILD_DIR:-$skev_root/build}
+
+# skev_bench_prepare TARGET FIRST_PORT: builds TARGET into $bin (unless
+# SKEV_BENCH_BIN names it), then starts a private MariaDB on a temporary
+# directory $tmp ($cnf, password $pw) from $SKEV_BENCH_PORT or FIRST_PORT on,
+# stopped and removed on exit. The whole table fits in memory, as on a
+# database server of its own.
+skev_bench_prepare() {
+  bin=$(skev_bench_binary "$build" "$1") || return 1
+  tmp=$(mktemp -d /tmp/skev-bench.XXXXXX)
+  cnf=$tmp/my.cnf
+  trap skev_bench_cleanup EXIT
+  skev_private_server "$tmp" "${SKEV_BENCH_PORT:-$2}" 1G || return 1
+  pw=$SKEV_TEST_DBPASSWORD
+}
+skev_bench_cleanup() { skev_mariadb_stop "$cnf"; rm -rf "$tmp"; }
+
+# skev_bench_load MYCNF PASSWORD ROWS [ITEMS]: ROWS movement rows over ITEMS
+# items (default ROWS/100; ITEMS a multiple of 1,000 and ROWS of ITEMS, so
+# that the split is exact). With M = 0.999 * ITEMS: row n belongs to
+# P00000 when n is a multiple of 1000 (ROWS/1000 rows), else to one of
+# P00001..P<M> (ROWS/ITEMS rows each); the k-th row of an item is a stock-out
+# of 3 when k is a multiple of 4, else a stock-in of 2 at 1.50, so its balance
+# is 2k - 5*floor(k/4); the last row of each item carries 'Y'. The items after
+# P<M> have no rows.
 skev_bench_load() {
-  local rows=$3 start items used
-  items=$((rows / 100)) used=$((rows / 100 - rows / 100000))
+  local rows=$3 items=${4:-$(($3 / 100))} start used
+  used=$((items - items / 1000))
   echo "loading $items items and $rows movement rows..."
   start=$(date +%s)
   skev_mariadb_sql "$1" "$2" <<SQL || return 1
@@ -31,7 +52,7 @@ INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balanc
   FROM (SELECT seq AS n,
                IF(seq % 1000 = 0, 0, 1 + (seq - FLOOR(seq / 1000) - 1) % $used) AS item,
                IF(seq % 1000 = 0, seq DIV 1000, 1 + (seq - FLOOR(seq / 1000) - 1) DIV $used) AS k,
-               IF(seq % 1000 = 0, $rows DIV 1000, 100) AS last,
+               IF(seq % 1000 = 0, $rows DIV 1000, $((rows / items))) AS last,
                TIMESTAMP('2026-01-01') + INTERVAL seq SECOND AS d
         FROM seq_1_to_$rows) t;
 SET unique_checks = 1;
@@ -59,6 +80,14 @@ skev_bench_at_sizes() {
     tag=$([ "$rows" = "$last" ] && echo "bench: " || echo "  at $rows rows: ")
     "$@" | sed "s/^bench: /$tag/" | tee -a "$out"
   done
+}
+
+# skev_bench_sweep GOAL CAPTION: after skev_bench_prepare, runs $bin at each
+# size, then prints CAPTION and how its figures grew against GOAL.
+skev_bench_sweep() {
+  skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || return 1
+  echo "== growth ($2)"
+  skev_bench_growth "$1" "$tmp/out"
 }
 
 # skev_bench_growth GOAL FILE: from FILE's lines "growth: <figure> <rows>

@@ -7,21 +7,11 @@
 #   SKEV_BENCH_PORT=25506 (the first port tried)
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SKEV_BUILD_DIR:-$root/build}
-# shellcheck source=../scripts/lib.sh
-. "$root/scripts/lib.sh"
 # shellcheck source=lib.sh
 . "$root/bench/lib.sh"
 
-bin=$(skev_bench_binary "$build" bench_export) || exit 1
-floor=$(SKEV_BENCH_BIN= skev_bench_binary "$build" floor_xlsx) || exit 1
-
-tmp=$(mktemp -d /tmp/skev-bench.XXXXXX)
-cnf=$tmp/my.cnf
-cleanup() { skev_mariadb_stop "$cnf"; rm -rf "$tmp"; }
-trap cleanup EXIT
-
-skev_private_server "$tmp" "${SKEV_BENCH_PORT:-25506}" 1G || exit 1
-skev_bench_load "$cnf" "$SKEV_TEST_DBPASSWORD" 100000 || exit 1
+floor=$(SKEV_BENCH_BIN='' skev_bench_binary "$build" floor_xlsx) || exit 1
+skev_bench_prepare bench_export 25506 || exit 1
+skev_bench_load "$cnf" "$pw" 100000 || exit 1
 # The workbook goes to the temporary folder, as for a user.
 TMPDIR=$tmp FLOOR_XLSX=$floor "$bin"

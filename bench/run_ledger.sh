@@ -9,23 +9,8 @@
 #   SKEV_BENCH_PORT=25306 (the first port tried), SKEV_BENCH_ROWS="1000000"
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SKEV_BUILD_DIR:-$root/build}
-# shellcheck source=../scripts/lib.sh
-. "$root/scripts/lib.sh"
 # shellcheck source=lib.sh
 . "$root/bench/lib.sh"
 
-bin=$(skev_bench_binary "$build" bench_ledger) || exit 1
-
-tmp=$(mktemp -d /tmp/skev-bench.XXXXXX)
-cnf=$tmp/my.cnf
-cleanup() { skev_mariadb_stop "$cnf"; rm -rf "$tmp"; }
-trap cleanup EXIT
-
-# The whole table fits in memory, as on a database server of its own.
-skev_private_server "$tmp" "${SKEV_BENCH_PORT:-25306}" 1G || exit 1
-pw=$SKEV_TEST_DBPASSWORD
-
-skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || exit 1
-echo "== growth (an append's time at the largest size over the smallest: 1 is flat, 10 would be linear)"
-skev_bench_growth 1.5 "$tmp/out"
+skev_bench_prepare bench_ledger 25306 || exit 1
+skev_bench_sweep 1.5 "an append's time at the largest size over the smallest: 1 is flat, 10 would be linear" || exit 1

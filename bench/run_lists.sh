@@ -9,23 +9,8 @@
 #   SKEV_BENCH_PORT=25406 (the first port tried), SKEV_BENCH_ROWS="1000000"
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${SKEV_BUILD_DIR:-$root/build}
-# shellcheck source=../scripts/lib.sh
-. "$root/scripts/lib.sh"
 # shellcheck source=lib.sh
 . "$root/bench/lib.sh"
 
-bin=$(skev_bench_binary "$build" bench_lists) || exit 1
-
-tmp=$(mktemp -d /tmp/skev-bench.XXXXXX)
-cnf=$tmp/my.cnf
-cleanup() { skev_mariadb_stop "$cnf"; rm -rf "$tmp"; }
-trap cleanup EXIT
-
-# The whole table fits in memory, as on a database server of its own.
-skev_private_server "$tmp" "${SKEV_BENCH_PORT:-25406}" 1G || exit 1
-pw=$SKEV_TEST_DBPASSWORD
-
-skev_bench_at_sizes "$cnf" "$pw" "$tmp/out" "$bin" || exit 1
-echo "== growth (value per row at the largest size over the smallest; 1 is linear)"
-skev_bench_growth 1.3 "$tmp/out"
+skev_bench_prepare bench_lists 25406 || exit 1
+skev_bench_sweep 1.3 "value per row at the largest size over the smallest; 1 is linear" || exit 1
