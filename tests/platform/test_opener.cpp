@@ -55,8 +55,9 @@ TEST_F(OpenerTest, TheExitStatusOfXdgOpenIsTheOutcome) {
         EXPECT_EQ(desktop::openWithDefaultApp("/tmp/x.xlsx", &failure), c.opened);
         EXPECT_TRUE(seenLine().endsWith(" /tmp/x.xlsx")) << seenLine().toStdString();
         EXPECT_TRUE(failure.contains(QString::fromLatin1(c.failure))) << failure.toStdString();
-        if (c.opened)
+        if (c.opened) {
             EXPECT_TRUE(failure.isEmpty());
+        }
     }
 }
 
