@@ -24,6 +24,7 @@ void MdiForm::load(const std::function<void(QWidget*)>& host) {
     connect(w, &QObject::destroyed, this, [this, w] {
         if (widget_.data() == w || widget_.isNull()) {
             widget_.clear();
+            emit controlsReleased();
             if (!unloading_)
                 emit unloaded();
         }
@@ -40,6 +41,7 @@ void MdiForm::unload() {
     unloading_ = true;
     QWidget* w = widget_.data();
     widget_.clear();
+    emit controlsReleased();
     // The MDI sub-window (if any) owns the controls; deleting it deletes them.
     // Deferred, since closing may run inside the window's own event handler.
     QWidget* host = w->parentWidget();

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 struct AppState;
 
@@ -46,6 +47,9 @@ public:
 
 signals:
     void unloaded();
+    // The controls are going (closed, or deleted from outside): whatever
+    // points into them must let go now.
+    void controlsReleased();
 
 protected:
     // Returns a new top widget with the form's controls set up (setupUi) and the
@@ -60,4 +64,34 @@ private:
     QString name_;
     QPointer<QWidget> widget_;
     bool unloading_ = false;
+};
+
+// A form's generated Ui, living exactly as long as the controls it points
+// into: set up with them, dropped the moment they go. A handler that runs
+// after the window closed then finds no Ui instead of freed controls.
+template <class U>
+class FormUi {
+public:
+    FormUi() = default;
+    FormUi(const FormUi&) = delete;
+    FormUi& operator=(const FormUi&) = delete;
+
+    U* operator->() const { return ui_.get(); }
+    U* get() const { return ui_.get(); }
+    explicit operator bool() const { return ui_ != nullptr; }
+
+    // Sets the Ui up on top, the form's new top widget (from createControls).
+    U& setUp(MdiForm& form, QWidget* top) {
+        QObject::disconnect(released_);
+        ui_ = std::make_unique<U>();
+        ui_->setupUi(top);
+        // guard_ goes with this object, so a form destroyed first is never reached.
+        released_ = QObject::connect(&form, &MdiForm::controlsReleased, &guard_, [this] { ui_.reset(); });
+        return *ui_;
+    }
+
+private:
+    std::unique_ptr<U> ui_;
+    QObject guard_;
+    QMetaObject::Connection released_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -79,4 +80,61 @@ TEST(WindowRegistryPlacement, CascadeKeepsEachWindowsSizeAndOverlapsThem) {
     EXPECT_NE(a->pos(), b->pos());
     EXPECT_TRUE(a->geometry().intersects(b->geometry()));
     reg.closeAll();
+}
+
+namespace {
+
+// The shape of a generated form: raw pointers into the controls it set up.
+struct ProbeUi {
+    QLineEdit* txtName = nullptr;
+    void setupUi(QWidget* w) { txtName = new QLineEdit(w); }
+};
+
+class UiForm : public MdiForm {
+public:
+    explicit UiForm(AppState& st) : MdiForm(st, QStringLiteral("UiForm")) {}
+    FormUi<ProbeUi> ui;
+    // A late handler: it must find no controls once the window is closed.
+    bool handler() {
+        if (!ui)
+            return false;
+        ui->txtName->setText(QStringLiteral("x"));
+        return true;
+    }
+
+protected:
+    QWidget* createControls() override {
+        auto* w = new QWidget;
+        ui.setUp(*this, w);
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST(FormUiLifetime, TheUiGoesWithTheControlsWhicheverWayTheyGo) {
+    AppState st;
+    UiForm form(st);
+    EXPECT_FALSE(form.ui);
+    form.load();
+    ASSERT_TRUE(form.ui);
+    EXPECT_TRUE(form.handler());
+
+    // Closed by the window itself: gone at once, before the deferred delete.
+    form.unload();
+    EXPECT_FALSE(form.ui);
+    EXPECT_FALSE(form.handler());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Opened again, then its controls deleted from outside (the MDI area going).
+    form.load();
+    ASSERT_TRUE(form.ui);
+    delete form.widget();
+    EXPECT_FALSE(form.ui);
+    EXPECT_FALSE(form.handler());
+
+    // A third opening works as the first.
+    form.load();
+    EXPECT_TRUE(form.handler());
+    EXPECT_EQ(form.control<QLineEdit>(QString())->text(), QStringLiteral("x"));
 }

@@ -1,0 +1,3 @@
+#include "client/foundation/Log.h"
+
+Q_LOGGING_CATEGORY(lcClient, "skev.client")

@@ -1,0 +1,8 @@
+#pragma once
+// The client's log. Handlers that end silently for the user still leave a line
+// here: where it happened and what was caught. Never a password or a
+// connection string.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcClient)

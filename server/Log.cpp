@@ -1,0 +1,3 @@
+#include "server/Log.h"
+
+Q_LOGGING_CATEGORY(lcServer, "skev.server")
