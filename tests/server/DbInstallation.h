@@ -46,7 +46,7 @@ inline QString userName() {
 
 // The project's source folder, from where this header lies.
 inline QString sourceDir() {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() +
                            QStringLiteral("/../.."));
 }
 
