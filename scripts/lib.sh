@@ -3,7 +3,19 @@
 # shellcheck shell=bash
 
 skev_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-skev_odbc_driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
+
+# skev_find_odbc_driver: the MariaDB ODBC driver of this system; its folder
+# depends on the machine's architecture (Debian's multiarch folder).
+skev_find_odbc_driver() {
+  local multiarch f
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch 2>/dev/null || true)
+  for f in ${multiarch:+/usr/lib/$multiarch/odbc/libmaodbc.so} /usr/lib/*/odbc/libmaodbc.so \
+           /usr/lib*/odbc/libmaodbc.so /usr/lib*/libmaodbc.so /usr/local/lib*/libmaodbc.so; do
+    [ -f "$f" ] && { echo "$f"; return 0; }
+  done
+  echo "no MariaDB ODBC driver (libmaodbc.so) found; install odbc-mariadb" >&2
+  return 1
+}
 
 # A TCP port on $2 (default 127.0.0.1) that nobody listens on, from $1
 # (default 3306) up.
@@ -107,14 +119,15 @@ skev_load_schema() {
 # programs add the local socket themselves when they connect to localhost.
 # CONN_TIMEOUT is the driver's own connection time-out.
 skev_write_dsn() {
-  local file=$1 tmp
+  local file=$1 tmp driver
+  driver=$(skev_find_odbc_driver) || return 1
   tmp=$(mktemp)
   if [ -f "$file" ]; then
     awk 'BEGIN{skip=0} /^\[/{skip=($0=="[radivod]")} !skip' "$file" > "$tmp"
   fi
   cat >> "$tmp" <<DSN
 [radivod]
-Driver=$skev_odbc_driver
+Driver=$driver
 SERVER=${3:-localhost}
 PORT=$2
 DATABASE=verezover

@@ -73,7 +73,7 @@ PrivateServer::PrivateServer()
         "echo \"ALTER USER root@localhost IDENTIFIED BY '$SKEV_DBPWD'; FLUSH PRIVILEGES;\""
         " | skev_mariadb_sql \"$d/my.cnf\" ''\n"
         "skev_load_schema \"$d/my.cnf\" \"$SKEV_DBPWD\"\n"
-        "echo \"$skev_odbc_driver\"\n"));
+        "skev_find_odbc_driver\n"));
 }
 
 PrivateServer::~PrivateServer() {
