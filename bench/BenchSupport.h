@@ -6,6 +6,7 @@
 #include "client/foundation/AppState.h"
 #include "client/queries/CriteriaBuilder.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>
@@ -95,8 +96,8 @@ inline QString literal(const LastSearch& s) {
 // The mariadb client on the benchmark's server, tab-separated with no
 // headers, then the given arguments.
 inline QStringList clientCommand(const QStringList& more) {
-    return QStringList{QStringLiteral("--no-defaults"),
-                       QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"), QStringLiteral("-uroot"),
+    return QStringList{QStringLiteral("--defaults-file=") + TestDb::clientOptions(),
+                       QStringLiteral("--socket=") + qEnvironmentVariable("SKEV_TEST_SOCKET"),
                        QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("-N"), QStringLiteral("-B")} +
            more;
 }
@@ -105,16 +106,9 @@ inline QStringList clientArgs(const QString& sql) {
     return clientCommand({QStringLiteral("--quick"), QStringLiteral("verezover"), QStringLiteral("-e"), sql});
 }
 
-inline QProcessEnvironment clientEnv() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), TestDb::password());
-    return env;
-}
-
 // Wall time of the mariadb client fetching the statement to /dev/null.
 inline double clientMs(const QString& sql) {
     QProcess p;
-    p.setProcessEnvironment(clientEnv());
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
@@ -129,7 +123,6 @@ inline double clientMs(const QString& sql) {
 // Bytes of text the mariadb client fetches for the statement.
 inline qint64 clientBytes(const QString& sql) {
     QProcess p;
-    p.setProcessEnvironment(clientEnv());
     p.start(QStringLiteral("mariadb"), clientArgs(sql));
     qint64 n = 0;
     while (p.waitForReadyRead(-1))

@@ -45,7 +45,6 @@ std::vector<double> clientTimes(const QStringList& ops) {
         script += QStringLiteral("SET @t0=NOW(6);\n") + op +
                   QStringLiteral("\nSELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n");
     QProcess p;
-    p.setProcessEnvironment(bench::clientEnv());
     p.start(QStringLiteral("mariadb"), bench::clientCommand({QStringLiteral("verezover")}));
     p.write(script.toUtf8());
     p.closeWriteChannel();

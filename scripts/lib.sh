@@ -3,7 +3,19 @@
 # shellcheck shell=bash
 
 skev_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-skev_odbc_driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so
+
+# skev_find_odbc_driver: the MariaDB ODBC driver of this system; its folder
+# depends on the machine's architecture (Debian's multiarch folder).
+skev_find_odbc_driver() {
+  local multiarch f
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch 2>/dev/null || true)
+  for f in ${multiarch:+/usr/lib/$multiarch/odbc/libmaodbc.so} /usr/lib/*/odbc/libmaodbc.so \
+           /usr/lib*/odbc/libmaodbc.so /usr/lib*/libmaodbc.so /usr/local/lib*/libmaodbc.so; do
+    [ -f "$f" ] && { echo "$f"; return 0; }
+  done
+  echo "no MariaDB ODBC driver (libmaodbc.so) found; install odbc-mariadb" >&2
+  return 1
+}
 
 # A TCP port on $2 (default 127.0.0.1) that nobody listens on, from $1
 # (default 3306) up.
@@ -64,8 +76,8 @@ skev_mariadb_start() {
   sock=$(sed -n 's/^socket=//p' "$1" | head -n1)
   mariadbd --defaults-file="$1" >/dev/null 2>&1 &
   for i in $(seq 1 600); do
-    mariadb-admin --no-defaults --socket="$sock" -uroot ${SKEV_DBPWD:+-p"$SKEV_DBPWD"} ping >/dev/null 2>&1 && return 0
-    mariadb-admin --no-defaults --socket="$sock" -uroot ping 2>&1 | grep -q 'Access denied' && return 0
+    # ping answers 0 once the server runs, even when it denies the account.
+    mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1 && return 0
     sleep 0.1
   done
   echo "MariaDB did not start; see $(sed -n 's/^log-error=//p' "$1")" >&2
@@ -83,11 +95,38 @@ skev_mariadb_stop() {
   kill -9 "$pid" 2>/dev/null || true
 }
 
+# skev_write_client_cnf FILE PASSWORD: an option file (mode 0600) that logs the
+# mariadb programs in as root with PASSWORD (none when empty), so a password is
+# never on a command line or in the environment, where other processes see it.
+skev_write_client_cnf() {
+  local pw=${2//\\/\\\\}
+  pw=${pw//\"/\\\"}
+  (
+    umask 077
+    : > "$1"
+    chmod 600 "$1"
+    printf '[client]\nuser=root\n' > "$1"
+    [ -z "$2" ] || printf 'password="%s"\n' "$pw" >> "$1"
+  )
+}
+
+# skev_as_root PASSWORD PROGRAM ARGS...: runs a mariadb program (mariadb,
+# mariadb-admin, ...) as root with PASSWORD through a temporary option file.
+skev_as_root() {
+  local pw=$1 prog=$2 cnf rc=0
+  shift 2
+  cnf=$(mktemp "${TMPDIR:-/tmp}/skev-client.XXXXXX") || return 1
+  skev_write_client_cnf "$cnf" "$pw" || { rm -f "$cnf"; return 1; }
+  "$prog" --defaults-file="$cnf" "$@" || rc=$?
+  rm -f "$cnf"
+  return "$rc"
+}
+
 # skev_mariadb_sql MYCNF PASSWORD: runs standard input as root.
 skev_mariadb_sql() {
   local sock
   sock=$(sed -n 's/^socket=//p' "$1" | head -n1)
-  MYSQL_PWD="$2" mariadb --no-defaults --socket="$sock" -uroot --default-character-set=utf8mb4
+  skev_as_root "$2" mariadb --socket="$sock" --default-character-set=utf8mb4
 }
 
 # skev_load_schema MYCNF PASSWORD: the schema, its texts and the seed data.
@@ -107,14 +146,15 @@ skev_load_schema() {
 # programs add the local socket themselves when they connect to localhost.
 # CONN_TIMEOUT is the driver's own connection time-out.
 skev_write_dsn() {
-  local file=$1 tmp
+  local file=$1 tmp driver
+  driver=$(skev_find_odbc_driver) || return 1
   tmp=$(mktemp)
   if [ -f "$file" ]; then
     awk 'BEGIN{skip=0} /^\[/{skip=($0=="[radivod]")} !skip' "$file" > "$tmp"
   fi
   cat >> "$tmp" <<DSN
 [radivod]
-Driver=$skev_odbc_driver
+Driver=$driver
 SERVER=${3:-localhost}
 PORT=$2
 DATABASE=verezover
@@ -180,7 +220,8 @@ skev_set_option() {
 # skev_private_server DIR FIRST_PORT [BUFFER_POOL]: a MariaDB of our own on a
 # data directory in DIR (a free port from FIRST_PORT on $SKEV_DB_BIND, default
 # 127.0.0.1; the log flushed about once a second) with the schema, its texts
-# and the seed data, and a data source `radivod` for it in DIR/odbc.ini;
+# and the seed data, a data source `radivod` for it in DIR/odbc.ini and the
+# mariadb programs' option file DIR/client.cnf (root with the password);
 # exports what the tests and benchmarks read (ODBCINI, SKEV_TEST_*). Stop it
 # with skev_mariadb_stop DIR/my.cnf.
 skev_private_server() {
@@ -197,9 +238,11 @@ skev_private_server() {
   echo "ALTER USER root@localhost IDENTIFIED BY '$pw'; FLUSH PRIVILEGES;" | skev_mariadb_sql "$dir/my.cnf" "" || return 1
   skev_secure_root "$dir/my.cnf" "$pw" || return 1
   skev_load_schema "$dir/my.cnf" "$pw" || return 1
-  skev_write_dsn "$dir/odbc.ini" "$port"
+  skev_write_dsn "$dir/odbc.ini" "$port" || return 1
+  skev_write_client_cnf "$dir/client.cnf" "$pw" || return 1
   export ODBCINI=$dir/odbc.ini
   export SKEV_TEST_DBPASSWORD=$pw SKEV_TEST_MYCNF=$dir/my.cnf SKEV_TEST_SOCKET=$dir/mysql.sock SKEV_TEST_PORT=$port
+  export SKEV_TEST_CLIENTCNF=$dir/client.cnf
 }
 
 # skev_bench_binary BUILD TARGET: builds a benchmark program (unless

@@ -9,10 +9,16 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-#include <algorithm>
-#include <stdexcept>
-
 namespace prompt {
+
+std::vector<Answer> answersOf(Buttons buttons) {
+    switch (buttons) {
+    case Buttons::Ok: return {Answer::Ok};
+    case Buttons::OkCancel: return {Answer::Ok, Answer::Cancel};
+    case Buttons::YesNo: return {Answer::Yes, Answer::No};
+    }
+    return {Answer::Ok};
+}
 
 namespace {
 
@@ -29,16 +35,6 @@ QMessageBox::Icon qtIcon(Icon icon) {
 
 QWidget* ownerOr(QWidget* owner) {
     return owner ? owner : QApplication::activeWindow();
-}
-
-// The answers a box can give, in button order.
-std::vector<Answer> answersOf(Buttons buttons) {
-    switch (buttons) {
-    case Buttons::Ok: return {Answer::Ok};
-    case Buttons::OkCancel: return {Answer::Ok, Answer::Cancel};
-    case Buttons::YesNo: return {Answer::Yes, Answer::No};
-    }
-    return {Answer::Ok};
 }
 
 // The box a user closes without pressing a button answers like its Cancel or No
@@ -143,40 +139,6 @@ Answer message(const QString& text, const QString& title, Icon icon, Buttons but
 
 QString input(const QString& promptText, const QString& title, const QString& preset, QWidget* owner) {
     return current().input(InputBox{promptText, title, preset}, owner);
-}
-
-ScriptedPrompter::ScriptedPrompter() : previous_(install(this)) {}
-
-ScriptedPrompter::~ScriptedPrompter() {
-    install(previous_);
-}
-
-Answer ScriptedPrompter::show(const Box& box, QWidget*) {
-    boxes.push_back(box);
-    if (answers.empty())
-        return box.preselected;
-    Answer a = answers.front();
-    answers.pop_front();
-    // A queued answer the box cannot give is a mistake in the test script.
-    const std::vector<Answer> possible = answersOf(box.buttons);
-    if (std::find(possible.begin(), possible.end(), a) == possible.end())
-        throw std::logic_error("scripted answer does not fit the buttons of box: " + box.text.toStdString());
-    return a;
-}
-
-QString ScriptedPrompter::input(const InputBox& box, QWidget*) {
-    inputs.push_back(box);
-    if (typed.empty())
-        return {};
-    QString t = typed.front();
-    typed.pop_front();
-    return t;
-}
-
-const Box& ScriptedPrompter::last() const {
-    if (boxes.empty())
-        throw std::logic_error("no box was shown");
-    return boxes.back();
 }
 
 }  // namespace prompt

@@ -1,10 +1,9 @@
 #pragma once
 // Every message and input box of both programs goes through here, so tests can
-// install a scripted prompter that records each box and answers from a queue.
+// install (see install()) a prompter that records each box and answers from a queue.
 
 #include <QString>
 
-#include <deque>
 #include <vector>
 
 class QWidget;
@@ -49,26 +48,7 @@ Answer message(const QString& text, const QString& title, Icon icon,
 QString input(const QString& promptText, const QString& title, const QString& preset = {},
               QWidget* owner = nullptr);
 
-// Test double: records every box, answers from queues (an empty queue answers
-// the preselected button, or the empty text for an input box).
-class ScriptedPrompter : public Prompter {
-public:
-    ScriptedPrompter();   // installs itself
-    ~ScriptedPrompter() override;  // restores the previous prompter
-
-    Answer show(const Box& box, QWidget* owner) override;
-    QString input(const InputBox& box, QWidget* owner) override;
-
-    std::vector<Box> boxes;
-    std::vector<InputBox> inputs;
-    std::deque<Answer> answers;
-    std::deque<QString> typed;
-
-    const Box& last() const;  // throws std::logic_error when no box was shown
-    void clear() { boxes.clear(); inputs.clear(); }
-
-private:
-    Prompter* previous_ = nullptr;
-};
+// The answers a box with these buttons can give, in button order.
+std::vector<Answer> answersOf(Buttons buttons);
 
 }  // namespace prompt

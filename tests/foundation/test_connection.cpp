@@ -113,11 +113,11 @@ protected:
         ClientFixture::TearDown();
     }
     QString serverSql(const QString& sql) {
+        const QString options = tmp.filePath("server-client.cnf");
+        EXPECT_TRUE(TestDb::writeClientOptions(
+            options, profile::readValue(server + "/installation.ini", "database", "password")));
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert("MYSQL_PWD", profile::readValue(server + "/installation.ini", "database", "password"));
-        p.setProcessEnvironment(e);
-        p.start("mariadb", {"--no-defaults", "--socket=" + server + "/db/run/mysqld.sock", "-uroot", "-N", "-B",
+        p.start("mariadb", {"--defaults-file=" + options, "--socket=" + server + "/db/run/mysqld.sock", "-N", "-B",
                             "-e", sql});
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();

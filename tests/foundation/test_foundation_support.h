@@ -11,6 +11,7 @@
 #include "client/foundation/frmLogin.h"
 #include "platform/profile/Profile.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // wakes half a second later, as a busy desktop maps a new window late.
 #include "client/foundation/ClientStartup.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 // barrier itself (the shared test main would make a plain QApplication).
 #include "platform/barrier/BarrierApplication.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 

@@ -107,7 +107,7 @@ TEST_F(OdbcTest, DriverFailuresCarryStateNativeCodeAndStatement) {
 TEST(OdbcOpen, UnreachableServerIsAGeneralFailure) {
     odbc::Connection c;
     try {
-        c.open("driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;server=127.0.0.1;port=1;uid=root;pwd=x;", 2);
+        c.open("driver=" SKEV_ODBC_DRIVER ";server=127.0.0.1;port=1;uid=root;pwd=x;", 2);
         FAIL() << "opened a connection to a closed port";
     } catch (const odbc::DbError& e) {
         EXPECT_TRUE(e.isGeneralFailure());

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kDriver = QStringLiteral("driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;");
+const QString kDriver = QStringLiteral("driver=" SKEV_ODBC_DRIVER ";");
 
 // A port on 127.0.0.1 that takes the connection into its backlog and never
 // sends the server's greeting.

@@ -1,5 +1,6 @@
 // The real Qt boxes (driven offscreen) and the scripted test prompter.
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,12 @@
-// Page breaks of a section report, worked out from the section heights alone.
+// Page breaks of a section report, worked out from the section heights alone,
+// and the report printed from a real recordset.
 #include "platform/report/Report.h"
+#include "tests/support/PdfText.h"
+#include "tests/support/TestDb.h"
 
 #include <QRectF>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +61,54 @@ TEST(ReportPage, LayoutsWiderThanPortraitTurnThePage) {
     r.addLine(report::Report::Detail, "Line2", 0, 220, 11340);  // 200 mm: wider than 190
     EXPECT_EQ(r.pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_GE(r.pageLayout().paintRect(QPageLayout::Point).width() * 20, r.widthTwips());
+}
+
+TEST(ReportPdf, BoundBoxesPrintEveryRowOnThePagesOfThePagination) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    using R = report::Report;
+    R r;
+    r.section(R::ReportHeader).height = 600;
+    r.addLabel(R::ReportHeader, "lblHead", "Goods list", 0, 0, 4000, 400);
+    r.section(R::PageHeader).height = 300;
+    r.addLabel(R::PageHeader, "lblCode", "Code", 0, 0, 1500, 250);
+    r.section(R::Detail).height = 300;
+    r.addBox(R::Detail, "txtCode", 0, 0, 1500, 250);
+    r.addBox(R::Detail, "txtQty", 1600, 0, 1500, 250, Qt::AlignRight);
+    r.addBox(R::Detail, "txtLoose", 3200, 0, 1500, 250);  // bound to nothing: prints nothing
+    r.section(R::ReportFooter).height = 300;
+    r.addLabel(R::ReportFooter, "lblEnd", "End of list", 0, 0, 3000, 250);
+    EXPECT_TRUE(r.bind("txtCode", "PART_NO")) << "field names in any case";
+    EXPECT_TRUE(r.bind("txtQty", "qty"));
+    EXPECT_FALSE(r.bind("txtNone", "qty"));
+    EXPECT_EQ(r.title(), "Goods list");
+    r.setDataSource(std::make_shared<odbc::Recordset>(
+        c.query("SELECT CONCAT('P', LPAD(seq, 4, '0')) AS part_no, seq * 2 AS Qty FROM seq_1_to_90")));
+    ASSERT_EQ(r.rowCount(), 90);
+
+    const report::Pagination pg = r.paginate();
+    ASSERT_GE(pg.pages, 2);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("r.pdf");
+    ASSERT_TRUE(r.renderPdf(pdf));
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_EQ(pages.size(), pg.pages);
+    for (int page = 0; page < pg.pages; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(pages[page].contains("Goods list"), page == 0);
+        EXPECT_EQ(pages[page].contains("End of list"), page == pg.pages - 1);
+        EXPECT_TRUE(pages[page].contains("Code"));
+        // Exactly this page's rows, each with its own quantity.
+        const QRegularExpression row("P(\\d{4})\\s+(\\d+)");
+        int expected = pg.firstRow(page) + 1, count = 0;
+        for (const QRegularExpressionMatch& m : row.globalMatch(pages[page])) {
+            EXPECT_EQ(m.captured(1).toInt(), expected);
+            EXPECT_EQ(m.captured(2).toInt(), 2 * expected);
+            ++expected;
+            ++count;
+        }
+        EXPECT_EQ(count, pg.rowCount(page));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/prompt/Prompt.h"
 #include "platform/desktop/Opener.h"
 #include "platform/spreadsheet/Workbook.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include "client/queries/ListReports.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
+#include "tests/support/PdfText.h"
 #include "tests/support/WindowTestBase.h"
 
 #include "client/foundation/FormUtil.h"
@@ -20,17 +21,6 @@
 #include <QTest>
 
 namespace {
-
-// The text of each page of a PDF, through pdftotext.
-QStringList pdfPages(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    p.waitForFinished();
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
 
 // One page of a PDF as an image at dpi dots per inch.
 QImage pdfImage(const QString& pdf, int page, int dpi) {

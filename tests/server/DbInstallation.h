@@ -46,7 +46,7 @@ inline QString userName() {
 
 // The project's source folder, from where this header lies.
 inline QString sourceDir() {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() +
                            QStringLiteral("/../.."));
 }
 
@@ -149,7 +149,7 @@ public:
 
         // The data source of the whole system, here on our socket.
         ASSERT_TRUE(writeFile(odbcIni,
-                              ("[radivod]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\n"
+                              ("[radivod]\nDriver=" SKEV_ODBC_DRIVER "\n"
                                "SERVER=localhost\nSOCKET=" + socket + "\nPORT=" +
                                QString::number(port) +
                                "\nDATABASE=verezover\nCHARSET=utf8mb4\n")
@@ -159,7 +159,7 @@ public:
 
     // A connection string that does not go through the data source.
     QString directConnection() const {
-        return QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so;SOCKET=%1;"
+        return QStringLiteral("Driver=" SKEV_ODBC_DRIVER ";SOCKET=%1;"
                               "uid=root;pwd={%2};")
             .arg(socket, password);
     }

@@ -10,6 +10,7 @@
 #include "server/ServerStartup.h"
 #include "server/frmAbout.h"
 #include "tests/server/DbInstallation.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "ui_Server.h"
 #include "ui_frmAbout.h"
 

@@ -8,6 +8,7 @@
 #include "client/foundation/MdiForm.h"
 #include "platform/prompt/Prompt.h"
 #include "tests/support/LedgerInvariants.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDb.h"
 
 #include <QApplication>

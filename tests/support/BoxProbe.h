@@ -4,6 +4,7 @@
 // that no transaction of the window still holds a lock.
 
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QString>
 #include <QVariantList>

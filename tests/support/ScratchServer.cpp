@@ -45,7 +45,7 @@ ScratchServer::~ScratchServer() { stop(); }
 bool ScratchServer::stop() { return shell(QStringLiteral("skev_mariadb_stop \"$MYCNF\"")) == 0; }
 
 bool ScratchServer::start() {
-    return shell(QStringLiteral("SKEV_DBPWD=\"$PW\" skev_mariadb_start \"$MYCNF\"")) == 0;
+    return shell(QStringLiteral("skev_mariadb_start \"$MYCNF\"")) == 0;
 }
 
 int ScratchServer::shell(const QString& script, QString* out) const {

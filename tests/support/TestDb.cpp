@@ -19,6 +19,21 @@ QString password() { return qEnvironmentVariable("SKEV_TEST_DBPASSWORD"); }
 
 QString socket() { return qEnvironmentVariable("SKEV_TEST_SOCKET"); }
 
+QString clientOptions() { return qEnvironmentVariable("SKEV_TEST_CLIENTCNF"); }
+
+bool writeClientOptions(const QString& path, const QString& password) {
+    QFile f(path);
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate, ownerOnly) || !f.setPermissions(ownerOnly))
+        return false;
+    QString quoted = password;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    QByteArray text = "[client]\nuser=root\n";
+    if (!password.isEmpty())
+        text += "password=\"" + quoted.toUtf8() + "\"\n";
+    return f.write(text) == text.size();
+}
+
 QString connectionString() {
     return QStringLiteral("dsn=radivod;server=localhost;uid=root;pwd=%1;").arg(password()) +
            odbc::localSocketOption(QStringLiteral("localhost"), socket());
@@ -73,7 +88,7 @@ PrivateServer::PrivateServer()
         "echo \"ALTER USER root@localhost IDENTIFIED BY '$SKEV_DBPWD'; FLUSH PRIVILEGES;\""
         " | skev_mariadb_sql \"$d/my.cnf\" ''\n"
         "skev_load_schema \"$d/my.cnf\" \"$SKEV_DBPWD\"\n"
-        "echo \"$skev_odbc_driver\"\n"));
+        "skev_find_odbc_driver\n"));
 }
 
 PrivateServer::~PrivateServer() {

@@ -21,6 +21,12 @@ void connect(odbc::Connection& c);
 void reset(odbc::Connection& c, const QStringList& tables);
 // True when scripts/test started a server for this run.
 bool available();
+// Writes an option file (mode 0600) that logs the mariadb programs in as root
+// with `password`, for their --defaults-file=: a password on a command line or
+// in the environment is seen by other processes. False when it cannot.
+bool writeClientOptions(const QString& path, const QString& password);
+// The test server's option file of that kind (scripts/test writes it).
+QString clientOptions();
 
 // A MariaDB of a test's own, for what the shared server must not go through
 // (being killed, restarted): a fresh data directory with the schema, reached

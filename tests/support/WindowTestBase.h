@@ -6,6 +6,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/MdiForm.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDb.h"
 
 #include <QFont>
