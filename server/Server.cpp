@@ -4,6 +4,7 @@
 #include "platform/prompt/Prompt.h"
 #include "server/AppIcon.h"
 #include "server/DbService.h"
+#include "server/Log.h"
 #include "server/frmAbout.h"
 #include "ui_Server.h"
 
@@ -148,7 +149,10 @@ void Server::mnuStartDb_Click() {
     try {
         StopDbService(st_, false);
         StartDbService(st_, true);
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "mnuStartDb_Click:" << e.what();
     } catch (...) {
+        qCWarning(lcServer) << "mnuStartDb_Click: unknown error";
     }
 }
 
@@ -156,7 +160,10 @@ void Server::mnuCloseDB_Click() {
     st_.gDbInService = false;
     try {
         StopDbService(st_, true);
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "mnuCloseDB_Click:" << e.what();
     } catch (...) {
+        qCWarning(lcServer) << "mnuCloseDB_Click: unknown error";
     }
 }
 
@@ -202,7 +209,10 @@ void Server::Timer1_Timer() {
         removeIcon();
         timer_->stop();
         st_.endProgram();
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "Timer1_Timer:" << e.what();
     } catch (...) {
+        qCWarning(lcServer) << "Timer1_Timer: unknown error";
     }
 }
 

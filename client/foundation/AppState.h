@@ -3,6 +3,7 @@
 // and handed to every window; tests make a fresh one. Member names are the ones
 // every window uses.
 
+#include "platform/installation/Installation.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
@@ -20,11 +21,7 @@ class SingleInstance;
 
 // What the installation settings file (installation.ini beside the program,
 // readable by its owner only) provides. Never logged or shown.
-struct InstallSettings {
-    QString dbPassword;
-    QString dbSocket;  // the local database's socket, for serverName localhost
-    QString helpUrl;
-};
+using InstallSettings = installation::Settings;
 
 struct AppState {
     // Fixed titles.

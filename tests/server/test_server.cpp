@@ -181,7 +181,7 @@ TEST_F(ServerTest, DoubleFailureEndsWithTheConnectionMessage) {
     auto w = server::Main(st);
     EXPECT_FALSE(w);
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    expectBox(0, server::connectionFailureText(kHelpUrl), Icon::Critical);
+    expectBox(0, installation::connectionFailureText(kHelpUrl), Icon::Critical);
     EXPECT_TRUE(prompter.boxes[0].text.endsWith("如果不能解决,请访问 " + kHelpUrl + " 获取更多信息."));
     EXPECT_EQ(prompter.boxes[0].text.split("\r\n").size(), 6);
     EXPECT_FALSE(st.gDbInService);
@@ -198,7 +198,7 @@ TEST_F(ServerTest, MissingDatabaseFolderDuringTheRestart) {
     expectBox(0, folderText, Icon::Critical);
     expectBox(1, folderText, Icon::Critical);
     // The second open fails too, so its text replaces the folder text.
-    expectBox(2, server::connectionFailureText(kHelpUrl), Icon::Critical);
+    expectBox(2, installation::connectionFailureText(kHelpUrl), Icon::Critical);
     EXPECT_FALSE(QFileInfo::exists(st.inst.servicesDir + "/mysql.service")) << "no command ran";
 }
 
