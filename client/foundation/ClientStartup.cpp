@@ -1,5 +1,6 @@
 #include "client/foundation/ClientStartup.h"
 
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/MdiFrmMain.h"
@@ -159,14 +160,15 @@ bool CheckStartup(AppState& st, const StartupOptions& opt) {
             st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
         // 8.
         odbc::Recordset role =
-            st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=3"));
+            st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=?"),
+                           {int(userlevel::kNormal)});
         if (role.recordCount() < 1)
             throw odbc::DbError(odbc::DbError::Kind::Usage,
                                 QStringLiteral("tb_role 中没有 role_id 为 3 的记录，改错时限未能读取。"));
         st.gChgErrDays = toShortOrThrow(role.value(0, QStringLiteral("num")), QStringLiteral("改错时限"));
         // 9.
         st.gHasWarning = true;
-        st.gPickFor = 0;
+        st.gPickFor = pickfor::kNone;
         st.gPickedPartNo.clear();
     } catch (const odbc::DbError& e) {
         prompt::message(e.description(), AppState::kClientTitle, prompt::Icon::Critical);

@@ -2,6 +2,7 @@
 #include "test_foundation_support.h"
 
 #include "platform/instance/SingleInstance.h"
+#include "tests/support/LogCapture.h"
 
 #include <QProgressBar>
 
@@ -79,6 +80,21 @@ TEST_F(Startup, WrongPasswordIsAConnectionFailure) {
     EXPECT_FALSE(CheckStartup(st, opt));
     ASSERT_EQ(pr.boxes.size(), 1u);
     EXPECT_TRUE(pr.last().text.startsWith("数据库连接失败,请检查:"));
+}
+
+// The box tells the user little; the log keeps where and what, never the password.
+TEST_F(Startup, FailedConnectionLeavesALogLineWithoutThePassword) {
+    writeConfig("[ServerInfo]\r\nserverName=localhost\r\n");
+    st.settings.password = QStringLiteral("not-the-pw;Zq71");
+    LogCapture log;
+    EXPECT_FALSE(CheckStartup(st, opt));
+    const QStringList lines = LogCapture::of("skev.client");
+    ASSERT_EQ(lines.filter("ConnectDb").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("ConnectDb").first().contains("localhost"));
+    for (const QString& l : LogCapture::lines()) {
+        EXPECT_FALSE(l.contains("not-the-pw")) << l.toStdString();
+        EXPECT_FALSE(l.contains("pwd=")) << l.toStdString();
+    }
 }
 
 TEST_F(Startup, SecondInstanceIsRefusedBeforeAnythingElse) {

@@ -10,6 +10,7 @@
 #include "server/ServerStartup.h"
 #include "server/frmAbout.h"
 #include "tests/server/DbInstallation.h"
+#include "tests/support/LogCapture.h"
 #include "ui_Server.h"
 #include "ui_frmAbout.h"
 
@@ -200,6 +201,20 @@ TEST_F(ServerTest, MissingDatabaseFolderDuringTheRestart) {
     // The second open fails too, so its text replaces the folder text.
     expectBox(2, installation::connectionFailureText(kHelpUrl), Icon::Critical);
     EXPECT_FALSE(QFileInfo::exists(st.inst.servicesDir + "/mysql.service")) << "no command ran";
+}
+
+// Both failed opens and the failed restart leave their lines; the password of
+// installation.ini is in none of them.
+TEST_F(ServerTest, FailedConnectionLeavesLogLinesWithoutThePassword) {
+    ASSERT_FALSE(st.inst.password.isEmpty());
+    LogCapture log;
+    EXPECT_FALSE(server::Main(st));
+    const QStringList lines = LogCapture::of("skev.server");
+    EXPECT_EQ(lines.filter("ConnectLocalDb").size(), 2) << lines.join('\n').toStdString();
+    for (const QString& l : LogCapture::lines()) {
+        EXPECT_FALSE(l.contains(db.password)) << l.toStdString();
+        EXPECT_FALSE(l.contains("pwd=")) << l.toStdString();
+    }
 }
 
 TEST_F(ServerTest, StartupChecksEndTheProgram) {
