@@ -149,10 +149,8 @@ void Server::mnuStartDb_Click() {
     try {
         StopDbService(st_, false);
         StartDbService(st_, true);
-    } catch (const std::exception& e) {
-        qCWarning(lcServer) << "mnuStartDb_Click:" << e.what();
     } catch (...) {
-        qCWarning(lcServer) << "mnuStartDb_Click: unknown error";
+        logCaught("mnuStartDb_Click:");
     }
 }
 
@@ -160,10 +158,8 @@ void Server::mnuCloseDB_Click() {
     st_.gDbInService = false;
     try {
         StopDbService(st_, true);
-    } catch (const std::exception& e) {
-        qCWarning(lcServer) << "mnuCloseDB_Click:" << e.what();
     } catch (...) {
-        qCWarning(lcServer) << "mnuCloseDB_Click: unknown error";
+        logCaught("mnuCloseDB_Click:");
     }
 }
 
@@ -209,10 +205,8 @@ void Server::Timer1_Timer() {
         removeIcon();
         timer_->stop();
         st_.endProgram();
-    } catch (const std::exception& e) {
-        qCWarning(lcServer) << "Timer1_Timer:" << e.what();
     } catch (...) {
-        qCWarning(lcServer) << "Timer1_Timer: unknown error";
+        logCaught("Timer1_Timer:");
     }
 }
 
