@@ -169,10 +169,10 @@ void FrmUserRight::cmdSave_Click() {
         }
     const int current = ui->List2->currentRow();
     // A Manager never hands out Admin or Manager, whichever way the item got marked.
-    const auto above = [](int item) {
+    const auto managerOrAbove = [](int item) {
         return item == itemOf(userlevel::kAdmin) || item == itemOf(userlevel::kManager);
     };
-    if (st_.gUserRole == userlevel::kManager && (above(current) || above(marked))) {
+    if (st_.gUserRole == userlevel::kManager && (managerOrAbove(current) || managerOrAbove(marked))) {
         try {
             prompt::message(LangText(st_, msgid::kManagerLevelRefused), caption(), prompt::Icon::Exclamation,
                             prompt::Buttons::Ok, prompt::Answer::Ok, widget());
