@@ -2,6 +2,7 @@
 
 #include "platform/prompt/Prompt.h"
 #include "platform/service/Service.h"
+#include "server/Log.h"
 #include "server/ServerStartup.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,8 @@ bool StartDbService(ServerState& st, bool showMessage) {
         reg.setRegValue(QStringLiteral("m"), kServiceKey, QStringLiteral("ImagePath"),
                         imagePathFor(*folder), false);
         RunAndWait(startCommand(st), st.commandTimeoutMs);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "StartDbService:" << e.what();
         return false;
     }
     if (showMessage)
@@ -87,7 +89,8 @@ bool StopDbService(ServerState& st, bool showMessage) {
     try {
         RunAndWait(stopCommand(st), st.commandTimeoutMs);
         RunAndWait(removeCommand(st), st.commandTimeoutMs);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "StopDbService:" << e.what();
         return false;
     }
     if (showMessage)

@@ -6,3 +6,10 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcServer)
+
+namespace server {
+
+// Logs the error being handled, after where; call it from a catch block only.
+void logCaught(const char* where);
+
+}  // namespace server

@@ -4,6 +4,7 @@
 #include "platform/prompt/Prompt.h"
 #include "server/AppIcon.h"
 #include "server/DbService.h"
+#include "server/Log.h"
 #include "server/frmAbout.h"
 #include "ui_Server.h"
 
@@ -149,6 +150,7 @@ void Server::mnuStartDb_Click() {
         StopDbService(st_, false);
         StartDbService(st_, true);
     } catch (...) {
+        logCaught("mnuStartDb_Click:");
     }
 }
 
@@ -157,6 +159,7 @@ void Server::mnuCloseDB_Click() {
     try {
         StopDbService(st_, true);
     } catch (...) {
+        logCaught("mnuCloseDB_Click:");
     }
 }
 
@@ -203,6 +206,7 @@ void Server::Timer1_Timer() {
         timer_->stop();
         st_.endProgram();
     } catch (...) {
+        logCaught("Timer1_Timer:");
     }
 }
 

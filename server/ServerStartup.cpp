@@ -5,16 +5,11 @@
 #include "platform/prompt/Prompt.h"
 #include "platform/service/Service.h"
 #include "server/DbService.h"
+#include "server/Log.h"
 #include "server/Server.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QSysInfo>
-
-#include <sys/stat.h>
-
-#include <cerrno>
 
 namespace server {
 
@@ -24,7 +19,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString setting(const QString& file, const QString& section, const QString& key) {
     try {
         return profile::readValue(file, section, key).trimmed();
-    } catch (const profile::ProfileError&) {
+    } catch (const profile::ProfileError& e) {
+        qCWarning(lcServer) << "setting" << section << key << "not read:" << e.description();
         return {};
     }
 }
@@ -34,13 +30,12 @@ QString setting(const QString& file, const QString& section, const QString& key)
 Installation Installation::load(const QString& programDir) {
     Installation i;
     i.folder = service::installationFolderOf(programDir);
-    const QString f = i.settingsFile();
-    i.password = setting(f, QStringLiteral("database"), QStringLiteral("password"));
-    i.helpUrl = setting(f, QStringLiteral("help"), QStringLiteral("url"));
-    i.socket = setting(f, QStringLiteral("database"), QStringLiteral("socket"));
-    const QString folders = setting(f, QStringLiteral("server"), QStringLiteral("dbFolders"));
-    for (const QString& d : folders.split(u';', Qt::SkipEmptyParts))
-        if (!d.trimmed().isEmpty()) i.dbFolders << d.trimmed();
+    try {
+        static_cast<installation::Settings&>(i) = installation::readSettings(i.settingsFile());
+    } catch (const profile::ProfileError& e) {
+        // Left empty: the connection then fails with its own message.
+        qCWarning(lcServer) << "installation settings not read:" << e.description();
+    }
     if (i.dbFolders.isEmpty())
         i.dbFolders = {i.folder + QStringLiteral("/db/bin"),
                        i.folder + QStringLiteral("/verezover/bin")};
@@ -60,38 +55,17 @@ void ShowError(const QString& text) {
 }
 
 bool ConfigFileExists(ServerState& st) {
-    struct stat sb {};
-    const int rc = ::stat(QFile::encodeName(st.gConfigFile).constData(), &sb);
-    if (rc == 0 && S_ISREG(sb.st_mode)) return true;
-    // A folder of that name is no configuration file either.
-    if (rc == 0 || errno == ENOENT || errno == ENOTDIR) {
-        st.gPendingMessage = QStringLiteral("配置文件不存在或被损坏.");
-        return false;
-    }
-    st.gPendingMessage = QStringLiteral("未知错误.");
+    const installation::ConfigCheck c = installation::checkConfigFile(st.gConfigFile);
+    if (c == installation::ConfigCheck::Present) return true;
+    st.gPendingMessage = installation::configCheckText(c);
     return false;
 }
 
-QString GetPcName() {
-    QString name = QSysInfo::machineHostName();
-    if (name.size() > 255) name.truncate(255);
-    return name;
-}
+QString GetPcName() { return installation::pcName(); }
 
 QString connectionString(const QString& password, const QString& socket) {
-    const QString server = QStringLiteral("localhost");
-    return QStringLiteral("dsn=radivod;server=") + server + QStringLiteral(";uid=root;pwd=") +
-           odbc::connectionValue(password) + QStringLiteral(";port=3306;option=3;") +
-           odbc::localSocketOption(server, socket);
-}
-
-QString connectionFailureText(const QString& helpUrl) {
-    return QStringList{QStringLiteral("数据库连接失败,请检查:"), QString(),
-                       QStringLiteral("1)ODBC配置是否正确."), QStringLiteral("2)网络连接是否正常."),
-                       QStringLiteral("3)服务器是否启动."),
-                       QStringLiteral("如果不能解决,请访问 ") + helpUrl +
-                           QStringLiteral(" 获取更多信息.")}
-        .join(kCrLf);
+    return installation::connectionString(QStringLiteral("radivod"), QStringLiteral("localhost"), password, socket,
+                                          QStringLiteral("port=3306;option=3;"));
 }
 
 QString firstRunText(const QString& pcName) {
@@ -143,6 +117,8 @@ void ConnectLocalDb(ServerState& st) {
             st.gDbInService = true;
             return;
         } catch (const odbc::DbError& e) {
+            // The driver's text names neither the password nor the connection string.
+            qCWarning(lcServer) << "ConnectLocalDb: connection failed:" << e.description();
             if (!e.isGeneralFailure()) return;
             if (restartAllowed) {
                 StopDbService(st, false);
@@ -150,7 +126,7 @@ void ConnectLocalDb(ServerState& st) {
                 restartAllowed = false;
                 continue;
             }
-            st.gPendingMessage = connectionFailureText(st.inst.helpUrl);
+            st.gPendingMessage = installation::connectionFailureText(st.inst.helpUrl);
             return;
         }
     }
@@ -168,8 +144,9 @@ void rememberFirstRun(ServerState& st) {
         QDir().mkpath(st.inst.servicesDir);
         profile::writeValue(st.inst.stateFile(), QStringLiteral("FirstRun"), firstRunKey(st),
                             QStringLiteral("done"));
-    } catch (const profile::ProfileError&) {
+    } catch (const profile::ProfileError& e) {
         // Not remembered: the notice comes again at the next start.
+        qCWarning(lcServer) << "first start not remembered:" << e.description();
     }
 }
 }  // namespace
@@ -183,7 +160,8 @@ void DoFirstRun(ServerState& st) {
     QString text;
     try {
         text = firstRunText(GetPcName());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcServer) << "DoFirstRun: notice not made:" << e.what();
         rememberFirstRun(st);
         return;
     }

@@ -28,8 +28,8 @@ void ShowError(const QString& text);
 bool ConfigFileExists(ServerState& st);
 QString GetPcName();
 
+// The local database's connection string.
 QString connectionString(const QString& password, const QString& socket = {});
-QString connectionFailureText(const QString& helpUrl);
 QString firstRunText(const QString& pcName);
 
 }  // namespace server

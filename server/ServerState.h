@@ -1,6 +1,7 @@
 #pragma once
 // Module state of the server program and the installation settings it reads.
 
+#include "platform/installation/Installation.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
@@ -18,17 +19,14 @@ constexpr int kVersionMajor = 5;
 constexpr int kVersionMinor = 0;
 constexpr int kVersionRevision = 46;
 
-// The settings of the installation the server belongs to.
-struct Installation {
+// The installation the server belongs to: its settings (dbFolders are tested
+// in order) and where its services and tool are.
+struct Installation : installation::Settings {
     QString folder;            // holds installation.ini, services/, the database folder
-    QString password;          // [database] password
-    QString helpUrl;           // [help] url
-    QString socket;            // [database] socket: the local database's
-    QStringList dbFolders;     // [server] dbFolders, ';'-separated, tested in order
     QString servicesDir;       // <folder>/services
     QString serviceTool;       // the skev_service program
 
-    QString settingsFile() const { return folder + QStringLiteral("/installation.ini"); }
+    QString settingsFile() const { return installation::settingsFile(folder); }
     // Remembers the computers the server has started on.
     QString stateFile() const { return servicesDir + QStringLiteral("/server-state.ini"); }
 

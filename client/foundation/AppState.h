@@ -3,6 +3,8 @@
 // and handed to every window; tests make a fresh one. Member names are the ones
 // every window uses.
 
+#include "client/foundation/Codes.h"
+#include "platform/installation/Installation.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
@@ -20,11 +22,7 @@ class SingleInstance;
 
 // What the installation settings file (installation.ini beside the program,
 // readable by its owner only) provides. Never logged or shown.
-struct InstallSettings {
-    QString dbPassword;
-    QString dbSocket;  // the local database's socket, for serverName localhost
-    QString helpUrl;
-};
+using InstallSettings = installation::Settings;
 
 struct AppState {
     // Fixed titles.
@@ -49,8 +47,8 @@ struct AppState {
     short gUserRole = 0;
     short gChgErrDays = 0;
     bool gHasWarning = false;
-    short gSchKind = 0;
-    short gPickFor = 0;        // 0 none, 1 FrmPtIN, 2 FrmPtOUT, 3 FrmPtBACK, 4 FrmPtAdjust
+    short gSchKind = schkind::kStockIn;
+    short gPickFor = pickfor::kNone;  // the entry window waiting for a picked code
     QString gPickedPartNo;
     QString gEditPartNo;
     bool gPwdForOther = false;

@@ -1,6 +1,8 @@
 #include "client/foundation/ClientStartup.h"
 
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/MdiFrmMain.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmLogin.h"
@@ -12,30 +14,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMdiArea>
 #include <QProgressBar>
 #include <QScreen>
-#include <QSysInfo>
 #include <QThread>
 #include <QWindow>
 
 #include <cmath>
 #include <limits>
 
-QString connectionFailureMessage(const QString& helpUrl) {
-    const QString crlf = QStringLiteral("\r\n");
-    return QStringLiteral("数据库连接失败,请检查:") + crlf + crlf +
-           QStringLiteral("1)ODBC配置是否正确.") + crlf + QStringLiteral("2)网络连接是否正常.") + crlf +
-           QStringLiteral("3)服务器是否启动.") + crlf + QStringLiteral("如果不能解决,请访问 ") + helpUrl +
-           QStringLiteral(" 获取更多信息.");
-}
-
 QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
                          const QString& localSocket) {
-    return QStringLiteral("dsn=") + dsn + QStringLiteral(";server=") + serverName +
-           QStringLiteral(";uid=root;pwd=") + odbc::connectionValue(password) + QStringLiteral(";") +
-           odbc::localSocketOption(serverName, localSocket);
+    return installation::connectionString(dsn, serverName, password, localSocket);
 }
 
 void ShowError(const QString& text) {
@@ -43,17 +33,11 @@ void ShowError(const QString& text) {
 }
 
 bool ConfigFileExists(AppState& st) {
-    try {
-        const QFileInfo fi(st.gConfigFile);
-        if (st.gConfigFile.isEmpty() || !fi.exists() || !fi.isFile()) {
-            st.gPendingMessage = QStringLiteral("配置文件不存在或被损坏.");
-            return false;
-        }
+    const installation::ConfigCheck c = installation::checkConfigFile(st.gConfigFile);
+    if (c == installation::ConfigCheck::Present)
         return true;
-    } catch (...) {
-        st.gPendingMessage = QStringLiteral("未知错误.");
-        return false;
-    }
+    st.gPendingMessage = installation::configCheckText(c);
+    return false;
 }
 
 namespace {
@@ -90,7 +74,7 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
 
 QString GetPcName() {
     try {
-        return leftChars(QSysInfo::machineHostName(), 255);
+        return installation::pcName();
     } catch (const std::exception& e) {
         showProfileFailure(QString::fromUtf8(e.what()));
     }
@@ -98,28 +82,26 @@ QString GetPcName() {
 }
 
 InstallSettings readInstallSettings(const QString& programDir) {
-    InstallSettings s;
-    const QString file = QDir(programDir).filePath(QStringLiteral("installation.ini"));
     try {
-        s.dbPassword = profile::readValue(file, QStringLiteral("database"), QStringLiteral("password"));
-        s.helpUrl = profile::readValue(file, QStringLiteral("help"), QStringLiteral("url"));
-        s.dbSocket = profile::readValue(file, QStringLiteral("database"), QStringLiteral("socket"));
-    } catch (...) {
-        // An unreadable settings file leaves both empty; the connection then fails
-        // with its own message.
+        return installation::readSettings(installation::settingsFile(programDir));
+    } catch (const profile::ProfileError& e) {
+        // Left empty: the connection then fails with its own message.
+        qCWarning(lcClient) << "installation settings not read:" << e.description();
     }
-    return s;
+    return {};
 }
 
 void ConnectDb(AppState& st, const QString& serverName, const QString& dsn) {
     // The statement text is kept without the password: gSQL is shown in error
     // boxes elsewhere.
-    st.gSQL = connectionString(dsn, serverName, QStringLiteral("***"), st.settings.dbSocket);
+    st.gSQL = connectionString(dsn, serverName, QStringLiteral("***"), st.settings.socket);
     try {
         st.gConn.close();
-        st.gConn.open(connectionString(dsn, serverName, st.settings.dbPassword, st.settings.dbSocket), 15);
-    } catch (...) {
-        st.gPendingMessage = connectionFailureMessage(st.settings.helpUrl);
+        st.gConn.open(connectionString(dsn, serverName, st.settings.password, st.settings.socket), 15);
+    } catch (const std::exception& e) {
+        // The driver's text names neither the password nor the connection string.
+        qCWarning(lcClient) << "ConnectDb: connection to" << serverName << "failed:" << e.what();
+        st.gPendingMessage = installation::connectionFailureText(st.settings.helpUrl);
     }
 }
 
@@ -178,14 +160,15 @@ bool CheckStartup(AppState& st, const StartupOptions& opt) {
             st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
         // 8.
         odbc::Recordset role =
-            st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=3"));
+            st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=?"),
+                           {int(userlevel::kNormal)});
         if (role.recordCount() < 1)
             throw odbc::DbError(odbc::DbError::Kind::Usage,
                                 QStringLiteral("tb_role 中没有 role_id 为 3 的记录，改错时限未能读取。"));
         st.gChgErrDays = toShortOrThrow(role.value(0, QStringLiteral("num")), QStringLiteral("改错时限"));
         // 9.
         st.gHasWarning = true;
-        st.gPickFor = 0;
+        st.gPickFor = pickfor::kNone;
         st.gPickedPartNo.clear();
     } catch (const odbc::DbError& e) {
         prompt::message(e.description(), AppState::kClientTitle, prompt::Icon::Critical);
@@ -334,7 +317,7 @@ bool startClient(AppState& st, ClientShell& shell, const StartupOptions& opt) {
 int runClient(AppState& st) {
     if (st.programDir.isEmpty())
         st.programDir = QCoreApplication::applicationDirPath();
-    if (st.settings.dbPassword.isEmpty() && st.settings.helpUrl.isEmpty())
+    if (st.settings.password.isEmpty() && st.settings.helpUrl.isEmpty())
         st.settings = readInstallSettings(st.programDir);
     // The program ends by the login's cancel or a confirmed exit, not when a
     // window happens to be the last one shown.

@@ -18,8 +18,6 @@ struct StartupOptions {
     bool pauses = true;  // the splash window's timing; tests turn it off
 };
 
-// The six-line message shown when the connection cannot be opened.
-QString connectionFailureMessage(const QString& helpUrl);
 // "dsn=<dsn>;server=<serverName>;uid=root;pwd=<password>;" (the password is
 // braced when it holds ";", "{" or "}"), then "socket=<localSocket>;" when
 // serverName is localhost: the local database; any other name is reached by TCP.
@@ -40,7 +38,7 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
 QString GetPcName();
 
 // installation.ini in programDir: [database] password and socket, [help] url. Missing
-// file or keys read as "".
+// or unreadable file, or missing keys, read as "".
 InstallSettings readInstallSettings(const QString& programDir);
 
 // Opens st.gConn on the data source with the 15 s time-out; any failure sets

@@ -5,33 +5,17 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/Password.h"
-#include "client/foundation/frmSplash.h"
 #include "platform/prompt/Prompt.h"
 
-#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QShortcut>
 
-FrmChgPwd::FrmChgPwd(AppState& st) : MdiForm(st, QStringLiteral("FrmChgPwd")) {}
+template class UserRecordForm<Ui::FrmChgPwd>;
+
+FrmChgPwd::FrmChgPwd(AppState& st) : UserRecordForm(st, QStringLiteral("FrmChgPwd")) {}
 FrmChgPwd::~FrmChgPwd() = default;
-
-QWidget* FrmChgPwd::createControls() {
-    auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmChgPwd>();
-    ui->setupUi(w);
-    boxes_ = {ui->txtLoginId, ui->txtUserName, ui->txtPwd1, ui->txtpwd2, ui->txtUserDesc};
-    boxes_.setUp();
-    ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
-    connect(ui->cmdSave, &QPushButton::clicked, this, &FrmChgPwd::cmdSave_Click);
-    connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmChgPwd::cmdCancel_Click);
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &FrmChgPwd::cmdCancel_Click);
-    return w;
-}
-
-QString FrmChgPwd::caption() const { return widget() ? widget()->windowTitle() : QString(); }
 
 QString FrmChgPwd::targetId() const { return st_.gPwdForOther ? st_.gPwdUserID : st_.gUserID; }
 
@@ -56,14 +40,15 @@ void FrmChgPwd::LoadUser() {
         // Only the hash is stored: the password boxes stay empty.
         const QVariant pwd = rs.field(QStringLiteral("pwd"));
         hasPassword_ = !pwd.isNull() && !pwd.toString().trimmed().isEmpty();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "FrmChgPwd::LoadUser:" << e.what();
     }
 }
 
 bool FrmChgPwd::CheckInput() { return boxes_.check(st_, caption(), widget(), !hasPassword_); }
 
 void FrmChgPwd::cmdSave_Click() {
-    if (!CheckInput())
+    if (!ui || !CheckInput())
         return;
     const bool keepPassword = ui->txtPwd1->text().isEmpty() && ui->txtpwd2->text().isEmpty();
     try {
@@ -94,18 +79,10 @@ void FrmChgPwd::cmdSave_Click() {
                             prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
         }
-        prompt::message(LangText(st_, 292), QStringLiteral("密码修改成功！"), prompt::Icon::Information,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
-        return;
+        showDone(QStringLiteral("密码修改成功！"));
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        showFailure(e);
         return;
     }
     unload();
 }
-
-void FrmChgPwd::cmdCancel_Click() { unload(); }

@@ -4,16 +4,13 @@
 // Passwords are stored only as hashes, so the password boxes open empty;
 // a save with both left empty keeps the stored password.
 
-#include "client/foundation/MdiForm.h"
-#include "client/foundation/frmAddUser.h"
-
-#include <memory>
+#include "client/foundation/UserForm.h"
 
 namespace Ui {
 class FrmChgPwd;
 }
 
-class FrmChgPwd : public MdiForm {
+class FrmChgPwd : public UserRecordForm<Ui::FrmChgPwd> {
     Q_OBJECT
 public:
     explicit FrmChgPwd(AppState& st);
@@ -21,22 +18,15 @@ public:
 
     // The user the window edits: gPwdUserID when gPwdForOther, else gUserID.
     QString targetId() const;
-
-public slots:
-    void cmdSave_Click();
-    void cmdCancel_Click();
+    void cmdSave_Click() override;
 
 protected:
-    QWidget* createControls() override;
     void Form_Load() override;
 
 private:
     void LoadUser();
     bool CheckInput();
-    QString caption() const;
 
-    std::unique_ptr<Ui::FrmChgPwd> ui;
-    UserBoxes boxes_;
     QString loadedId_;
     bool hasPassword_ = false;  // the loaded row holds a stored password
 };

@@ -3,25 +3,26 @@
 #include "ui_FrmUserRight.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
-#include "client/foundation/frmSplash.h"
 #include "platform/prompt/Prompt.h"
 
-#include <QKeySequence>
 #include <QListWidget>
-#include <QShortcut>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kInvalid = 4;
+// List2 holds the four levels in order, then "Invalid".
+constexpr int itemOf(short level) { return level - userlevel::kAdmin; }
+constexpr int kInvalid = itemOf(userlevel::kGuest) + 1;
 
 }  // namespace
 
-FrmUserRight::FrmUserRight(AppState& st) : MdiForm(st, QStringLiteral("FrmUserRight")) {}
+FrmUserRight::FrmUserRight(AppState& st) : UserForm(st, QStringLiteral("FrmUserRight")) {}
 FrmUserRight::~FrmUserRight() = default;
 
 const QStringList& FrmUserRight::levelNames() {
@@ -32,9 +33,8 @@ const QStringList& FrmUserRight::levelNames() {
 
 QWidget* FrmUserRight::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmUserRight>();
-    ui->setupUi(w);
-    ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
+    ui.setUp(*this, w);
+    setUpFrame(w, ui->Picture1, ui->cmdExit, &FrmUserRight::cmdExit_Click);
     connect(ui->List1, &QListWidget::currentRowChanged, this, &FrmUserRight::List1_Click);
     // The current level is the marked one, however it became current: a
     // click, the arrow keys, Home, End or a typed letter.
@@ -43,20 +43,15 @@ QWidget* FrmUserRight::createControls() {
     connect(ui->cmdDel, &QPushButton::clicked, this, &FrmUserRight::cmdDel_Click);
     connect(ui->cmdUpd, &QPushButton::clicked, this, &FrmUserRight::cmdUpd_Click);
     connect(ui->cmdadd, &QPushButton::clicked, this, &FrmUserRight::cmdadd_Click);
-    connect(ui->cmdExit, &QPushButton::clicked, this, &FrmUserRight::cmdExit_Click);
-    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), w, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &FrmUserRight::cmdExit_Click);
     return w;
 }
-
-QString FrmUserRight::caption() const { return widget() ? widget()->windowTitle() : QString(); }
 
 void FrmUserRight::Form_Load() {
     clearLists();
     LoadUserList();
     LoadFormLanguage(st_, widget());
     placeWindow(*this);
-    const bool admin = st_.gUserRole == 1;
+    const bool admin = st_.gUserRole == userlevel::kAdmin;
     ui->cmdDel->setVisible(admin);
     ui->cmdUpd->setVisible(admin);
 }
@@ -69,7 +64,7 @@ void FrmUserRight::clearLists() {
 
 void FrmUserRight::LoadUserList() {
     try {
-        rsUser = st_.gUserRole == 1
+        rsUser = st_.gUserRole == userlevel::kAdmin
                      ? st_.gConn.query(QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user"))
                      : st_.gConn.query(
                            QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user WHERE role > ?"),
@@ -97,9 +92,10 @@ void FrmUserRight::LoadUserList() {
         }
         if (ui->List1->count() > 0)
             ui->List1->setCurrentRow(0);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "FrmUserRight::LoadUserList:" << e.what();
     }
-    if (st_.gUserRole > 2) {
+    if (st_.gUserRole > userlevel::kManager) {
         ui->cmdadd->setEnabled(false);
         ui->cmdSave->setEnabled(false);
     }
@@ -127,6 +123,8 @@ void FrmUserRight::showLevel(int item) {
 }
 
 void FrmUserRight::List1_Click() {
+    if (!ui)
+        return;
     try {
         const QString id = chosenId();
         const int idCol = rsUser.fieldIndex(QStringLiteral("user_id"));
@@ -143,19 +141,26 @@ void FrmUserRight::List1_Click() {
         QVariant role = rsUser.field(QStringLiteral("role"));
         if (role.isNull()) {
             // An active user without a level gets Normal as soon as chosen.
-            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=3 WHERE user_id=? AND role IS NULL"), {id});
-            role = 3;
+            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=? WHERE user_id=? AND role IS NULL"),
+                              {int(userlevel::kNormal), id});
+            role = userlevel::kNormal;
         }
         const int level = role.toInt();
-        if (level >= 1 && level <= 4)
-            showLevel(level - 1);
-    } catch (const std::exception&) {
+        if (level >= userlevel::kAdmin && level <= userlevel::kGuest)
+            showLevel(itemOf(short(level)));
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "FrmUserRight::List1_Click:" << e.what();
     }
 }
 
-void FrmUserRight::List2_Click() { markOnly(ui->List2->currentRow()); }
+void FrmUserRight::List2_Click() {
+    if (ui)
+        markOnly(ui->List2->currentRow());
+}
 
 void FrmUserRight::cmdSave_Click() {
+    if (!ui)
+        return;
     int marked = -1;
     for (int i = 0; i < ui->List2->count(); ++i)
         if (ui->List2->item(i)->checkState() == Qt::Checked) {
@@ -164,11 +169,15 @@ void FrmUserRight::cmdSave_Click() {
         }
     const int current = ui->List2->currentRow();
     // A Manager never hands out Admin or Manager, whichever way the item got marked.
-    if (st_.gUserRole == 2 && (current == 0 || current == 1 || marked == 0 || marked == 1)) {
+    const auto managerOrAbove = [](int item) {
+        return item == itemOf(userlevel::kAdmin) || item == itemOf(userlevel::kManager);
+    };
+    if (st_.gUserRole == userlevel::kManager && (managerOrAbove(current) || managerOrAbove(marked))) {
         try {
-            prompt::message(LangText(st_, 301), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
-        } catch (const std::exception&) {
+            prompt::message(LangText(st_, msgid::kManagerLevelRefused), caption(), prompt::Icon::Exclamation,
+                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        } catch (const std::exception& e) {
+            qCWarning(lcClient) << "FrmUserRight::cmdSave_Click:" << e.what();
         }
         return;
     }
@@ -187,7 +196,7 @@ void FrmUserRight::cmdSave_Click() {
                     st_.gConn.execute(QStringLiteral("UPDATE tb_user SET status='N' WHERE user_id=?"), {id});
                 else
                     st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=?, status='Y' WHERE user_id=?"),
-                                      {marked + 1, id});
+                                      {marked + userlevel::kAdmin, id});
                 t.commit();
             }
         }  // rolled back unless committed, so no lock waits with a box
@@ -196,9 +205,9 @@ void FrmUserRight::cmdSave_Click() {
                             prompt::Answer::Ok, widget());
             return;
         }
-        prompt::message(LangText(st_, 292), QStringLiteral("用户级别设置成功！"), prompt::Icon::Information,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    } catch (const std::exception&) {
+        showDone(QStringLiteral("用户级别设置成功！"));
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "FrmUserRight::cmdSave_Click:" << e.what();
         return;
     }
     clearLists();
@@ -206,19 +215,13 @@ void FrmUserRight::cmdSave_Click() {
 }
 
 void FrmUserRight::cmdDel_Click() {
-    if (!ui->List1->currentItem())
+    if (!ui || !ui->List1->currentItem())
         return;
     try {
         st_.gConn.execute(QStringLiteral("DELETE FROM tb_user WHERE user_id=?"), {chosenId()});
-        prompt::message(LangText(st_, 292), QStringLiteral("用户级别设置成功！"), prompt::Icon::Information,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
-        return;
+        showDone(QStringLiteral("用户级别设置成功！"));
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        showFailure(e);
         return;
     }
     clearLists();

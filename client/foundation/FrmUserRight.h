@@ -3,10 +3,8 @@
 // the chosen user's level (or disables the user), and leads to adding,
 // editing and deleting users.
 
-#include "client/foundation/MdiForm.h"
+#include "client/foundation/UserForm.h"
 #include "platform/odbc/Odbc.h"
-
-#include <memory>
 
 class QListWidgetItem;
 
@@ -14,7 +12,7 @@ namespace Ui {
 class FrmUserRight;
 }
 
-class FrmUserRight : public MdiForm {
+class FrmUserRight : public UserForm {
     Q_OBJECT
 public:
     explicit FrmUserRight(AppState& st);
@@ -43,8 +41,7 @@ private:
     void clearLists();
     void markOnly(int item);  // -1 unmarks all
     void showLevel(int item);  // makes the item current and the only marked one
-    QString caption() const;
 
-    std::unique_ptr<Ui::FrmUserRight> ui;
+    FormUi<Ui::FrmUserRight> ui;
     odbc::Recordset rsUser;
 };

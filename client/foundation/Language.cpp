@@ -1,6 +1,7 @@
 #include "client/foundation/Language.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Log.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QAction>
@@ -131,8 +132,11 @@ void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& tabl
             e.text = (v.isNull() || !v.isValid()) ? QString() : v.toString();
         }
         applyCaptions(form, caps);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Captions set so far stay; the window loads on.
+        qCWarning(lcClient) << "captions of" << form->objectName() << "not loaded:" << e.what();
+    } catch (...) {
+        qCWarning(lcClient) << "captions of" << form->objectName() << "not loaded: unknown error";
     }
 }
 

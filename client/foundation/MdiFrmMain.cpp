@@ -2,8 +2,10 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmLogin.h"
 #include "platform/desktop/Opener.h"
@@ -141,7 +143,8 @@ QLabel* MdiFrmMain::panel(int index) const {
 QString MdiFrmMain::langTextOr(int id, const QString& fallback) {
     try {
         return LangText(st_, id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "text" << id << "not found:" << e.what();
         return fallback;
     }
 }
@@ -149,8 +152,8 @@ QString MdiFrmMain::langTextOr(int id, const QString& fallback) {
 void MdiFrmMain::writeStatusBar() {
     frmLogin* login = shell_.login();  // loaded hidden when it is not loaded
     panels_[0]->setText(AppState::kShortTitle);
-    panels_[1]->setText(langTextOr(287) + login->txtUserID()->text());
-    panels_[2]->setText(langTextOr(288) + NowText());
+    panels_[1]->setText(langTextOr(msgid::kStatusUser) + login->txtUserID()->text());
+    panels_[2]->setText(langTextOr(msgid::kStatusLoginTime) + NowText());
 }
 
 void MdiFrmMain::MDIForm_Load() {
@@ -166,7 +169,7 @@ void MdiFrmMain::MDIForm_Load() {
     ui->mnuLang1->setEnabled(false);
     ui->mnuLang3->setEnabled(false);
     if (anotherInstanceRunning(st_)) {
-        prompt::message(langTextOr(286), windowTitle(), prompt::Icon::Exclamation,
+        prompt::message(langTextOr(msgid::kAlreadyRunning), windowTitle(), prompt::Icon::Exclamation,
                         prompt::Buttons::Ok, prompt::Answer::Ok, this);
         endProgram(st_);
         return;
@@ -176,13 +179,13 @@ void MdiFrmMain::MDIForm_Load() {
 
 void MdiFrmMain::ApplyRoleMenus() {
     const short role = st_.gUserRole;
-    if (role == 3 || role == 4) {
+    if (role == userlevel::kNormal || role == userlevel::kGuest) {
         for (QAction* a : {ui->mnuMoneyTotalSch, ui->mnuMoneyListSch, ui->mnuUserRight, ui->mnuRgTime,
                            ui->mnuExchange, ui->mnubar0022})
             a->setVisible(false);
         ui->mnuAdjustData->setEnabled(false);
     }
-    if (role == 4) {
+    if (role == userlevel::kGuest) {
         ui->mnuSysConfg->menuAction()->setVisible(false);
         for (QAction* a : {ui->mnuInfoInput, ui->mnuInData, ui->mnuOutData, ui->mnuBackData, ui->tbButton1})
             a->setEnabled(false);
@@ -217,7 +220,7 @@ void MdiFrmMain::mnuLang2_Click() {
 
 void MdiFrmMain::showWarnImage(int index) {
     warnImage_ = index;
-    ui->tbButton4->setIcon(index == 62 ? image62_ : image61_);
+    ui->tbButton4->setIcon(index == image::kWarnLit ? image62_ : image61_);
 }
 
 void MdiFrmMain::setInterval() {
@@ -229,7 +232,7 @@ void MdiFrmMain::setInterval() {
                       QLocale::c().toString(warnStart_, 'f', 2), st_.gConfigFile);
     } else {
         timer_->stop();
-        showWarnImage(61);
+        showWarnImage(image::kWarnPlain);
         ui->tbButton4->setEnabled(false);
     }
 }
@@ -242,7 +245,7 @@ void MdiFrmMain::Timer1_Timer() {
     if (!self)
         return;
     blinkOn_ = !blinkOn_;
-    showWarnImage(blinkOn_ ? 61 : 62);
+    showWarnImage(blinkOn_ ? image::kWarnPlain : image::kWarnLit);
     if (st_.gHasWarning) {
         const double now = secondsOfDay();
         if (warnStart_ == 0) {
@@ -260,7 +263,7 @@ void MdiFrmMain::Timer1_Timer() {
             ui->tbButton4->setEnabled(true);
             ui->mnuWarning->setEnabled(true);
         } else {
-            showWarnImage(62);
+            showWarnImage(image::kWarnLit);
             timer_->stop();
         }
     } else {
@@ -294,7 +297,10 @@ void MdiFrmMain::MnuTolbar(short Index) {
         case 4: openWindow(QStringLiteral("DrWarning")); break;
         default: break;
         }
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "MnuTolbar" << Index << ":" << e.what();
     } catch (...) {
+        qCWarning(lcClient) << "MnuTolbar" << Index << ": unknown error";
     }
 }
 
@@ -322,19 +328,19 @@ void MdiFrmMain::mnuBackData_Click() { openWindow(QStringLiteral("FrmPtBACK")); 
 void MdiFrmMain::mnuAdjustData_Click() { openWindow(QStringLiteral("FrmPtAdjust")); }
 
 void MdiFrmMain::mnuInSch_Click() {
-    st_.gSchKind = 0;
+    st_.gSchKind = schkind::kStockIn;
     openWindow(QStringLiteral("FrmPtSchListMH"));
 }
 void MdiFrmMain::mnuOutSch_Click() {
-    st_.gSchKind = 1;
+    st_.gSchKind = schkind::kStockOut;
     openWindow(QStringLiteral("FrmPtSchListMH"));
 }
 void MdiFrmMain::mnuBackSch_Click() {
-    st_.gSchKind = 2;
+    st_.gSchKind = schkind::kReturn;
     openWindow(QStringLiteral("FrmPtSchListMH"));
 }
 void MdiFrmMain::mnuAdjustSch_Click() {
-    st_.gSchKind = 3;
+    st_.gSchKind = schkind::kAdjust;
     openWindow(QStringLiteral("FrmPtSchListMH"));
 }
 
@@ -359,7 +365,7 @@ void MdiFrmMain::mnuRgTime_Click() {
     const QString caption = windowTitle();
     QString question;
     try {
-        question = LangText(st_, 474) + QLatin1Char('\n') + LangText(st_, 475);
+        question = LangText(st_, msgid::kCorrectDaysPrompt) + QLatin1Char('\n') + LangText(st_, msgid::kCorrectDaysRange);
     } catch (const std::exception& e) {
         prompt::message(QString::fromUtf8(e.what()), caption, prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, this);
@@ -386,23 +392,29 @@ void MdiFrmMain::mnuRgTime_Click() {
     const int days = static_cast<int>(std::nearbyint(v));
     try {
         const long long changed =
-            st_.gConn.execute(QStringLiteral("update tb_role set chgErrDays=? where role_id=?"), {days, 3});
+            st_.gConn.execute(QStringLiteral("update tb_role set chgErrDays=? where role_id=?"),
+                              {days, int(userlevel::kNormal)});
         if (changed == 0) {
             // No change reported: either the value was already stored, or the
             // row is missing, which must not be reported as saved.
             const QVariant n =
-                st_.gConn.scalar(QStringLiteral("select count(*) from tb_role where role_id=?"), {3});
+                st_.gConn.scalar(QStringLiteral("select count(*) from tb_role where role_id=?"),
+                                  {int(userlevel::kNormal)});
             if (n.toLongLong() < 1) {
                 prompt::message(QStringLiteral("改错时限未能保存：tb_role 中没有 role_id 为 3 的记录。"), caption,
                                 prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, this);
                 return;
             }
         }
+    } catch (const std::exception& e) {
+        qCWarning(lcClient) << "mnuRgTime_Click: correction time limit not saved:" << e.what();
+        return;
     } catch (...) {
+        qCWarning(lcClient) << "mnuRgTime_Click: correction time limit not saved: unknown error";
         return;
     }
     st_.gChgErrDays = static_cast<short>(days);
-    prompt::message(langTextOr(292), QStringLiteral("改错时限修改成功！"), prompt::Icon::Information,
+    prompt::message(langTextOr(msgid::kDone), QStringLiteral("改错时限修改成功！"), prompt::Icon::Information,
                     prompt::Buttons::Ok, prompt::Answer::Ok, this);
 }
 
@@ -496,8 +508,8 @@ void MdiFrmMain::closeEvent(QCloseEvent* e) {
     ui->mdiArea->closeAllSubWindows();
 
     const bool loggingOut = st_.gLoggingOut;
-    const QString text = loggingOut ? langTextOr(289, QStringLiteral("确定要登出吗？"))
-                                     : langTextOr(290, QStringLiteral("确定要退出系统吗？"));
+    const QString text = loggingOut ? langTextOr(msgid::kAskLogOut, QStringLiteral("确定要登出吗？"))
+                                     : langTextOr(msgid::kAskExit, QStringLiteral("确定要退出系统吗？"));
     const prompt::Answer a = prompt::message(text, windowTitle(), prompt::Icon::Question,
                                              prompt::Buttons::OkCancel, prompt::Answer::Cancel, this);
     st_.gLoggingOut = false;

@@ -3,6 +3,8 @@
 // status bar and the low-stock warning blink. Top-level; owned by the
 // ClientShell, created at the first login after a start or a log-out.
 
+#include "client/foundation/Codes.h"
+
 #include <QIcon>
 #include <QMainWindow>
 
@@ -94,7 +96,7 @@ private:
     QTimer* timer_ = nullptr;
     QLabel* panels_[3] = {nullptr, nullptr, nullptr};
     QIcon image61_, image62_;
-    int warnImage_ = 61;
+    int warnImage_ = image::kWarnPlain;
     bool blinkOn_ = false;
     double warnStart_ = 0;
     QList<QAction*> windowListActions_;

@@ -2,6 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/MdiFrmMain.h"
@@ -79,7 +80,7 @@ void frmLogin::cmdOK_Click() {
     const QString pw = ui->TxtPwd->text().trimmed();
     try {
         if (id.isEmpty()) {
-            prompt::message(LangText(st_, 283), windowTitle(), prompt::Icon::Exclamation,
+            prompt::message(LangText(st_, msgid::kUserNameEmpty), windowTitle(), prompt::Icon::Exclamation,
                             prompt::Buttons::Ok, prompt::Answer::Ok, this);
             return;
         }
@@ -98,7 +99,7 @@ void frmLogin::cmdOK_Click() {
             return;
         rs.moveFirst();
         if (!verifyPassword(pw, rs.field(QStringLiteral("pwd")))) {
-            prompt::message(LangText(st_, 284), windowTitle(), prompt::Icon::Exclamation,
+            prompt::message(LangText(st_, msgid::kWrongPassword), windowTitle(), prompt::Icon::Exclamation,
                             prompt::Buttons::Ok, prompt::Answer::Ok, this);
             ui->TxtPwd->setFocus();
             ui->TxtPwd->selectAll();
@@ -107,7 +108,7 @@ void frmLogin::cmdOK_Click() {
         st_.gUserID = rs.field(QStringLiteral("user_id")).toString();
         st_.gUserName = rs.field(QStringLiteral("user_name")).toString();
         const QVariant role = rs.field(QStringLiteral("role"));
-        st_.gUserRole = (role.isNull() || !role.isValid()) ? short(3) : static_cast<short>(role.toInt());
+        st_.gUserRole = (role.isNull() || !role.isValid()) ? userlevel::kNormal : static_cast<short>(role.toInt());
 
         const int low = st_.lowStockCount ? st_.lowStockCount() : 0;
         st_.gHasWarning = low >= 1;

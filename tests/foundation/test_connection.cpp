@@ -31,8 +31,8 @@ protected:
         // Each test runs in a process of its own: the data source the scripts
         // wrote for this server is the one the driver manager reads.
         qputenv("ODBCINI", QFile::encodeName(db.odbcIni()));
-        st.settings.dbPassword = db.password();
-        st.settings.dbSocket = db.socket();
+        st.settings.password = db.password();
+        st.settings.socket = db.socket();
     }
     ScratchServer db{QStringLiteral("127.0.0.2")};
 };
@@ -51,7 +51,7 @@ TEST_F(ServerName, DecidesWhereTheClientConnects) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.serverName) + (c.socketSetting ? " with socket" : " without socket"));
-        st.settings.dbSocket = c.socketSetting ? db.socket() : QString();
+        st.settings.socket = c.socketSetting ? db.socket() : QString();
         st.gPendingMessage.clear();
         ConnectDb(st, QString::fromLatin1(c.serverName));
         if (!c.connects) {

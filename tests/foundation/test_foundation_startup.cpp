@@ -2,6 +2,7 @@
 #include "test_foundation_support.h"
 
 #include "platform/instance/SingleInstance.h"
+#include "tests/support/LogCapture.h"
 
 #include <QProgressBar>
 
@@ -75,10 +76,25 @@ TEST_F(Startup, UnreachableDatabaseShowsTheSixLineMessage) {
 
 TEST_F(Startup, WrongPasswordIsAConnectionFailure) {
     writeConfig("[ServerInfo]\r\nserverName=localhost\r\n");
-    st.settings.dbPassword = QStringLiteral("not-the-password");
+    st.settings.password = QStringLiteral("not-the-password");
     EXPECT_FALSE(CheckStartup(st, opt));
     ASSERT_EQ(pr.boxes.size(), 1u);
     EXPECT_TRUE(pr.last().text.startsWith("数据库连接失败,请检查:"));
+}
+
+// The box tells the user little; the log keeps where and what, never the password.
+TEST_F(Startup, FailedConnectionLeavesALogLineWithoutThePassword) {
+    writeConfig("[ServerInfo]\r\nserverName=localhost\r\n");
+    st.settings.password = QStringLiteral("not-the-pw;Zq71");
+    LogCapture log;
+    EXPECT_FALSE(CheckStartup(st, opt));
+    const QStringList lines = LogCapture::of("skev.client");
+    ASSERT_EQ(lines.filter("ConnectDb").size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("ConnectDb").first().contains("localhost"));
+    for (const QString& l : LogCapture::lines()) {
+        EXPECT_FALSE(l.contains("not-the-pw")) << l.toStdString();
+        EXPECT_FALSE(l.contains("pwd=")) << l.toStdString();
+    }
 }
 
 TEST_F(Startup, SecondInstanceIsRefusedBeforeAnythingElse) {
@@ -219,11 +235,11 @@ TEST(InstallSettings, ReadFromTheProgramFolder) {
     f.write("[database]\npassword=s3cr;et\n[help]\nurl=https://support.example.test/\n");
     f.close();
     const InstallSettings s = readInstallSettings(d.path());
-    EXPECT_EQ(s.dbPassword, "s3cr;et");
+    EXPECT_EQ(s.password, "s3cr;et");
     EXPECT_EQ(s.helpUrl, "https://support.example.test/");
-    EXPECT_EQ(connectionString("radivod", "srv", s.dbPassword), "dsn=radivod;server=srv;uid=root;pwd={s3cr;et};");
+    EXPECT_EQ(connectionString("radivod", "srv", s.password), "dsn=radivod;server=srv;uid=root;pwd={s3cr;et};");
     EXPECT_EQ(connectionString("radivod", "localhost", "abc"), "dsn=radivod;server=localhost;uid=root;pwd=abc;");
     const InstallSettings none = readInstallSettings(d.filePath("nowhere"));
-    EXPECT_TRUE(none.dbPassword.isEmpty());
+    EXPECT_TRUE(none.password.isEmpty());
     EXPECT_TRUE(none.helpUrl.isEmpty());
 }

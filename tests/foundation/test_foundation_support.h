@@ -60,8 +60,8 @@ protected:
             GTEST_SKIP() << "no test database: run through scripts/test";
         static int serial = 0;
         st.programDir = dir.path();
-        st.settings.dbPassword = TestDb::password();
-        st.settings.dbSocket = TestDb::socket();
+        st.settings.password = TestDb::password();
+        st.settings.socket = TestDb::socket();
         st.settings.helpUrl = QStringLiteral("https://help.example.test/support");
         st.windows = &reg;
         st.endProgram = [this] { ++ended; };

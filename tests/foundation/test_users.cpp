@@ -503,3 +503,34 @@ TEST_F(UserWindowsTest, DeleteRemovesTheChosenUserAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A handler that runs after its window closed (a queued click, a late signal)
+// finds no controls: it does nothing, shows nothing and writes nothing.
+TEST_F(UserWindowsTest, HandlersRunAfterTheWindowClosedDoNothing) {
+    st.gUserRole = 1;
+    const long long rowsBefore = count("SELECT count(*) FROM tb_user");
+    auto* add = dynamic_cast<frmAddUser*>(reg.open("frmAddUser"));
+    auto* edit = dynamic_cast<FrmChgPwd*>(reg.open("FrmChgPwd"));
+    FrmUserRight* levels = openLevels();
+    ASSERT_TRUE(add && edit && levels);
+    fill(add, "late", "迟到", "abc", "abc", "d");
+    fill(edit, "", "改名", "newpw", "newpw", "d");
+    reg.closeAll();
+    ASSERT_FALSE(add->isLoaded() || edit->isLoaded() || levels->isLoaded());
+    boxes->clear();
+
+    add->cmdSave_Click();
+    add->cmdCancel_Click();
+    edit->cmdSave_Click();
+    levels->List1_Click();
+    levels->List2_Click();
+    levels->cmdSave_Click();
+    levels->cmdDel_Click();
+    EXPECT_TRUE(boxes->boxes.empty()) << boxes->last().text.toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM tb_user"), rowsBefore);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_user WHERE user_name='改名'"), 0);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "server/ServerStartup.h"
 #include "server/frmAbout.h"
 #include "tests/server/DbInstallation.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "ui_Server.h"
 #include "ui_frmAbout.h"
@@ -182,7 +183,7 @@ TEST_F(ServerTest, DoubleFailureEndsWithTheConnectionMessage) {
     auto w = server::Main(st);
     EXPECT_FALSE(w);
     ASSERT_EQ(prompter.boxes.size(), 1u);
-    expectBox(0, server::connectionFailureText(kHelpUrl), Icon::Critical);
+    expectBox(0, installation::connectionFailureText(kHelpUrl), Icon::Critical);
     EXPECT_TRUE(prompter.boxes[0].text.endsWith("如果不能解决,请访问 " + kHelpUrl + " 获取更多信息."));
     EXPECT_EQ(prompter.boxes[0].text.split("\r\n").size(), 6);
     EXPECT_FALSE(st.gDbInService);
@@ -199,8 +200,22 @@ TEST_F(ServerTest, MissingDatabaseFolderDuringTheRestart) {
     expectBox(0, folderText, Icon::Critical);
     expectBox(1, folderText, Icon::Critical);
     // The second open fails too, so its text replaces the folder text.
-    expectBox(2, server::connectionFailureText(kHelpUrl), Icon::Critical);
+    expectBox(2, installation::connectionFailureText(kHelpUrl), Icon::Critical);
     EXPECT_FALSE(QFileInfo::exists(st.inst.servicesDir + "/mysql.service")) << "no command ran";
+}
+
+// Both failed opens and the failed restart leave their lines; the password of
+// installation.ini is in none of them.
+TEST_F(ServerTest, FailedConnectionLeavesLogLinesWithoutThePassword) {
+    ASSERT_FALSE(st.inst.password.isEmpty());
+    LogCapture log;
+    EXPECT_FALSE(server::Main(st));
+    const QStringList lines = LogCapture::of("skev.server");
+    EXPECT_EQ(lines.filter("ConnectLocalDb").size(), 2) << lines.join('\n').toStdString();
+    for (const QString& l : LogCapture::lines()) {
+        EXPECT_FALSE(l.contains(db.password)) << l.toStdString();
+        EXPECT_FALSE(l.contains("pwd=")) << l.toStdString();
+    }
 }
 
 TEST_F(ServerTest, StartupChecksEndTheProgram) {
