@@ -263,26 +263,9 @@ void CorrectionWindow::finish() {
 }
 
 void CorrectionWindow::installPositiveQtyFilter(QLineEdit* q) {
-    installQuantityKeyFilter(q, [this, q] {
-        prompt::message(QStringLiteral("请输入一个正数！"), caption(), prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-        q->setFocus();
-        q->selectAll();
-    });
+    entry::installPositiveQuantityFilter(q, *this, [this] { return caption(); });
 }
 
 void CorrectionWindow::installNonZeroQtyFilter(QLineEdit* q) {
-    installQuantityKeyFilter(
-        q,
-        [this] {
-            QString text;
-            try {
-                text = msg(295);
-            } catch (const std::exception&) {
-                return;  // no text to show; the key is refused all the same
-            }
-            prompt::message(text, caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
-        },
-        [q] { return leadingNumber(q->text()) != 0; });
+    entry::installSignedQuantityFilter(q, *this, [this] { return caption(); });
 }
