@@ -4,8 +4,10 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/PartCodePicker.h"
 #include "platform/odbc/RecordsetModel.h"
@@ -108,9 +110,7 @@ void SearchWindow::wireControls(QWidget* top) {
 
     if (auto* combo = top->findChild<QComboBox*>(QStringLiteral("Combo1"))) {
         combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->installEventFilter(this);
-        if (combo->lineEdit())
-            combo->lineEdit()->installEventFilter(this);
+        new partcode::KeyFilter(combo, [this](int keyCode) { Combo1_KeyUp(keyCode); });
     }
 
     if (auto* g = top->findChild<QTableView*>(QStringLiteral("DataGrid1"))) {
@@ -464,52 +464,26 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
             return;
         const QString t = combo->currentText();
         const bool exact = charCount(t) >= partcode::kExactLookupLength;
-        if (keyCode == 38 || keyCode == 40 || (keyCode == 13 && exact)) {
+        if (keyCode == partcode::kKeyUp || keyCode == partcode::kKeyDown ||
+            (keyCode == partcode::kKeyEnter && exact)) {
             if (!exact)
                 return;
             if (!partcode::exactLookup(st_.gConn, t))
-                prompt::message(msg(296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                                 prompt::Answer::Ok, widget());
             return;
         }
-        if (keyCode != 13)
-            return;
-        const QStringList codes = partcode::prefixList(st_.gConn, t);
-        if (codes.isEmpty()) {
-            combo->setFocus();
-            return;
-        }
-        combo->clear();
-        combo->clearEditText();
-        combo->addItems(codes);
-        combo->setCurrentIndex(-1);
-        combo->showPopup();
-    } catch (...) {
+        if (keyCode == partcode::kKeyEnter)
+            partcode::dropDownPrefixList(st_.gConn, combo);
+    } catch (const std::exception& e) {
         // The lookup of the query windows ends silently on errors.
+        qCWarning(lcClient) << "goods-code key in" << name() << ":" << e.what();
     }
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        auto* combo = control<QComboBox>(QStringLiteral("Combo1"));
-        if (combo && (watched == combo || watched == combo->lineEdit())) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            if (k->isAutoRepeat())
-                return false;
-            int code = 0;
-            switch (k->key()) {
-            case Qt::Key_Up: code = 38; break;
-            case Qt::Key_Down: code = 40; break;
-            case Qt::Key_Return:
-            case Qt::Key_Enter: code = 13; break;
-            default: return false;
-            }
-            Combo1_KeyUp(code);
-            return true;
-        }
-    } else if (event->type() == QEvent::Resize && watched == widget()) {
+    if (event->type() == QEvent::Resize && watched == widget())
         Form_Resize();
-    }
     return MdiForm::eventFilter(watched, event);
 }
 
