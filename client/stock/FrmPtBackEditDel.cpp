@@ -24,8 +24,7 @@ FrmPtBackEditDel::~FrmPtBackEditDel() = default;
 
 QWidget* FrmPtBackEditDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtBackEditDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     wireControls(w);
     installPositiveQtyFilter(ui->txtQty);
     // Enter in the reference box does nothing here.

@@ -20,8 +20,7 @@ FrmPtINEditDel::~FrmPtINEditDel() = default;
 
 QWidget* FrmPtINEditDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtINEditDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     wireControls(w);
     installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);

@@ -45,8 +45,7 @@ QString FrmPtNewIN::cleanGoodsText(const QString& text) {
 
 QWidget* FrmPtNewIN::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtNewIN>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
 
     connect(ui->cmdSave, &QPushButton::clicked, this, &FrmPtNewIN::cmdSave_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmPtNewIN::cmdCancel_Click);

@@ -53,8 +53,7 @@ FrmPtUpdDel::~FrmPtUpdDel() = default;
 
 QWidget* FrmPtUpdDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtUpdDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
 
     connect(ui->cmdSave, &QPushButton::clicked, this, &FrmPtUpdDel::cmdSave_Click);
     connect(ui->cmdDel, &QPushButton::clicked, this, &FrmPtUpdDel::cmdDel_Click);

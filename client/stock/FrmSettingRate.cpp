@@ -17,8 +17,7 @@ FrmSettingRate::~FrmSettingRate() = default;
 
 QWidget* FrmSettingRate::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmSettingRate>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     connect(ui->cmdLast, &QPushButton::clicked, this, &FrmSettingRate::cmdLast_Click);
     connect(ui->cmdNext, &QPushButton::clicked, this, &FrmSettingRate::cmdNext_Click);
     connect(ui->cmdAddnew, &QPushButton::clicked, this, &FrmSettingRate::cmdAddnew_Click);

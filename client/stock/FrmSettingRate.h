@@ -6,7 +6,6 @@
 #include "client/foundation/MdiForm.h"
 #include "platform/odbc/Odbc.h"
 
-#include <memory>
 
 namespace Ui {
 class FrmSettingRate;
@@ -43,7 +42,7 @@ private:
     void showCurrentRow();
     QString caption() const;
 
-    std::unique_ptr<Ui::FrmSettingRate> ui;
+    FormUi<Ui::FrmSettingRate> ui;
     odbc::Recordset rsExchg;
     QString localCurName;
 };
