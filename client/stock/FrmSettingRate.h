@@ -18,7 +18,8 @@ public:
     ~FrmSettingRate() override;
 
     // Saves rate for the currency name (trimmed) in one transaction; the new
-    // row keeps the local mark when it supersedes the local currency.
+    // row keeps the local mark when it supersedes the local currency. Touches
+    // no widget or cursor, so any thread may call it.
     static void saveRate(odbc::Connection& c, const QString& name, double rate, const QString& user,
                          const QString& timeStamp);
 
