@@ -4,6 +4,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -167,7 +168,7 @@ bool CorrectionWindow::checkPartExists() {
         QStringLiteral("select count(*) as num from tb_part where part_no=?"), {partNo()});
     if (n.toLongLong() > 0)
         return true;
-    prompt::message(msg(296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+    prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());
     return false;
 }
@@ -188,7 +189,7 @@ void CorrectionWindow::cmdSave_Click() {
         const QString ref = refText().trimmed();
         newRefNo = leftChars(ref, kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
-            prompt::message(msg(362),
+            prompt::message(msg(msgid::kNothingChanged),
                             traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle, prompt::Icon::Information,
                             prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
@@ -209,7 +210,7 @@ void CorrectionWindow::cmdSave_Click() {
                 st_.setInterval();
             }
         }
-        prompt::message(msg(292), traits_.saveTitle, prompt::Icon::Information, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kDone), traits_.saveTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {
@@ -230,7 +231,7 @@ void CorrectionWindow::cmdSave_Click() {
 
 void CorrectionWindow::cmdDel_Click() {
     try {
-        if (prompt::message(msg(363), caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
+        if (prompt::message(msg(msgid::kAskDeleteRecord), caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
                             prompt::Answer::Yes, widget()) != prompt::Answer::Yes)
             return;
         // The ledger reads the row's kind, quantity and flag again by id inside
@@ -239,7 +240,7 @@ void CorrectionWindow::cmdDel_Click() {
             BusyCursor busy;
             ledger::deleteMovement(st_.gConn, Tag.toLongLong());
         }
-        prompt::message(msg(292), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kDone), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {

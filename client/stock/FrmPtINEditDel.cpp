@@ -3,6 +3,7 @@
 #include "ui_FrmPtINEditDel.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "platform/prompt/Prompt.h"
 
@@ -32,7 +33,7 @@ bool FrmPtINEditDel::CheckInput() {
         return false;
     refToFullWidth();
     if (ledger::roundQuantity(qtyValue()) <= 0) {
-        prompt::message(msg(479), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kStockInQtyZero), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
     }
