@@ -69,6 +69,12 @@ void CorrectionWindow::wireControls(QWidget* top) {
         connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdCancel_Click);
     if (auto* b = button("cmdSch"))
         connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdSch_Click);
+    if (auto* q = top->findChild<QLineEdit*>(QStringLiteral("txtQty"))) {
+        if (traits_.kind == ledger::Kind::Adjust)
+            entry::installSignedQuantityFilter(q, *this, [this] { return caption(); });
+        else
+            entry::installPositiveQuantityFilter(q, *this, [this] { return caption(); });
+    }
 }
 
 QComboBox* CorrectionWindow::combo() const { return control<QComboBox>(QStringLiteral("Combo1")); }
@@ -261,12 +267,4 @@ void CorrectionWindow::finish() {
     if (refresh)
         refresh();
     unload();
-}
-
-void CorrectionWindow::installPositiveQtyFilter(QLineEdit* q) {
-    entry::installPositiveQuantityFilter(q, *this, [this] { return caption(); });
-}
-
-void CorrectionWindow::installNonZeroQtyFilter(QLineEdit* q) {
-    entry::installSignedQuantityFilter(q, *this, [this] { return caption(); });
 }

@@ -46,7 +46,6 @@ QWidget* FrmPtAdjustEditDel::createControls() {
     auto* w = new QWidget;
     ui.setUp(*this, w);
     wireControls(w);
-    installNonZeroQtyFilter(ui->txtQty);
     ui->txtRefNo->installEventFilter(new ReasonEnterFilter(ui->txtRefNo));
     return w;
 }

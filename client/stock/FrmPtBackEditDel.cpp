@@ -27,7 +27,6 @@ QWidget* FrmPtBackEditDel::createControls() {
     auto* w = new QWidget;
     ui.setUp(*this, w);
     wireControls(w);
-    installPositiveQtyFilter(ui->txtQty);
     // Enter in the reference box does nothing here.
     return w;
 }
@@ -52,8 +51,10 @@ bool FrmPtBackEditDel::CheckInput() {
     if (q > *last) {
         prompt::message(msg(msgid::kReturnOverStockOut), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
-        ui->txtQty->setFocus();
-        ui->txtQty->selectAll();
+        if (ui) {
+            ui->txtQty->setFocus();
+            ui->txtQty->selectAll();
+        }
         return false;
     }
     return true;

@@ -23,7 +23,6 @@ QWidget* FrmPtINEditDel::createControls() {
     auto* w = new QWidget;
     ui.setUp(*this, w);
     wireControls(w);
-    installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }

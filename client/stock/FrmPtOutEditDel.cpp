@@ -22,7 +22,6 @@ QWidget* FrmPtOutEditDel::createControls() {
     auto* w = new QWidget;
     ui.setUp(*this, w);
     wireControls(w);
-    installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }

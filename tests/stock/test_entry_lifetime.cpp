@@ -6,34 +6,13 @@
 #include "client/stock/FrmPtBACK.h"
 #include "client/stock/FrmPtIN.h"
 #include "client/stock/FrmPtOUT.h"
+#include "tests/stock/test_closing_prompter.h"
 #include "tests/stock/test_entry_back_adjust_support.h"
-
-#include <QCoreApplication>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-// Answers every box as the scripted prompter does; the first box whose text
-// is `at` closes the window and deletes its controls, as an event loop would.
-class ClosingPrompter : public prompt::ScriptedPrompter {
-public:
-    ClosingPrompter(MdiForm& form, QString at) : form_(form), at_(std::move(at)) {}
-    prompt::Answer show(const prompt::Box& box, QWidget* owner) override {
-        if (!closed && box.text == at_) {
-            closed = true;
-            form_.unload();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return ScriptedPrompter::show(box, owner);
-    }
-    bool closed = false;
-
-private:
-    MdiForm& form_;
-    QString at_;
-};
 
 class EntryLifetimeTest : public MovementWindowTest {
 protected:
