@@ -181,7 +181,7 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
                       rowDate.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), gridValue(row, 9).toString());
     } catch (const std::exception& e) {
         // The hand-over ends silently.
-        qCWarning(lcClient) << "movement list hand-over:" << e.what();
+        qCWarning(lcClient).noquote() << "movement list hand-over:" << e.what();
     }
 }
 

@@ -116,7 +116,7 @@ void FrmSchInfoINa::refreshAfterEdit() {
         }
     } catch (const odbc::DbError& e) {
         // The edit itself succeeded; the list shows what it had.
-        qCWarning(lcClient) << "goods list refresh after an edit:" << e.what();
+        qCWarning(lcClient).noquote() << "goods list refresh after an edit:" << e.what();
     }
 }
 
@@ -153,7 +153,7 @@ void FrmSchInfoINa::DataGrid1_DblClick() {
             edit(row);
     } catch (const std::exception& e) {
         // The hand-overs end silently.
-        qCWarning(lcClient) << "goods list hand-over:" << e.what();
+        qCWarning(lcClient).noquote() << "goods list hand-over:" << e.what();
     }
 }
 

@@ -161,7 +161,7 @@ void initialiseListReport(Report& r, ListReport which, odbc::Connection& c, cons
         }
     } catch (const odbc::DbError& e) {
         // The report stays without rows.
-        qCWarning(lcClient) << "list report statement:" << e.what();
+        qCWarning(lcClient).noquote() << "list report statement:" << e.what();
     }
     for (const Column& col : l.cols)
         r.bind(QString::fromLatin1(col.box), QString::fromLatin1(col.field));
@@ -203,7 +203,7 @@ void initialiseWarningReport(Report& r, odbc::Connection& c) {
         r.setDataSource(std::make_shared<odbc::Recordset>(c.query(QString::fromLatin1(kWarningStatement))));
     } catch (const odbc::DbError& e) {
         // No rows; the captions stay.
-        qCWarning(lcClient) << "low-stock report statement:" << e.what();
+        qCWarning(lcClient).noquote() << "low-stock report statement:" << e.what();
     }
 }
 

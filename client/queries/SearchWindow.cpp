@@ -366,12 +366,12 @@ void SearchWindow::cmdSch_Click() {
         }
     } catch (const odbc::DbError& e) {
         if (searchErrorsSilent())
-            qCWarning(lcClient) << "search in" << name() << ":" << e.what();
+            qCWarning(lcClient).noquote() << "search in" << name() << ":" << e.what();
         else
             showError(e.description());
     } catch (const std::exception& e) {
         if (searchErrorsSilent())
-            qCWarning(lcClient) << "search in" << name() << ":" << e.what();
+            qCWarning(lcClient).noquote() << "search in" << name() << ":" << e.what();
         else
             showError(QString::fromUtf8(e.what()));
     }
@@ -426,7 +426,7 @@ void SearchWindow::DataGrid1_HeadClick(int colIndex) {
         restoreGridLayout();
     } catch (const std::exception& e) {
         // A sort that cannot be applied leaves the rows as they were.
-        qCWarning(lcClient) << "header sort in" << name() << ":" << e.what();
+        qCWarning(lcClient).noquote() << "header sort in" << name() << ":" << e.what();
     }
 }
 
@@ -483,7 +483,7 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
             partcode::dropDownPrefixList(st_.gConn, combo);
     } catch (const std::exception& e) {
         // The lookup of the query windows ends silently on errors.
-        qCWarning(lcClient) << "goods-code key in" << name() << ":" << e.what();
+        qCWarning(lcClient).noquote() << "goods-code key in" << name() << ":" << e.what();
     }
 }
 

@@ -91,7 +91,7 @@ void installSignedQuantityFilter(QLineEdit* box, MdiForm& form, std::function<QS
                 text = LangText(form.state(), msgid::kNotANumber);
             } catch (const std::exception& e) {
                 // No text to show; the key is refused all the same.
-                qCWarning(lcClient) << "quantity key refusal: no message" << msgid::kNotANumber << e.what();
+                qCWarning(lcClient).noquote() << "quantity key refusal: no message" << msgid::kNotANumber << e.what();
                 return;
             }
             prompt::message(text, caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,

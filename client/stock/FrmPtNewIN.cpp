@@ -117,7 +117,7 @@ void FrmPtNewIN::txtPartNo_LostFocus() {
         }
     } catch (const std::exception& e) {
         // A warning only: the key on part_no still refuses a duplicate at the save.
-        qCWarning(lcClient) << "new goods: code check on leaving the box:" << e.what();
+        qCWarning(lcClient).noquote() << "new goods: code check on leaving the box:" << e.what();
     }
 }
 
@@ -197,7 +197,7 @@ void FrmPtNewIN::cmdSave_Click() {
         ok = LangText(st_, msgid::kDone);
     } catch (const std::exception& e) {
         // The success box shows without its text.
-        qCWarning(lcClient) << "new goods: success text" << msgid::kDone << ":" << e.what();
+        qCWarning(lcClient).noquote() << "new goods: success text" << msgid::kDone << ":" << e.what();
     }
     prompt::message(ok, QStringLiteral("新物品资料录入成功！"), prompt::Icon::Information, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());

@@ -69,7 +69,7 @@ QWidget* FrmPtUpdDel::createControls() {
                             prompt::Answer::Ok, widget());
         } catch (const std::exception& e) {
             // no text to show; the key is refused all the same
-            qCWarning(lcClient) << "goods edit: no message" << msgid::kNotANumber << ":" << e.what();
+            qCWarning(lcClient).noquote() << "goods edit: no message" << msgid::kNotANumber << ":" << e.what();
         }
     });
     ui->txtSfStore->installEventFilter(this);
@@ -145,7 +145,7 @@ bool FrmPtUpdDel::LoadPart(const QString& partNo) {
         hasLoaded_ = true;
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcClient) << "goods edit: loading the item:" << e.what();
+        qCWarning(lcClient).noquote() << "goods edit: loading the item:" << e.what();
         return false;  // the boxes stay as far as they were filled
     }
 }

@@ -39,7 +39,7 @@ void FrmSettingRate::Form_Load() {
         rsExchg = st_.gConn.query(QStringLiteral(
             "select id,cur_name,rate,adj_date,isvalid,islocal from tb_exchg where isvalid='Y' "));
     } catch (const odbc::DbError& e) {
-        qCWarning(lcClient) << "rate settings: reading the rates:" << e.what();
+        qCWarning(lcClient).noquote() << "rate settings: reading the rates:" << e.what();
         unload();
         return;
     }
@@ -80,7 +80,7 @@ bool FrmSettingRate::InitLocalCurrency() {
         showCurrentRow();
         return true;
     } catch (const odbc::DbError& e) {
-        qCWarning(lcClient) << "rate settings: reading the local currency:" << e.what();
+        qCWarning(lcClient).noquote() << "rate settings: reading the local currency:" << e.what();
         return false;
     }
 }

@@ -175,7 +175,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
         }
     } catch (const std::exception& e) {
         // A failed statement ends the key handler without a message.
-        qCWarning(lcClient) << "goods-code key in" << caption() << ":" << e.what();
+        qCWarning(lcClient).noquote() << "goods-code key in" << caption() << ":" << e.what();
     }
 }
 
@@ -187,7 +187,7 @@ void PartCodePicker::Combo1_LostFocus() {
             ClearPartInfo();
     } catch (const std::exception& e) {
         // A lost connection leaves the boxes as they were.
-        qCWarning(lcClient) << "goods-code lookup on leaving the box in" << caption() << ":" << e.what();
+        qCWarning(lcClient).noquote() << "goods-code lookup on leaving the box in" << caption() << ":" << e.what();
     }
 }
 
