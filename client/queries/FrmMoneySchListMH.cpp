@@ -33,12 +33,12 @@ const std::vector<SearchWindow::Criterion>& FrmMoneySchListMH::criteria() const 
 }
 
 QString FrmMoneySchListMH::statementHead() const {
-    return QStringLiteral(
-        "select a.part_no as part_no, b.part_name as part_name, "
-        "case a.actions when 1 then '入库' when 2 then '出库' when 3 then '退库' when 4 then '调整' else '0' end as actions, "
-        "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
-        "a.fill_date as fill_date, a.staff as staff "
-        "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
+    return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
+           QStringLiteral(
+               ", "
+               "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
+               "a.fill_date as fill_date, a.staff as staff "
+               "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
 }
 
 QString FrmMoneySchListMH::statementTail() const { return QStringLiteral(" order by a.fill_date, a.part_no"); }

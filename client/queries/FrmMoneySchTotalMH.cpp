@@ -33,12 +33,12 @@ const std::vector<SearchWindow::Criterion>& FrmMoneySchTotalMH::criteria() const
 }
 
 QString FrmMoneySchTotalMH::statementHead() const {
-    return QStringLiteral(
-        "select a.part_no as part_no, b.part_name as part_name, "
-        "case a.actions when 1 then '入库' when 2 then '出库' when 3 then '退库' when 4 then '调整' else '0' end as actions, "
-        "sum(a.min_qty) as total, sum(a.local_money) as totalMoney, "
-        "case when sum(a.min_qty) <> 0 then round(sum(a.local_money) / sum(a.min_qty), 2) else 0 end as avgprice "
-        "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
+    return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
+           QStringLiteral(
+               ", "
+               "sum(a.min_qty) as total, sum(a.local_money) as totalMoney, "
+               "case when sum(a.min_qty) <> 0 then round(sum(a.local_money) / sum(a.min_qty), 2) else 0 end as avgprice "
+               "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
 }
 
 QString FrmMoneySchTotalMH::statementTail() const { return QStringLiteral(" group by a.part_no, b.part_name, a.actions"); }

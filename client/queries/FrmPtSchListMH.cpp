@@ -1,7 +1,9 @@
 #include "client/queries/FrmPtSchListMH.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "client/stock/CorrectionWindow.h"
@@ -44,16 +46,15 @@ const QStringList& FrmPtSchListMH::fieldList() {
 QString FrmPtSchListMH::statementHead() const {
     // The row id comes last, beside the fourteen fields: the hand-over opens
     // exactly the row that was double-clicked.
-    return QStringLiteral(
-        "select a.part_no as Part_NO, b.part_name as Part_Name, "
-        "case a.actions when 1 then '入库' when 2 then '出库' when 3 then '退库' when 4 then '调整' "
-        "else '0' end as actions, "
-        "a.min_qty as min_qty, a.balance as balance, "
-        "case when a.isBalance = 'Y' then '是' else '否' end as isbalance, "
-        "b.location as location, a.menu as ref_no, a.fill_date as fill_date, a.staff as staff, "
-        "a.aj_rsn as aj_rsn, b.safety_num as safety_num, b.goods_model as goods_model, b.mk_name as mk_name, "
-        "a.id as id "
-        "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
+    return QStringLiteral("select a.part_no as Part_NO, b.part_name as Part_Name, ") + kindNameColumn() +
+           QStringLiteral(
+               ", "
+               "a.min_qty as min_qty, a.balance as balance, "
+               "case when a.isBalance = 'Y' then '是' else '否' end as isbalance, "
+               "b.location as location, a.menu as ref_no, a.fill_date as fill_date, a.staff as staff, "
+               "a.aj_rsn as aj_rsn, b.safety_num as safety_num, b.goods_model as goods_model, b.mk_name as mk_name, "
+               "a.id as id "
+               "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
 }
 
 QString FrmPtSchListMH::statementTail() const {
@@ -63,8 +64,9 @@ QString FrmPtSchListMH::statementTail() const {
 void FrmPtSchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
 void FrmPtSchListMH::ownPresets() {
+    // Option1_0 .. Option1_3 in the order of the kinds; Option1_4 is 全部.
     const int k = st_.gSchKind;
-    const int option = (k >= 0 && k <= 3) ? k : 4;
+    const int option = (k >= schkind::kStockIn && k <= schkind::kAdjust) ? k : 4;
     if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(option)))
         o->setChecked(true);
 }
@@ -83,7 +85,8 @@ void FrmPtSchListMH::layoutGrid() {
     g->verticalHeader()->setDefaultSectionSize(twipsToPixelsY(300, g));
     model()->setCaptions(captionList().mid(0, 11));
     const int kind = selectedKind();
-    h->setSectionHidden(10, !(kind == 4 || kind == 0));
+    // The reason column: adjustments, or all kinds.
+    h->setSectionHidden(10, !(kind == int(ledger::Kind::Adjust) || kind == 0));
     for (int c = 11; c < 14 && c < h->count(); ++c)
         h->setSectionHidden(c, true);
 }
@@ -109,15 +112,15 @@ QString FrmPtSchListMH::correctionWindowOf(const QString& kindLabel) {
 }
 
 bool FrmPtSchListMH::mayCorrect(short role, short days, const QDate& rowDate, const QDate& today) {
-    if (role == 4)
+    if (role == userlevel::kGuest)
         return false;
-    if (role == 3 && rowDate.addDays(days) < today)
+    if (role == userlevel::kNormal && rowDate.addDays(days) < today)
         return false;
     return true;
 }
 
 void FrmPtSchListMH::DataGrid1_DblClick() {
-    if (st_.gUserRole == 4)
+    if (st_.gUserRole == userlevel::kGuest)
         return;
     try {
         const int row = currentGridRow();
@@ -135,10 +138,12 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
                             prompt::Answer::Ok, widget());
             return;
         }
-        const int kind = gridValue(row, 2).toString() == QStringLiteral("入库")   ? 1
-                         : gridValue(row, 2).toString() == QStringLiteral("出库") ? 2
-                         : gridValue(row, 2).toString() == QStringLiteral("退库") ? 3
-                                                                                   : 4;
+        using ledger::Kind;
+        const QString label = gridValue(row, 2).toString();
+        const Kind kind = label == QStringLiteral("入库")   ? Kind::StockIn
+                          : label == QStringLiteral("出库") ? Kind::StockOut
+                          : label == QStringLiteral("退库") ? Kind::Return
+                                                            : Kind::Adjust;
         const QString partNo = gridValue(row, 0).toString();
         const qint32 qty = qint32(gridValue(row, 3).toLongLong());
 
@@ -148,13 +153,13 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         odbc::Recordset found = st_.gConn.query(
             QStringLiteral("select id, aj_rsn as rsn from verezover.tb_store where id = ? and part_no = ? "
                            "and actions = ? and min_qty = ? and isbalance = ?"),
-            {id, partNo, kind, qty, flag ? QStringLiteral("Y") : QStringLiteral("N")});
+            {id, partNo, int(kind), qty, flag ? QStringLiteral("Y") : QStringLiteral("N")});
         if (found.recordCount() != 1)
             return;
         if (!st_.windows || !st_.windows->isRegistered(target))
             return;
         whoCall = true;
-        const QString reason = kind == 4 ? found.value(0, 1).toString() : QString();
+        const QString reason = kind == Kind::Adjust ? found.value(0, 1).toString() : QString();
 
         st_.windows->close(target);
         auto* cw = dynamic_cast<CorrectionWindow*>(st_.windows->get(target));
@@ -164,7 +169,7 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         h.id = id;
         h.oldQty = qty;
         h.isBalance = flag;
-        if (kind == 4)
+        if (kind == Kind::Adjust)
             h.oldRsn = reason;
         else
             h.oldRefNo = gridValue(row, 7).toString();
@@ -172,10 +177,11 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         cw->setHandOver(h);
         st_.windows->open(target);
         cw->fillBoxes(partNo, gridValue(row, 1).toString(), QString::number(qty), gridValue(row, 4).toString(),
-                      kind == 4 ? reason : gridValue(row, 7).toString(),
+                      kind == Kind::Adjust ? reason : gridValue(row, 7).toString(),
                       rowDate.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), gridValue(row, 9).toString());
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The hand-over ends silently.
+        qCWarning(lcClient).noquote() << "movement list hand-over:" << e.what();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "client/queries/FrmSchInfoINa.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "client/stock/FrmPtUpdDel.h"
@@ -114,24 +116,24 @@ void FrmSchInfoINa::refreshAfterEdit() {
         }
     } catch (const odbc::DbError& e) {
         // The edit itself succeeded; the list shows what it had.
-        Q_UNUSED(e);
+        qCWarning(lcClient).noquote() << "goods list refresh after an edit:" << e.what();
     }
 }
 
 QString FrmSchInfoINa::pickTarget(short pickFor) {
     switch (pickFor) {
-    case 1: return QStringLiteral("FrmPtIN");
-    case 2: return QStringLiteral("FrmPtOUT");
-    case 3: return QStringLiteral("FrmPtBACK");
-    case 4: return QStringLiteral("FrmPtAdjust");
+    case pickfor::kStockIn: return QStringLiteral("FrmPtIN");
+    case pickfor::kStockOut: return QStringLiteral("FrmPtOUT");
+    case pickfor::kReturn: return QStringLiteral("FrmPtBACK");
+    case pickfor::kAdjust: return QStringLiteral("FrmPtAdjust");
     default: return {};
     }
 }
 
 bool FrmSchInfoINa::mayEdit(short role, short days, const QDateTime& created, const QDateTime& now) {
-    if (role == 4)
+    if (role == userlevel::kGuest)
         return false;
-    if (role != 3)
+    if (role != userlevel::kNormal)
         return true;
     const QDateTime limit(created.date().addDays(days), QTime(0, 0));
     const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()));
@@ -139,7 +141,7 @@ bool FrmSchInfoINa::mayEdit(short role, short days, const QDateTime& created, co
 }
 
 void FrmSchInfoINa::DataGrid1_DblClick() {
-    if (st_.gUserRole == 4)
+    if (st_.gUserRole == userlevel::kGuest)
         return;
     const int row = currentGridRow();
     if (row < 0)
@@ -149,8 +151,9 @@ void FrmSchInfoINa::DataGrid1_DblClick() {
             pick(gridValue(row, 0).toString());
         else
             edit(row);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // The hand-overs end silently.
+        qCWarning(lcClient).noquote() << "goods list hand-over:" << e.what();
     }
 }
 
@@ -166,7 +169,7 @@ void FrmSchInfoINa::pick(const QString& partNo) {
             if (auto* c = f->control<QComboBox>(QStringLiteral("Combo1")))
                 c->setFocus();
     }
-    st_.gPickFor = 0;
+    st_.gPickFor = pickfor::kNone;
     unload();
 }
 

@@ -28,7 +28,7 @@ public:
     // the grid is laid out again.
     void refreshAfterEdit();
 
-    // The entry window that asked for a pick (gPickFor 1..4), empty otherwise.
+    // The entry window that asked for a pick (gPickFor, pickfor::k...), empty otherwise.
     static QString pickTarget(short pickFor);
     // Level 3 may edit while `now` (to the minute) is not after 00:00 of the
     // creation day plus `days`; levels 1 and 2 always, level 4 never.

@@ -26,11 +26,11 @@ const std::vector<SearchWindow::Criterion>& FrmStkStaknnf::criteria() const {
 }
 
 QString FrmStkStaknnf::statementHead() const {
-    return QStringLiteral(
-        "select a.part_no as part_no, b.part_name as part_name, "
-        "case a.actions when 1 then '入库' when 2 then '出库' when 3 then '退库' when 4 then '调整' "
-        "else '0' end as actions, sum(a.min_qty) as num "
-        "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
+    return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
+           QStringLiteral(
+               ", "
+               "sum(a.min_qty) as num "
+               "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
 }
 
 QString FrmStkStaknnf::statementTail() const {

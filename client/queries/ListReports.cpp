@@ -3,6 +3,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/SearchWindow.h"
 #include "platform/odbc/Odbc.h"
@@ -158,8 +159,9 @@ void initialiseListReport(Report& r, ListReport which, odbc::Connection& c, cons
             n = rs->recordCount();
             r.setDataSource(rs);
         }
-    } catch (const odbc::DbError&) {
+    } catch (const odbc::DbError& e) {
         // The report stays without rows.
+        qCWarning(lcClient).noquote() << "list report statement:" << e.what();
     }
     for (const Column& col : l.cols)
         r.bind(QString::fromLatin1(col.box), QString::fromLatin1(col.field));
@@ -199,8 +201,9 @@ void initialiseWarningReport(Report& r, odbc::Connection& c) {
     try {
         BusyCursor busy;
         r.setDataSource(std::make_shared<odbc::Recordset>(c.query(QString::fromLatin1(kWarningStatement))));
-    } catch (const odbc::DbError&) {
+    } catch (const odbc::DbError& e) {
         // No rows; the captions stay.
+        qCWarning(lcClient).noquote() << "low-stock report statement:" << e.what();
     }
 }
 

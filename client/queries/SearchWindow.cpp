@@ -4,9 +4,12 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/stock/Ledger.h"
 #include "client/stock/PartCodePicker.h"
 #include "platform/odbc/RecordsetModel.h"
 #include "platform/prompt/Prompt.h"
@@ -108,9 +111,7 @@ void SearchWindow::wireControls(QWidget* top) {
 
     if (auto* combo = top->findChild<QComboBox*>(QStringLiteral("Combo1"))) {
         combo->setInsertPolicy(QComboBox::NoInsert);
-        combo->installEventFilter(this);
-        if (combo->lineEdit())
-            combo->lineEdit()->installEventFilter(this);
+        new partcode::KeyFilter(combo, [this](int keyCode) { Combo1_KeyUp(keyCode); });
     }
 
     if (auto* g = top->findChild<QTableView*>(QStringLiteral("DataGrid1"))) {
@@ -129,7 +130,7 @@ void SearchWindow::wireControls(QWidget* top) {
 
 void SearchWindow::Form_Load() {
     QWidget* w = widget();
-    if (st_.gUserRole == 4)
+    if (st_.gUserRole == userlevel::kGuest)
         if (auto* b = control<QAbstractButton>(QStringLiteral("cmdExl")))
             b->setEnabled(false);
     if (localised())
@@ -364,10 +365,14 @@ void SearchWindow::cmdSch_Click() {
             gridLayout_.clear();
         }
     } catch (const odbc::DbError& e) {
-        if (!searchErrorsSilent())
+        if (searchErrorsSilent())
+            qCWarning(lcClient).noquote() << "search in" << name() << ":" << e.what();
+        else
             showError(e.description());
     } catch (const std::exception& e) {
-        if (!searchErrorsSilent())
+        if (searchErrorsSilent())
+            qCWarning(lcClient).noquote() << "search in" << name() << ":" << e.what();
+        else
             showError(QString::fromUtf8(e.what()));
     }
 }
@@ -419,8 +424,9 @@ void SearchWindow::DataGrid1_HeadClick(int colIndex) {
         result_->setSort(nextSort(result_->sort(), result_->fieldName(f)));
         model_->refresh();
         restoreGridLayout();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A sort that cannot be applied leaves the rows as they were.
+        qCWarning(lcClient).noquote() << "header sort in" << name() << ":" << e.what();
     }
 }
 
@@ -464,52 +470,26 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
             return;
         const QString t = combo->currentText();
         const bool exact = charCount(t) >= partcode::kExactLookupLength;
-        if (keyCode == 38 || keyCode == 40 || (keyCode == 13 && exact)) {
+        if (keyCode == partcode::kKeyUp || keyCode == partcode::kKeyDown ||
+            (keyCode == partcode::kKeyEnter && exact)) {
             if (!exact)
                 return;
             if (!partcode::exactLookup(st_.gConn, t))
-                prompt::message(msg(296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                                 prompt::Answer::Ok, widget());
             return;
         }
-        if (keyCode != 13)
-            return;
-        const QStringList codes = partcode::prefixList(st_.gConn, t);
-        if (codes.isEmpty()) {
-            combo->setFocus();
-            return;
-        }
-        combo->clear();
-        combo->clearEditText();
-        combo->addItems(codes);
-        combo->setCurrentIndex(-1);
-        combo->showPopup();
-    } catch (...) {
+        if (keyCode == partcode::kKeyEnter)
+            partcode::dropDownPrefixList(st_.gConn, combo);
+    } catch (const std::exception& e) {
         // The lookup of the query windows ends silently on errors.
+        qCWarning(lcClient).noquote() << "goods-code key in" << name() << ":" << e.what();
     }
 }
 
 bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease) {
-        auto* combo = control<QComboBox>(QStringLiteral("Combo1"));
-        if (combo && (watched == combo || watched == combo->lineEdit())) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            if (k->isAutoRepeat())
-                return false;
-            int code = 0;
-            switch (k->key()) {
-            case Qt::Key_Up: code = 38; break;
-            case Qt::Key_Down: code = 40; break;
-            case Qt::Key_Return:
-            case Qt::Key_Enter: code = 13; break;
-            default: return false;
-            }
-            Combo1_KeyUp(code);
-            return true;
-        }
-    } else if (event->type() == QEvent::Resize && watched == widget()) {
+    if (event->type() == QEvent::Resize && watched == widget())
         Form_Resize();
-    }
     return MdiForm::eventFilter(watched, event);
 }
 
@@ -526,10 +506,21 @@ void SearchWindow::Form_Resize() {
 }
 
 int SearchWindow::selectedKind() const {
+    // Option1_0 .. Option1_3 stand for the kinds in their order.
     for (int i = 0; i < 4; ++i)
         if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); o && o->isChecked())
-            return i + 1;
+            return int(ledger::Kind::StockIn) + i;
     return 0;
+}
+
+QString SearchWindow::kindNameColumn() {
+    using ledger::Kind;
+    return QStringLiteral("case a.actions when %1 then '入库' when %2 then '出库' when %3 then '退库' when %4 then '调整' "
+                          "else '0' end as actions")
+        .arg(int(Kind::StockIn))
+        .arg(int(Kind::StockOut))
+        .arg(int(Kind::Return))
+        .arg(int(Kind::Adjust));
 }
 
 void SearchWindow::addStockLevelAndKindConditions(CriteriaBuilder& b) const {
@@ -543,11 +534,11 @@ void SearchWindow::addStockLevelAndKindConditions(CriteriaBuilder& b) const {
 
 const std::vector<SearchWindow::Criterion>& SearchWindow::movementTotalsCriteria() {
     static const std::vector<Criterion> c = {
-        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "a.part_no"},
-        {"chkPartName", "txtPartName", Input::Text, 309, true, "b.part_name"},
-        {"chkUser", "cmbUsers", Input::User, 310, false, "a.staff"},
-        {"chkDate", "DTPicker1", Input::Date, 311, false, "a.fill_date"},
-        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "b.goods_model"},
+        {"chkPartNo", "Combo1", Input::GoodsCode, msgid::kEnterCode, true, "a.part_no"},
+        {"chkPartName", "txtPartName", Input::Text, msgid::kEnterName, true, "b.part_name"},
+        {"chkUser", "cmbUsers", Input::User, msgid::kEnterUser, false, "a.staff"},
+        {"chkDate", "DTPicker1", Input::Date, msgid::kStartAfterEnd, false, "a.fill_date"},
+        {"chkMchMod", "txtMchMod", Input::Text, msgid::kEnterModel, true, "b.goods_model"},
         {"chkPartMkName", "txtPartMkName", Input::Text, 0, false, "b.mk_name"},
     };
     return c;
@@ -555,12 +546,12 @@ const std::vector<SearchWindow::Criterion>& SearchWindow::movementTotalsCriteria
 
 const std::vector<SearchWindow::Criterion>& SearchWindow::movementListCriteria() {
     static const std::vector<Criterion> c = {
-        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "a.part_no"},
-        {"chkPartName", "txtPartName", Input::Text, 309, true, "b.part_name"},
-        {"chkUser", "cmbUsers", Input::User, 310, false, "a.staff"},
-        {"chkDate", "DTPicker1", Input::Date, 311, false, "a.fill_date"},
-        {"chkPartMkName", "txtPartMkName", Input::Text, 319, true, "b.mk_name"},
-        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "b.goods_model"},
+        {"chkPartNo", "Combo1", Input::GoodsCode, msgid::kEnterCode, true, "a.part_no"},
+        {"chkPartName", "txtPartName", Input::Text, msgid::kEnterName, true, "b.part_name"},
+        {"chkUser", "cmbUsers", Input::User, msgid::kEnterUser, false, "a.staff"},
+        {"chkDate", "DTPicker1", Input::Date, msgid::kStartAfterEnd, false, "a.fill_date"},
+        {"chkPartMkName", "txtPartMkName", Input::Text, msgid::kEnterMaker, true, "b.mk_name"},
+        {"chkMchMod", "txtMchMod", Input::Text, msgid::kEnterModel, true, "b.goods_model"},
     };
     return c;
 }

@@ -68,6 +68,10 @@ public:
     // reversed by each further click on it.
     static QString nextSort(const QString& current, const QString& field);
 
+    // The statements' column "actions": the name of a.actions' movement kind
+    // ('入库', '出库', '退库', '调整'), '0' for any other value.
+    static QString kindNameColumn();
+
     // The client clock (tests set it).
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 

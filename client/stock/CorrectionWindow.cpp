@@ -4,6 +4,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -68,6 +69,12 @@ void CorrectionWindow::wireControls(QWidget* top) {
         connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdCancel_Click);
     if (auto* b = button("cmdSch"))
         connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdSch_Click);
+    if (auto* q = top->findChild<QLineEdit*>(QStringLiteral("txtQty"))) {
+        if (traits_.kind == ledger::Kind::Adjust)
+            entry::installSignedQuantityFilter(q, *this, [this] { return caption(); });
+        else
+            entry::installPositiveQuantityFilter(q, *this, [this] { return caption(); });
+    }
 }
 
 QComboBox* CorrectionWindow::combo() const { return control<QComboBox>(QStringLiteral("Combo1")); }
@@ -167,7 +174,7 @@ bool CorrectionWindow::checkPartExists() {
         QStringLiteral("select count(*) as num from tb_part where part_no=?"), {partNo()});
     if (n.toLongLong() > 0)
         return true;
-    prompt::message(msg(296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+    prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());
     return false;
 }
@@ -188,7 +195,7 @@ void CorrectionWindow::cmdSave_Click() {
         const QString ref = refText().trimmed();
         newRefNo = leftChars(ref, kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
-            prompt::message(msg(362),
+            prompt::message(msg(msgid::kNothingChanged),
                             traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle, prompt::Icon::Information,
                             prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
@@ -209,7 +216,7 @@ void CorrectionWindow::cmdSave_Click() {
                 st_.setInterval();
             }
         }
-        prompt::message(msg(292), traits_.saveTitle, prompt::Icon::Information, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kDone), traits_.saveTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {
@@ -230,7 +237,7 @@ void CorrectionWindow::cmdSave_Click() {
 
 void CorrectionWindow::cmdDel_Click() {
     try {
-        if (prompt::message(msg(363), caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
+        if (prompt::message(msg(msgid::kAskDeleteRecord), caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
                             prompt::Answer::Yes, widget()) != prompt::Answer::Yes)
             return;
         // The ledger reads the row's kind, quantity and flag again by id inside
@@ -239,7 +246,7 @@ void CorrectionWindow::cmdDel_Click() {
             BusyCursor busy;
             ledger::deleteMovement(st_.gConn, Tag.toLongLong());
         }
-        prompt::message(msg(292), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kDone), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {
@@ -260,29 +267,4 @@ void CorrectionWindow::finish() {
     if (refresh)
         refresh();
     unload();
-}
-
-void CorrectionWindow::installPositiveQtyFilter(QLineEdit* q) {
-    installQuantityKeyFilter(q, [this, q] {
-        prompt::message(QStringLiteral("请输入一个正数！"), caption(), prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-        q->setFocus();
-        q->selectAll();
-    });
-}
-
-void CorrectionWindow::installNonZeroQtyFilter(QLineEdit* q) {
-    installQuantityKeyFilter(
-        q,
-        [this] {
-            QString text;
-            try {
-                text = msg(295);
-            } catch (const std::exception&) {
-                return;  // no text to show; the key is refused all the same
-            }
-            prompt::message(text, caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
-        },
-        [q] { return leadingNumber(q->text()) != 0; });
 }

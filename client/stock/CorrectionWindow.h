@@ -64,8 +64,10 @@ public slots:
 
 protected:
     void Form_Load() override;
-    // Connects the shared controls' handlers; subclasses call it from
-    // createControls() after setupUi.
+    // Connects the shared controls' handlers and puts the quantity box's key
+    // filter on txtQty: "请输入一个正数！" and Enter only above 0 (stock-in,
+    // stock-out, return), or message 295 and Enter only when not 0
+    // (adjustment). Subclasses call it from createControls() after setupUi.
     void wireControls(QWidget* top);
 
     // The reference box (a line in three windows, a multi-line box in the
@@ -93,12 +95,6 @@ protected:
 
     // The old text the "nothing changed" test compares against.
     virtual const QString& oldText() const { return oldRefNo; }
-
-    // The quantity box's key filter: "请输入一个正数！" and Enter only above 0
-    // (stock-in, stock-out, return), or message 295 and Enter only when not 0
-    // (adjustment).
-    void installPositiveQtyFilter(QLineEdit* q);
-    void installNonZeroQtyFilter(QLineEdit* q);
 
     QComboBox* combo() const;
     QLineEdit* qtyBox() const;

@@ -1,12 +1,18 @@
 #include "client/stock/EntryCommon.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
+#include "client/foundation/MdiForm.h"
 #include "client/stock/Ledger.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 
 #include <cmath>
 #include <limits>
@@ -25,7 +31,7 @@ void fillStaffList(odbc::Connection& c, QComboBox* combo) {
         if (!role.isValid() || role.toString().trimmed().isEmpty())
             continue;
         const int r = role.toInt();
-        if ((r == 2 || r == 3) && id != QLatin1String("engrecord"))
+        if ((r == userlevel::kManager || r == userlevel::kNormal) && id != QLatin1String("engrecord"))
             combo->addItem(id);
     }
     combo->setCurrentIndex(-1);
@@ -59,6 +65,39 @@ QString errorDescription(const std::exception& e) {
 void showRunTimeError(const std::exception& e, QWidget* owner) {
     prompt::message(errorDescription(e), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
                     prompt::Answer::Ok, owner);
+}
+
+void installPositiveQuantityFilter(QLineEdit* box, MdiForm& form, std::function<QString()> caption) {
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    // The box may be gone once the modal box returns.
+    QPointer<QLineEdit> guard(box);
+    installQuantityKeyFilter(box, [&form, guard, caption = std::move(caption)] {
+        prompt::message(QStringLiteral("请输入一个正数！"), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, form.widget());
+        if (guard && form.isLoaded()) {
+            guard->setFocus();
+            guard->selectAll();
+        }
+    });
+}
+
+void installSignedQuantityFilter(QLineEdit* box, MdiForm& form, std::function<QString()> caption) {
+    box->setAttribute(Qt::WA_InputMethodEnabled, false);
+    installQuantityKeyFilter(
+        box,
+        [&form, caption = std::move(caption)] {
+            QString text;
+            try {
+                text = LangText(form.state(), msgid::kNotANumber);
+            } catch (const std::exception& e) {
+                // No text to show; the key is refused all the same.
+                qCWarning(lcClient).noquote() << "quantity key refusal: no message" << msgid::kNotANumber << e.what();
+                return;
+            }
+            prompt::message(text, caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                            form.widget());
+        },
+        [box] { return leadingNumber(box->text()) != 0; });
 }
 
 }  // namespace entry

@@ -9,14 +9,19 @@
 //   - kMenuMaxChars: what tb_store.menu holds;
 //   - recountLowStock(): the low-stock count, gHasWarning and setInterval;
 //   - showRunTimeError(): a failed save's description in a critical box with
-//     the application title.
+//     the application title;
+//   - the quantity box's key filters, positive and signed (the correction
+//     windows use them too).
 
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
+class MdiForm;
 class QComboBox;
+class QLineEdit;
 class QWidget;
 struct AppState;
 
@@ -58,5 +63,15 @@ void recountLowStock(AppState& st);
 // ledger refusal's text, or the exception's message.
 QString errorDescription(const std::exception& e);
 void showRunTimeError(const std::exception& e, QWidget* owner);
+
+// The quantity box's key filter (installQuantityKeyFilter) with the window's
+// refusal; caption gives the title. Input methods are off on the box: they
+// would commit text past the filter.
+//   positive: "请输入一个正数！" (critical icon), the focus back in the box with
+//             its text selected; Enter moves on only above 0;
+//   signed:   message 295 (critical icon), focus and text as they are; Enter
+//             moves on only while the number is not 0.
+void installPositiveQuantityFilter(QLineEdit* box, MdiForm& form, std::function<QString()> caption);
+void installSignedQuantityFilter(QLineEdit* box, MdiForm& form, std::function<QString()> caption);
 
 }  // namespace entry

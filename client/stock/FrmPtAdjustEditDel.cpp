@@ -44,10 +44,8 @@ FrmPtAdjustEditDel::~FrmPtAdjustEditDel() = default;
 
 QWidget* FrmPtAdjustEditDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtAdjustEditDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     wireControls(w);
-    installNonZeroQtyFilter(ui->txtQty);
     ui->txtRefNo->installEventFilter(new ReasonEnterFilter(ui->txtRefNo));
     return w;
 }

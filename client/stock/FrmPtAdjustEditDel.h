@@ -3,7 +3,6 @@
 
 #include "client/stock/CorrectionWindow.h"
 
-#include <memory>
 
 namespace Ui {
 class FrmPtAdjustEditDel;
@@ -26,5 +25,5 @@ protected:
     bool CheckInput() override;
 
 private:
-    std::unique_ptr<Ui::FrmPtAdjustEditDel> ui;
+    FormUi<Ui::FrmPtAdjustEditDel> ui;
 };

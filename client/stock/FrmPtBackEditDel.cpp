@@ -3,6 +3,7 @@
 #include "ui_FrmPtBackEditDel.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/stock/FrmPtBACK.h"
 #include "platform/odbc/Odbc.h"
@@ -24,10 +25,8 @@ FrmPtBackEditDel::~FrmPtBackEditDel() = default;
 
 QWidget* FrmPtBackEditDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtBackEditDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     wireControls(w);
-    installPositiveQtyFilter(ui->txtQty);
     // Enter in the reference box does nothing here.
     return w;
 }
@@ -38,7 +37,7 @@ bool FrmPtBackEditDel::CheckInput() {
     refToFullWidth();
     const qint32 q = ledger::roundQuantity(qtyValue());
     if (q == 0) {
-        prompt::message(msg(295), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kNotANumber), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
     }
@@ -48,12 +47,14 @@ bool FrmPtBackEditDel::CheckInput() {
     const std::optional<qint64> last = FrmPtBACK::returnLimit(st_, partNo(), ui->txtUser->text());
     if (!last)
         // The person has no stock-out of the item at all: the limit is unknown.
-        throw std::runtime_error(msg(481).toStdString());
+        throw std::runtime_error(msg(msgid::kNoStockOutToReturn).toStdString());
     if (q > *last) {
-        prompt::message(msg(483), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kReturnOverStockOut), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
-        ui->txtQty->setFocus();
-        ui->txtQty->selectAll();
+        if (ui) {
+            ui->txtQty->setFocus();
+            ui->txtQty->selectAll();
+        }
         return false;
     }
     return true;

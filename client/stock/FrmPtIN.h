@@ -3,12 +3,8 @@
 // with a valid rate and converted to the local currency; the window stays
 // open, emptied, for the next one.
 
-#include "client/foundation/MdiForm.h"
-#include "client/stock/PartCodePicker.h"
-#include "client/stock/PartCodeReceiver.h"
+#include "client/stock/EntryWindow.h"
 #include "platform/odbc/Odbc.h"
-
-#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -17,14 +13,11 @@ namespace Ui {
 class FrmPtIN;
 }
 
-class FrmPtIN : public MdiForm, public PartCodeReceiver {
+class FrmPtIN : public EntryWindow {
     Q_OBJECT
 public:
     explicit FrmPtIN(AppState& st);
     ~FrmPtIN() override;
-
-    void receivePickedPartNo(const QString& partNo) override;
-    PartCodePicker* picker() const { return picker_.data(); }
 
     // The amounts of a stock-in as the window shows and stores them.
     struct Valuation {
@@ -40,32 +33,25 @@ public:
     std::optional<Valuation> valuation(QString* why = nullptr) const;
 
 public slots:
-    void cmdSave_Click();
-    void cmdCancel_Click();
     void Combo3_Click();
     void txtPrice_Change();
-    void txtQty_LostFocus();
 
 protected:
     QWidget* createControls() override;
-    void Form_Load() override;
+    void loadOwn() override;
     void Form_Unload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool checkOwn(const partcode::Item& item, qint32 qty) override;
+    void fillMovement(ledger::NewMovement& m) override;
+    void clearOwn() override;
 
 private:
-    bool CheckInput();
-    void ClearPartInfo();
-    void refuseQuantityKey();
-    QString caption() const;
     std::optional<double> chosenRate() const;
     void showValuation(const Valuation& v);
     void clearValuation();
 
-    std::unique_ptr<Ui::FrmPtIN> ui;
-    QPointer<PartCodePicker> picker_;
+    FormUi<Ui::FrmPtIN> ui;
     std::unique_ptr<odbc::Recordset> rsCur;
     bool recomputing_ = false;
-    QString checkedPartNo_;
-    qint32 checkedQty_ = 0;
-    Valuation checked_;
+    Valuation checked_;  // what the last passed check computed
 };

@@ -3,6 +3,7 @@
 #include "ui_FrmPtINEditDel.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "platform/prompt/Prompt.h"
 
@@ -20,10 +21,8 @@ FrmPtINEditDel::~FrmPtINEditDel() = default;
 
 QWidget* FrmPtINEditDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtINEditDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     wireControls(w);
-    installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }
@@ -33,7 +32,7 @@ bool FrmPtINEditDel::CheckInput() {
         return false;
     refToFullWidth();
     if (ledger::roundQuantity(qtyValue()) <= 0) {
-        prompt::message(msg(479), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
+        prompt::message(msg(msgid::kStockInQtyZero), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         return false;
     }

@@ -3,7 +3,6 @@
 
 #include "client/stock/CorrectionWindow.h"
 
-#include <memory>
 
 namespace Ui {
 class FrmPtINEditDel;
@@ -20,5 +19,5 @@ protected:
     bool CheckInput() override;
 
 private:
-    std::unique_ptr<Ui::FrmPtINEditDel> ui;
+    FormUi<Ui::FrmPtINEditDel> ui;
 };

@@ -3,7 +3,9 @@
 #include "ui_FrmPtNewIN.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/Language.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
@@ -45,8 +47,7 @@ QString FrmPtNewIN::cleanGoodsText(const QString& text) {
 
 QWidget* FrmPtNewIN::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtNewIN>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
 
     connect(ui->cmdSave, &QPushButton::clicked, this, &FrmPtNewIN::cmdSave_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &FrmPtNewIN::cmdCancel_Click);
@@ -56,7 +57,7 @@ QWidget* FrmPtNewIN::createControls() {
     // An input method would commit text past the key filter.
     ui->txtSfStore->setAttribute(Qt::WA_InputMethodEnabled, false);
     installQuantityKeyFilter(ui->txtSfStore, [this] {
-        prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
     });
     ui->txtPartNo->installEventFilter(this);
@@ -109,13 +110,14 @@ void FrmPtNewIN::txtPartNo_LostFocus() {
         const QVariant n = st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=?"),
                                             {ui->txtPartNo->text()});
         if (n.toLongLong() > 0) {
-            prompt::message(LangText(st_, 476), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
+            prompt::message(LangText(st_, msgid::kCodeExists), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
             if (isLoaded())
                 ui->txtPartNo->setFocus();
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A warning only: the key on part_no still refuses a duplicate at the save.
+        qCWarning(lcClient).noquote() << "new goods: code check on leaving the box:" << e.what();
     }
 }
 
@@ -140,7 +142,7 @@ bool FrmPtNewIN::CheckInput() {
         return refuse(QStringLiteral("请填写存放位置！"), ui->txtLocation);
     if (!isBlankOrNumber(ui->txtSfStore->text())) {
         // Pasted text passes the key filter: refused as a key would be.
-        prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         ui->txtSfStore->setFocus();
         return false;
@@ -192,8 +194,10 @@ void FrmPtNewIN::cmdSave_Click() {
     }
     QString ok;
     try {
-        ok = LangText(st_, 292);
-    } catch (const std::exception&) {
+        ok = LangText(st_, msgid::kDone);
+    } catch (const std::exception& e) {
+        // The success box shows without its text.
+        qCWarning(lcClient).noquote() << "new goods: success text" << msgid::kDone << ":" << e.what();
     }
     prompt::message(ok, QStringLiteral("新物品资料录入成功！"), prompt::Icon::Information, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());

@@ -36,5 +36,5 @@ private:
     void clearBoxes();
     QString caption() const;
 
-    std::unique_ptr<Ui::FrmPtNewIN> ui;
+    FormUi<Ui::FrmPtNewIN> ui;
 };

@@ -20,10 +20,8 @@ FrmPtOutEditDel::~FrmPtOutEditDel() = default;
 
 QWidget* FrmPtOutEditDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtOutEditDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     wireControls(w);
-    installPositiveQtyFilter(ui->txtQty);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }

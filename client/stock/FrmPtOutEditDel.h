@@ -3,7 +3,6 @@
 
 #include "client/stock/CorrectionWindow.h"
 
-#include <memory>
 
 namespace Ui {
 class FrmPtOutEditDel;
@@ -20,5 +19,5 @@ protected:
     bool CheckInput() override;
 
 private:
-    std::unique_ptr<Ui::FrmPtOutEditDel> ui;
+    FormUi<Ui::FrmPtOutEditDel> ui;
 };

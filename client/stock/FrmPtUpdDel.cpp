@@ -4,7 +4,9 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/Language.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
@@ -53,8 +55,7 @@ FrmPtUpdDel::~FrmPtUpdDel() = default;
 
 QWidget* FrmPtUpdDel::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmPtUpdDel>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
 
     connect(ui->cmdSave, &QPushButton::clicked, this, &FrmPtUpdDel::cmdSave_Click);
     connect(ui->cmdDel, &QPushButton::clicked, this, &FrmPtUpdDel::cmdDel_Click);
@@ -64,10 +65,11 @@ QWidget* FrmPtUpdDel::createControls() {
         installEnterAsTab(box);
     installQuantityKeyFilter(ui->txtSfStore, [this] {
         try {
-            prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+            prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // no text to show; the key is refused all the same
+            qCWarning(lcClient).noquote() << "goods edit: no message" << msgid::kNotANumber << ":" << e.what();
         }
     });
     ui->txtSfStore->installEventFilter(this);
@@ -142,7 +144,8 @@ bool FrmPtUpdDel::LoadPart(const QString& partNo) {
         loadedPartNo_ = text("part_no");
         hasLoaded_ = true;
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcClient).noquote() << "goods edit: loading the item:" << e.what();
         return false;  // the boxes stay as far as they were filled
     }
 }
@@ -154,7 +157,7 @@ bool FrmPtUpdDel::CheckInput() {
         return false;
     };
     if (charCount(ui->txtPartNo->text().trimmed()) < 3) {
-        refuse(293);
+        refuse(msgid::kCodeTooShort);
         ui->txtPartNo->setFocus();
         return false;
     }
@@ -163,10 +166,10 @@ bool FrmPtUpdDel::CheckInput() {
         if (!t.isEmpty())
             ++filled;
     if (filled < 3)
-        return refuse(294);
+        return refuse(msgid::kGoodsFieldsMissing);
     if (!isBlankOrNumber(ui->txtSfStore->text())) {
         // Pasted text passes the key filter: refused as a key would be.
-        prompt::message(LangText(st_, 295), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+        prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         ui->txtSfStore->setFocus();
         return false;
@@ -203,13 +206,13 @@ void FrmPtUpdDel::cmdSave_Click() {
             return;
         CleanTextBoxes();
         if (!IsChanged()) {
-            prompt::message(LangText(st_, 314), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
+            prompt::message(LangText(st_, msgid::kGoodsUnchanged), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
             return;
         }
         if (!hasLoaded_)
             return;
-        const QString ok = LangText(st_, 292);
+        const QString ok = LangText(st_, msgid::kDone);
         bool vanished = false;
         {
             odbc::Transaction tx(st_.gConn);
@@ -229,7 +232,7 @@ void FrmPtUpdDel::cmdSave_Click() {
         }  // rolled back unless committed, so no lock waits with a box
         if (vanished) {
             // Deleted meanwhile: nothing was saved, so no success is reported.
-            prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+            prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
             return;
         }
@@ -249,11 +252,11 @@ void FrmPtUpdDel::cmdDel_Click() {
     if (!isLoaded() || ui->txtPartNo->text().isEmpty() || !hasLoaded_)
         return;
     try {
-        const QString question = QStringLiteral("part_no=") + loadedPartNo_ + LangText(st_, 313);
+        const QString question = QStringLiteral("part_no=") + loadedPartNo_ + LangText(st_, msgid::kAskDeleteGoods);
         if (prompt::message(question, caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
                             prompt::Answer::Yes, widget()) != prompt::Answer::Yes)
             return;
-        const QString ok = LangText(st_, 292);
+        const QString ok = LangText(st_, msgid::kDone);
         const QString ts = NowText();
         {
             // The archive copies and the deletes stand or fall together.

@@ -49,7 +49,7 @@ private:
     QString caption() const;
     void finish();
 
-    std::unique_ptr<Ui::FrmPtUpdDel> ui;
+    FormUi<Ui::FrmPtUpdDel> ui;
     std::array<QString, 7> loaded_;
     bool hasLoaded_ = false;
     QString loadedPartNo_;

@@ -5,7 +5,9 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/ClientStartup.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
@@ -17,8 +19,7 @@ FrmSettingRate::~FrmSettingRate() = default;
 
 QWidget* FrmSettingRate::createControls() {
     auto* w = new QWidget;
-    ui = std::make_unique<Ui::FrmSettingRate>();
-    ui->setupUi(w);
+    ui.setUp(*this, w);
     connect(ui->cmdLast, &QPushButton::clicked, this, &FrmSettingRate::cmdLast_Click);
     connect(ui->cmdNext, &QPushButton::clicked, this, &FrmSettingRate::cmdNext_Click);
     connect(ui->cmdAddnew, &QPushButton::clicked, this, &FrmSettingRate::cmdAddnew_Click);
@@ -37,7 +38,8 @@ void FrmSettingRate::Form_Load() {
     try {
         rsExchg = st_.gConn.query(QStringLiteral(
             "select id,cur_name,rate,adj_date,isvalid,islocal from tb_exchg where isvalid='Y' "));
-    } catch (const odbc::DbError&) {
+    } catch (const odbc::DbError& e) {
+        qCWarning(lcClient).noquote() << "rate settings: reading the rates:" << e.what();
         unload();
         return;
     }
@@ -77,7 +79,8 @@ bool FrmSettingRate::InitLocalCurrency() {
         ui->txtLocal1->setText(localCurName);
         showCurrentRow();
         return true;
-    } catch (const odbc::DbError&) {
+    } catch (const odbc::DbError& e) {
+        qCWarning(lcClient).noquote() << "rate settings: reading the local currency:" << e.what();
         return false;
     }
 }
@@ -140,12 +143,12 @@ bool FrmSettingRate::CheckInput() {
     };
     const QString name = ui->txtForeign2->text();
     if (name.contains('\'') || name.contains(',') || name.contains(QChar(0xFF0C)))
-        return refuse(LangText(st_, 541), ui->txtForeign2);
+        return refuse(LangText(st_, msgid::kCurrencyQuoteComma), ui->txtForeign2);
     // "nan", "inf" and "1e999" are no rate: they would reach the revaluation
     // and the stored row.
     const TypedNumber rate = readNumber(ui->txtExchange2->text());
     if (!rate.usable())
-        return refuse(LangText(st_, 295), ui->txtExchange2);
+        return refuse(LangText(st_, msgid::kNotANumber), ui->txtExchange2);
     // Stock-in amounts divide by the rate.
     if (rate.value <= 0)
         return refuse(QStringLiteral("汇率必须大于0！"), ui->txtExchange2);
@@ -155,7 +158,6 @@ bool FrmSettingRate::CheckInput() {
 void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, double rate, const QString& user,
                               const QString& timeStamp) {
     const QString name = rawName.trimmed();
-    BusyCursor busy;  // revalues every stock-in of the currency
     // Its revaluation writes stock-in rows beside the workstations' movements:
     // a deadlock with them is retried like theirs.
     ledger::inLedgerTransaction(c, [&] {
@@ -186,9 +188,14 @@ void FrmSettingRate::cmdSave_Click() {
     if (!CheckInput())
         return;
     try {
-        saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(), st_.gUserID,
-                 NowText());
-        prompt::message(LangText(st_, 292), QStringLiteral("汇率设置成功！"), prompt::Icon::Information,
+        {
+            // Revalues every stock-in of the currency. The cursor is the
+            // window's: saveRate itself may run on any thread.
+            BusyCursor busy;
+            saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(),
+                     st_.gUserID, NowText());
+        }
+        prompt::message(LangText(st_, msgid::kDone), QStringLiteral("汇率设置成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         unload();
     } catch (const ledger::LedgerError& e) {

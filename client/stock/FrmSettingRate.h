@@ -6,7 +6,6 @@
 #include "client/foundation/MdiForm.h"
 #include "platform/odbc/Odbc.h"
 
-#include <memory>
 
 namespace Ui {
 class FrmSettingRate;
@@ -19,7 +18,8 @@ public:
     ~FrmSettingRate() override;
 
     // Saves rate for the currency name (trimmed) in one transaction; the new
-    // row keeps the local mark when it supersedes the local currency.
+    // row keeps the local mark when it supersedes the local currency. Touches
+    // no widget or cursor, so any thread may call it.
     static void saveRate(odbc::Connection& c, const QString& name, double rate, const QString& user,
                          const QString& timeStamp);
 
@@ -43,7 +43,7 @@ private:
     void showCurrentRow();
     QString caption() const;
 
-    std::unique_ptr<Ui::FrmSettingRate> ui;
+    FormUi<Ui::FrmSettingRate> ui;
     odbc::Recordset rsExchg;
     QString localCurName;
 };

@@ -282,9 +282,9 @@ void deleteMovement(odbc::Connection& c, qint64 id) {
 
 QVariant GetAvgInPrice(odbc::Connection& c, const QString& partNo) {
     const odbc::Recordset r = c.query(
-        QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) AS c FROM tb_store WHERE part_no=? AND actions=1"
+        QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) AS c FROM tb_store WHERE part_no=? AND actions=?"
                        " GROUP BY part_no"),
-        {partNo});
+        {partNo, int(Kind::StockIn)});
     // No stock-in row, or stock-in quantities adding up to 0 (no average): 0.
     if (r.recordCount() != 1 || !r.value(0, 0).isValid())
         return QVariant(int(0));

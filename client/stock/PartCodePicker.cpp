@@ -1,8 +1,10 @@
 #include "client/stock/PartCodePicker.h"
 
 #include "client/foundation/AppState.h"
+#include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
 #include "platform/odbc/Odbc.h"
@@ -52,15 +54,53 @@ QStringList prefixList(odbc::Connection& c, const QString& text) {
     return codes;
 }
 
+KeyFilter::KeyFilter(QComboBox* combo, std::function<void(int)> keyUp)
+    : QObject(combo), combo_(combo), keyUp_(std::move(keyUp)) {
+    combo->installEventFilter(this);
+    if (combo->lineEdit())
+        combo->lineEdit()->installEventFilter(this);
+}
+
+bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != combo_ && watched != combo_->lineEdit())
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            keyUp_(kKeyEnter);
+            return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            arrowPressed_ = true;
+    } else if (event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && arrowPressed_) {
+            arrowPressed_ = false;
+            keyUp_(key == Qt::Key_Up ? kKeyUp : kKeyDown);
+        }
+    }
+    return false;
+}
+
+void dropDownPrefixList(odbc::Connection& c, QComboBox* combo) {
+    const QStringList codes = prefixList(c, combo->currentText());
+    if (codes.isEmpty()) {
+        combo->setFocus();
+        return;
+    }
+    combo->clear();
+    combo->addItems(codes);
+    // Adding items would put the first code into the text.
+    combo->setCurrentIndex(-1);
+    combo->clearEditText();
+    combo->showPopup();
+}
+
 }  // namespace partcode
 
-namespace {
-
-constexpr int kKeyUp = 38;
-constexpr int kKeyDown = 40;
-constexpr int kKeyEnter = 13;
-
-}  // namespace
+using partcode::kKeyDown;
+using partcode::kKeyEnter;
+using partcode::kKeyUp;
 
 PartCodePicker::PartCodePicker(AppState& st, const Controls& controls, const Options& options)
     : QObject(controls.Combo1), st_(st), c_(controls), opt_(options) {
@@ -71,6 +111,7 @@ PartCodePicker::PartCodePicker(AppState& st, const Controls& controls, const Opt
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->installEventFilter(this);
+    new partcode::KeyFilter(combo, [this](int keyCode) { Combo1_KeyUp(keyCode); });
     if (c_.cmdSch)
         connect(c_.cmdSch, &QPushButton::clicked, this, [this] { cmdSch_Click(); });
 }
@@ -85,7 +126,7 @@ QString PartCodePicker::caption() const {
 }
 
 void PartCodePicker::showNotOnFile() {
-    prompt::message(LangText(st_, 296), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+    prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                     prompt::Answer::Ok, c_.Combo1);
 }
 
@@ -129,21 +170,12 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
                     showNotOnFile();
                 }
             } else {
-                const QStringList codes = partcode::prefixList(st_.gConn, text);
-                if (codes.isEmpty()) {
-                    combo->setFocus();
-                    return;
-                }
-                combo->clear();
-                combo->addItems(codes);
-                // Adding items would put the first code into the text.
-                combo->setCurrentIndex(-1);
-                combo->clearEditText();
-                combo->showPopup();
+                partcode::dropDownPrefixList(st_.gConn, combo);
             }
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A failed statement ends the key handler without a message.
+        qCWarning(lcClient).noquote() << "goods-code key in" << caption() << ":" << e.what();
     }
 }
 
@@ -153,8 +185,9 @@ void PartCodePicker::Combo1_LostFocus() {
             ShowPartInfo(item->partNo, item->partName);
         else
             ClearPartInfo();
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A lost connection leaves the boxes as they were.
+        qCWarning(lcClient).noquote() << "goods-code lookup on leaving the box in" << caption() << ":" << e.what();
     }
 }
 
@@ -174,36 +207,11 @@ void PartCodePicker::receivePicked(const QString& partNo) {
 }
 
 bool PartCodePicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != c_.Combo1)
+    if (watched != c_.Combo1 || event->type() != QEvent::FocusOut)
         return false;
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            Combo1_KeyUp(kKeyEnter);
-            return true;  // the combo's own Enter handling stays out
-        }
-        if (k->key() == Qt::Key_Up || k->key() == Qt::Key_Down)
-            arrowPressed_ = true;
-        return false;
-    }
-    case QEvent::KeyRelease: {
-        auto* k = static_cast<QKeyEvent*>(event);
-        // Only an arrow that went down here: the combo has moved its text by now.
-        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && arrowPressed_) {
-            arrowPressed_ = false;
-            Combo1_KeyUp(k->key() == Qt::Key_Up ? kKeyUp : kKeyDown);
-        }
-        return false;
-    }
-    case QEvent::FocusOut: {
-        auto* f = static_cast<QFocusEvent*>(event);
-        // Its own drop-down list and a message box do not take the user out of the box.
-        if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason)
-            Combo1_LostFocus();
-        return false;
-    }
-    default:
-        return false;
-    }
+    auto* f = static_cast<QFocusEvent*>(event);
+    // Its own drop-down list and a message box do not take the user out of the box.
+    if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason)
+        Combo1_LostFocus();
+    return false;
 }

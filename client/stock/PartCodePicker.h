@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -53,6 +54,36 @@ QStringList prefixList(odbc::Connection& c, const QString& text);
 // shorter ones list the matching codes on Enter.
 inline constexpr int kExactLookupLength = 6;
 
+// The key codes a goods-code box's Combo1_KeyUp takes.
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyUp = 38;
+inline constexpr int kKeyDown = 40;
+
+// The keys of a goods-code box, in the entry windows and the list windows
+// alike; each calls keyUp with its key code:
+//   - Enter on its press, which it swallows: the combo's own Enter handling
+//     stays out;
+//   - Up/Down on their release, when the combo has moved its text, and only
+//     for an arrow that went down on the box.
+// A child of the combo box, watching it and its line edit.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(QComboBox* combo, std::function<void(int)> keyUp);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QComboBox* combo_;
+    std::function<void(int)> keyUp_;
+    bool arrowPressed_ = false;
+};
+
+// Enter on a short text: the codes that begin with it (prefixList) replace
+// the box's list and text, and the list drops down. When no code begins with
+// it, the focus goes back into the box and its list and text stay.
+void dropDownPrefixList(odbc::Connection& c, QComboBox* combo);
+
 }  // namespace partcode
 
 class PartCodePicker : public QObject {
@@ -67,7 +98,7 @@ public:
         QLineEdit* dateBox = nullptr;  // txtInDate or txtOutDate
     };
     struct Options {
-        short pickFor = 0;  // gPickFor of the window: 1 IN, 2 OUT, 3 BACK, 4 Adjust
+        short pickFor = 0;  // gPickFor of the window (pickfor::k...)
         // false in the stock-in and stock-out windows: for the account
         // "engrecord" their user box is hidden and stays untouched.
         bool userBoxForEngrecord = true;
@@ -83,7 +114,7 @@ public:
 
     // The handlers (public so tests and windows can drive them; the event
     // filter calls them for the real keys and focus changes).
-    void Combo1_KeyUp(int keyCode);  // 38 Up, 40 Down, 13 Enter; others do nothing
+    void Combo1_KeyUp(int keyCode);  // partcode::kKeyUp, kKeyDown, kKeyEnter; others do nothing
     void Combo1_LostFocus();
     void cmdSch_Click();
 
@@ -107,5 +138,4 @@ private:
     Controls c_;
     Options opt_;
     std::optional<partcode::Item> shown_;
-    bool arrowPressed_ = false;  // Up/Down went down on the box itself
 };

@@ -405,6 +405,22 @@ TEST_F(SearchTest, GoodsCodeLookupOfTheQueryWindows) {
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+TEST_F(SearchTest, GoodsCodeBoxTakesTheRealKeysAsTheEntryWindowsDo) {
+    FrmPtSchListMH f(st);
+    show(f);
+    tick(f, "chkPartNo");
+    auto* code = ctl<QComboBox>(f, "Combo1");
+    setCode(f, "P00009");
+    QTest::keyClick(code, Qt::Key_Down);  // a miss of 6 characters
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(296));
+    QTest::keyClick(code, Qt::Key_Return);
+    EXPECT_EQ(boxes->boxes.size(), 2u);
+    // A release without its press on the box (the arrow went down elsewhere) does nothing.
+    QTest::keyRelease(code, Qt::Key_Up);
+    EXPECT_EQ(boxes->boxes.size(), 2u);
+}
+
 TEST_F(SearchTest, TextCriteriaHoldTheirLengthsInCharacters) {
     FrmPtSchListMH f(st);
     show(f);

@@ -7,6 +7,7 @@
 #include "client/stock/FrmPtINEditDel.h"
 #include "client/stock/FrmPtOutEditDel.h"
 #include "client/foundation/WindowRegistry.h"
+#include "tests/stock/test_closing_prompter.h"
 #include "tests/stock/test_corrections_support.h"
 
 #include <QMdiArea>
@@ -272,6 +273,20 @@ TEST_F(CorrectionTest, ReturnLimitIsThePersonsLatestStockOutAndTheSaveRecounts) 
     EXPECT_EQ(balances(P), (QList<qint64>{10, 6, 3, 7}));
     EXPECT_TRUE(st.gHasWarning);  // 7 is below the safety stock of 20
     EXPECT_EQ(intervalCalls, 1);
+}
+
+TEST_F(CorrectionTest, ReturnLimitBoxThatClosesTheWindowLeavesNothingToFocus) {
+    addRow(10, P, 1, 10, 10, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:00"), 10);
+    addRow(20, P, 2, 4, 6, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:10"));
+    addRow(30, P, 3, 2, 8, true, QStringLiteral("u1"), QStringLiteral("2026-3-9 09:20"));
+    FrmPtBackEditDel f(st);
+    handOver(f, 30);
+    edit(f, QStringLiteral("5"));
+    ClosingPrompter closing(f, msg(483));
+    click(f, "cmdSave");
+    EXPECT_TRUE(closing.closed);
+    EXPECT_FALSE(f.isLoaded());
+    EXPECT_EQ(balances(P), (QList<qint64>{10, 6, 8}));
 }
 
 TEST_F(CorrectionTest, ReturnLimitIgnoresTheOtherKindsOfTheStockOutsMinute) {

@@ -2,6 +2,7 @@
 // the balance below zero, the checks in their order, the quantity box.
 
 #include "client/stock/FrmPtAdjust.h"
+#include "tests/stock/test_entry_form.h"
 #include "tests/stock/test_entry_back_adjust_support.h"
 
 using ledger::Kind;
@@ -13,21 +14,10 @@ const QString kCaption = QStringLiteral("调整库存");
 const QString kCheckTitle = QStringLiteral("调整库存量");
 const QString kAppTitle = QStringLiteral("公司Tovrik_客户端");
 
-class AdjustTest : public MovementWindowTest {
+class AdjustTest : public EntryFormTest<MovementWindowTest, FrmPtAdjust> {
 protected:
-    FrmPtAdjust form{st};
-    QWidget* w = nullptr;
-
-    void open() { w = show(form); }
-    void TearDown() override {
-        form.unload();
-        MovementWindowTest::TearDown();
-    }
-
-    QLineEdit* box(const char* name) { return form.control<QLineEdit>(QString::fromLatin1(name)); }
     QComboBox* code() { return form.control<QComboBox>(QStringLiteral("Combo1")); }
     QPlainTextEdit* reason() { return form.control<QPlainTextEdit>(QStringLiteral("txtReason")); }
-    void save() { form.control<QPushButton>(QStringLiteral("cmdSave"))->click(); }
 
     void enter(const QString& partNo, const QString& qty, const QString& why) {
         pickCode(code(), partNo);

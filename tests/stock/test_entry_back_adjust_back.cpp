@@ -3,6 +3,7 @@
 // that records for others, the quantity box.
 
 #include "client/stock/FrmPtBACK.h"
+#include "tests/stock/test_entry_form.h"
 #include "tests/stock/test_entry_back_adjust_support.h"
 
 #include <QDate>
@@ -15,20 +16,8 @@ namespace {
 const QString kCaption = QStringLiteral("退库");
 const QString kAppTitle = QStringLiteral("公司Tovrik_客户端");
 
-class BackTest : public MovementWindowTest {
+class BackTest : public EntryFormTest<MovementWindowTest, FrmPtBACK> {
 protected:
-    FrmPtBACK form{st};
-    QWidget* w = nullptr;
-
-    void open() { w = show(form); }
-    void TearDown() override {
-        form.unload();
-        MovementWindowTest::TearDown();
-    }
-
-    QLineEdit* box(const char* name) { return form.control<QLineEdit>(QString::fromLatin1(name)); }
-    QComboBox* combo(const char* name) { return form.control<QComboBox>(QString::fromLatin1(name)); }
-    void save() { form.control<QPushButton>(QStringLiteral("cmdSave"))->click(); }
 
     // Code, quantity and document number as a user leaves them before pressing 确定.
     void enter(const QString& code, const QString& qty, const QString& ref) {

@@ -4,6 +4,7 @@
 // that records for others.
 
 #include "client/stock/FrmPtIN.h"
+#include "tests/stock/test_entry_form.h"
 #include "tests/stock/test_entry_in_out_support.h"
 
 using ledger::Kind;
@@ -13,20 +14,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("入库");
 
-class InTest : public InOutTest {
+class InTest : public EntryFormTest<InOutTest, FrmPtIN> {
 protected:
-    FrmPtIN form{st};
-    QWidget* w = nullptr;
-
-    void open() { w = show(form); }
-    void TearDown() override {
-        form.unload();
-        InOutTest::TearDown();
-    }
-
-    QLineEdit* box(const char* name) { return form.control<QLineEdit>(QString::fromLatin1(name)); }
-    QComboBox* combo(const char* name) { return form.control<QComboBox>(QString::fromLatin1(name)); }
-    void save() { form.control<QPushButton>(QStringLiteral("cmdSave"))->click(); }
     void currency(const QString& name) { combo("Combo3")->setCurrentIndex(combo("Combo3")->findText(name)); }
 
     void enter(const QString& code, const QString& qty, const QString& ref, const QString& price) {

@@ -3,6 +3,7 @@
 // balance taken by another workstation after the lookup.
 
 #include "client/stock/FrmPtOUT.h"
+#include "tests/stock/test_entry_form.h"
 #include "tests/stock/test_entry_in_out_support.h"
 
 using ledger::Kind;
@@ -12,20 +13,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("出库");
 
-class OutTest : public InOutTest {
+class OutTest : public EntryFormTest<InOutTest, FrmPtOUT> {
 protected:
-    FrmPtOUT form{st};
-    QWidget* w = nullptr;
-
-    void open() { w = show(form); }
-    void TearDown() override {
-        form.unload();
-        InOutTest::TearDown();
-    }
-
-    QLineEdit* box(const char* name) { return form.control<QLineEdit>(QString::fromLatin1(name)); }
-    QComboBox* combo(const char* name) { return form.control<QComboBox>(QString::fromLatin1(name)); }
-    void save() { form.control<QPushButton>(QStringLiteral("cmdSave"))->click(); }
 
     // Code, quantity and document number as a user leaves them before pressing 确定.
     void enter(const QString& code, const QString& qty, const QString& ref) {

@@ -199,6 +199,29 @@ TEST_F(PickerTest, LeavingTheBoxLooksUpWhateverItHolds) {
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+// The handlers end silently for the user; the log keeps where and what.
+QStringList warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
+    if (type == QtWarningMsg && QLatin1String(ctx.category) == QLatin1String("skev.client"))
+        warnings << text;
+}
+
+TEST_F(PickerTest, SwallowedLookupErrorsLeaveALogLine) {
+    typeInto(QStringLiteral("P-0001"));
+    st.gConn.close();
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    QTest::keyClick(combo(), Qt::Key_Return);  // the key handler's lookup fails
+    QTest::keyClick(combo(), Qt::Key_Tab);     // and the one on leaving the box
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(boxes->boxes.empty());
+    ASSERT_EQ(warnings.size(), 2) << warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("goods-code key in 出库"))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[1].contains(QStringLiteral("leaving the box"))) << warnings[1].toStdString();
+    for (const QString& w : warnings)
+        EXPECT_FALSE(w.contains(QStringLiteral("PWD"), Qt::CaseInsensitive)) << w.toStdString();
+}
+
 TEST_F(PickerTest, EngrecordKeepsTheHiddenUserBoxOfThisWindowUntouched) {
     form.unload();
     st.gUserID = QStringLiteral("engrecord");
