@@ -4,6 +4,7 @@
 
 #include "client/foundation/MdiForm.h"
 #include "platform/prompt/Prompt.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
