@@ -20,8 +20,10 @@
 #include "client/stock/PartCodePicker.h"
 #include "client/stock/PartCodeReceiver.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 
 class QComboBox;
 class QLineEdit;
@@ -63,6 +65,18 @@ protected:
     // txtUser, txtQty, cmdSave, cmdCancel; txtRefNo and Combo2 where the window
     // has them) and connects them; dateBox is txtInDate or txtOutDate.
     void wireControls(QWidget* top, QLineEdit* dateBox);
+    // The usual createControls(): a new top widget with the form set up on
+    // it, its header picture drawn from icon, and wireControls() run. The
+    // window adds its own connections to what this returns.
+    // picture and dateBox are members of the form (pointers to QLabel and QLineEdit).
+    template <class U, class Picture, class DateBox>
+    QWidget* setUpControls(FormUi<U>& ui, Picture picture, QStyle::StandardPixmap icon, DateBox dateBox) {
+        auto* w = new QWidget;
+        ui.setUp(*this, w);
+        (ui.get()->*picture)->setPixmap(w->style()->standardIcon(icon).pixmap(40, 40));
+        wireControls(w, ui.get()->*dateBox);
+        return w;
+    }
 
     void Form_Load() override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -34,11 +34,7 @@ FrmPtAdjust::FrmPtAdjust(AppState& st)
 FrmPtAdjust::~FrmPtAdjust() = default;
 
 QWidget* FrmPtAdjust::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    ui->Picture1->setPixmap(w->style()->standardIcon(QStyle::SP_BrowserReload).pixmap(40, 40));
-    wireControls(w, ui->txtInDate);
-    return w;
+    return setUpControls(ui, &Ui::FrmPtAdjust::Picture1, QStyle::SP_BrowserReload, &Ui::FrmPtAdjust::txtInDate);
 }
 
 void FrmPtAdjust::referenceToFullWidth() {

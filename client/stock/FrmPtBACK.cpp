@@ -21,10 +21,7 @@ FrmPtBACK::FrmPtBACK(AppState& st)
 FrmPtBACK::~FrmPtBACK() = default;
 
 QWidget* FrmPtBACK::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    ui->Picture1->setPixmap(w->style()->standardIcon(QStyle::SP_ArrowBack).pixmap(40, 40));
-    wireControls(w, ui->txtOutDate);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtBACK::Picture1, QStyle::SP_ArrowBack, &Ui::FrmPtBACK::txtOutDate);
     // Enter in the document number moves on to the save button.
     installEnterAsTab(ui->txtRefNo);
     return w;

@@ -43,10 +43,7 @@ FrmPtIN::FrmPtIN(AppState& st)
 FrmPtIN::~FrmPtIN() = default;
 
 QWidget* FrmPtIN::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    ui->picHead->setPixmap(w->style()->standardIcon(QStyle::SP_ArrowDown).pixmap(40, 40));
-    wireControls(w, ui->txtInDate);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtIN::picHead, QStyle::SP_ArrowDown, &Ui::FrmPtIN::txtInDate);
 
     connect(ui->Combo3, &QComboBox::currentIndexChanged, this, [this] { Combo3_Click(); });
     connect(ui->txtPrice, &QLineEdit::textChanged, this, [this] { txtPrice_Change(); });

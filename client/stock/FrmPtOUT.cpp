@@ -25,12 +25,8 @@ FrmPtOUT::FrmPtOUT(AppState& st)
 FrmPtOUT::~FrmPtOUT() = default;
 
 QWidget* FrmPtOUT::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    ui->picHead->setPixmap(w->style()->standardIcon(QStyle::SP_ArrowUp).pixmap(40, 40));
-    wireControls(w, ui->txtOutDate);
     // Enter in the document-number box does nothing here.
-    return w;
+    return setUpControls(ui, &Ui::FrmPtOUT::picHead, QStyle::SP_ArrowUp, &Ui::FrmPtOUT::txtOutDate);
 }
 
 void FrmPtOUT::refuseOverBalance() {
