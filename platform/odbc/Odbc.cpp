@@ -1297,6 +1297,9 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
 long long Connection::lastInsertId() { return scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong(); }
 
 void Connection::begin() {
+    // A second START TRANSACTION would commit the open work on the server.
+    if (inTransaction_)
+        usage(QStringLiteral("A transaction is already open on this connection; transactions do not nest."));
     // One statement each way, as a client typing them would send: switching
     // autocommit off and on again costs two more round trips. Nothing is open
     // yet, so a lost link is opened again first.

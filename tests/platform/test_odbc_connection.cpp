@@ -3,6 +3,7 @@
 // server went away (reconnect outside a transaction, clear texts otherwise).
 #include "platform/odbc/Odbc.h"
 #include "tests/support/ScratchServer.h"
+#include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,32 @@ TEST_F(Reconnect, OtherErrorsAreNotRetried) {
         EXPECT_FALSE(e.isConnectionLost());
     }
     EXPECT_EQ(rows(), 1);
+}
+
+// A second begin would commit the first one's work on the server: refused,
+// the outer transaction stays open and still rolls back whole.
+TEST(OdbcTransactions, ASecondBeginIsRefusedAndTheOuterWorkStaysOpen) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    c.execute("DROP TABLE IF EXISTS t_nest");
+    c.execute("CREATE TABLE t_nest (id INT PRIMARY KEY) ENGINE=InnoDB");
+    {
+        odbc::Transaction outer(c);
+        c.execute("INSERT INTO t_nest VALUES (1)");
+        try {
+            odbc::Transaction inner(c);
+            c.execute("INSERT INTO t_nest VALUES (2)");
+            inner.commit();
+            FAIL() << "a nested transaction was begun";
+        } catch (const odbc::DbError& e) {
+            EXPECT_EQ(e.kind(), odbc::DbError::Kind::Usage);
+            EXPECT_TRUE(e.description().contains("already open")) << e.description().toStdString();
+        }
+        EXPECT_TRUE(c.inTransaction());
+    }  // rolled back
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t_nest").toInt(), 0);
+    c.execute("DROP TABLE t_nest");
 }
 
 }  // namespace
