@@ -192,12 +192,15 @@ struct Stmt {
         if (!h)
             return;
         if (cache && ok) {
-            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-            SQLFreeStmt(h, SQL_CLOSE);
-            SQLFreeStmt(h, SQL_UNBIND);
-            SQLFreeStmt(h, SQL_RESET_PARAMS);
-            return;
+            const bool reset =
+                SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0)) &&
+                SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
+                SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) && SQL_SUCCEEDED(SQLFreeStmt(h, SQL_UNBIND)) &&
+                SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS));
+            if (reset)
+                return;
+            // Not fit for its next use: prepared again then.
+            qCWarning(lcOdbc) << "a kept statement could not be reset; dropped:" << sql;
         }
         if (cache)
             cache->forget(sql);
@@ -751,8 +754,8 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
 void Connection::close() {
     h->statements.clear();
     if (h->dbc) {
-        if (h->open)
-            SQLDisconnect(h->dbc);
+        if (h->open && !SQL_SUCCEEDED(SQLDisconnect(h->dbc)))
+            qCWarning(lcOdbc) << "disconnect failed; the handle is freed anyway";
         SQLFreeHandle(SQL_HANDLE_DBC, h->dbc);
         h->dbc = SQL_NULL_HDBC;
     }
@@ -919,10 +922,12 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
     if (!rowMode) {
         constexpr SQLULEN kBlock = 1024;
         SQLULEN fetched = 0;
-        SQLSetStmtAttr(st.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+        // Without the count of fetched rows every block would look empty.
+        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+              SQL_HANDLE_STMT, st.h, sql);
         check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0), SQL_HANDLE_STMT,
               st.h, sql);
-        SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, st.h, sql);
         struct Buf {
             std::vector<char> data;
             std::vector<SQLLEN> ind;
@@ -1229,6 +1234,8 @@ void Connection::runReconnecting(const std::function<void()>& work) {
             close();
             open(settings, timeout);
         } catch (const DbError& e) {
+            qCWarning(lcOdbc) << "opening the lost connection again failed:" << e.sqlState() << e.nativeCode()
+                              << e.what();
             // Kept, so that the next statement tries again.
             connectionString_ = settings;
             timeoutSeconds_ = timeout;
@@ -1248,6 +1255,8 @@ void Connection::runReconnecting(const std::function<void()>& work) {
         } catch (const DbError& e) {
             if (!e.isConnectionLost())
                 throw;
+            qCWarning(lcOdbc) << "connection lost" << (inTransaction_ ? "in a transaction:" : "; opening it again:")
+                              << e.sqlState() << e.nativeCode() << e.what();
             if (inTransaction_)
                 throw DbError(DbError::Kind::Driver, kLostInTransactionText, e.sqlState(), e.nativeCode(),
                               e.statement());
@@ -1259,6 +1268,7 @@ void Connection::runReconnecting(const std::function<void()>& work) {
     } catch (const DbError& e) {
         if (!e.isConnectionLost())
             throw;
+        qCWarning(lcOdbc) << "connection lost again after opening it:" << e.sqlState() << e.nativeCode() << e.what();
         throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode(), e.statement());
     }
 }
@@ -1281,7 +1291,8 @@ long long Connection::execute(const QString& sql, const QVariantList& params) {
     runReconnecting([&] {
         Stmt st;
         runStatement(h->dbc, h->statements, st, sql, params);
-        SQLRowCount(st.h, &n);
+        if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n)))
+            qCWarning(lcOdbc) << "no row count for a statement:" << sql;
         st.ok = true;
     });
     return n;
@@ -1315,6 +1326,7 @@ void Connection::commit() {
     } catch (const DbError& e) {
         if (!e.isConnectionLost())
             throw;
+        qCWarning(lcOdbc) << "connection lost at commit:" << e.sqlState() << e.nativeCode() << e.what();
         // The server may have committed before the link went.
         inTransaction_ = false;
         throw DbError(DbError::Kind::Driver, kLostAtCommitText, e.sqlState(), e.nativeCode());
@@ -1347,8 +1359,9 @@ Transaction::~Transaction() {
     if (!done_) {
         try {
             c_.rollback();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // The connection is gone; the server rolls back on its own.
+            qCWarning(lcOdbc) << "rollback of a transaction failed:" << e.what();
         }
     }
 }

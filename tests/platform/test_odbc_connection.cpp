@@ -117,6 +117,30 @@ TEST_F(Reconnect, ServerDownGivesTheUsersTextUntilItIsBack) {
     EXPECT_EQ(c.scalar("SELECT 7").toInt(), 7);
 }
 
+// The users see only their text; the driver's detail goes to the log, one
+// line per caught failure, never with the password or the connection string.
+TEST_F(Reconnect, LostAndFailedReopensLeaveLogLinesWithoutThePassword) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+            if (qstrcmp(ctx.category, "skev.platform.odbc") == 0)
+                lines << msg;
+        });
+    restart();
+    c.execute("INSERT INTO t_conn VALUES (1)");  // lost, opened again
+    ASSERT_TRUE(db.stop());
+    EXPECT_THROW(c.query("SELECT 1"), odbc::DbError);  // lost, cannot open again
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(db.start());
+    EXPECT_GE(lines.size(), 3) << lines.join('\n').toStdString();
+    for (const QString& l : lines) {
+        EXPECT_FALSE(l.contains(db.password())) << l.toStdString();
+        EXPECT_FALSE(l.contains(QLatin1String("pwd"), Qt::CaseInsensitive)) << l.toStdString();
+        EXPECT_FALSE(l.contains(QLatin1String("uid="), Qt::CaseInsensitive)) << l.toStdString();
+    }
+}
+
 TEST_F(Reconnect, LostInsideATransactionIsReportedAndNothingIsKept) {
     try {
         odbc::Transaction tx(c);
