@@ -194,7 +194,8 @@ struct Stmt {
         if (cache && ok) {
             const bool reset =
                 SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0)) &&
-                SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
+                SQL_SUCCEEDED(
+                    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
                 SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) && SQL_SUCCEEDED(SQLFreeStmt(h, SQL_UNBIND)) &&
                 SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS));
             if (reset)
@@ -856,9 +857,10 @@ struct PageKey {
 };
 
 PageKey leadingKey(const QString& orderBy) {
-    static const QString item = QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?(?:\s+(?:asc|desc))?)");
-    static const QRegularExpression clause(
-        QStringLiteral(R"(^\s*order\s+by\s+(%1)(?:\s*,\s*%1)*\s*$)").arg(item), QRegularExpression::CaseInsensitiveOption);
+    static const QString item =
+        QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?(?:\s+(?:asc|desc))?)");
+    static const QRegularExpression clause(QStringLiteral(R"(^\s*order\s+by\s+(%1)(?:\s*,\s*%1)*\s*$)").arg(item),
+                                           QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = clause.match(orderBy);
     if (!m.hasMatch())
         return {};
@@ -870,10 +872,12 @@ PageKey leadingKey(const QString& orderBy) {
 // string when the statement is not a plain SELECT ... WHERE that further
 // conditions can follow.
 QString withPageKey(const QString& selectWhere, const PageKey& key) {
-    static const QRegularExpression head(QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression other(QStringLiteral(R"(\b(group\s+by|having|limit|union|for\s+update|procedure|into)\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression head(
+        QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression other(
+        QStringLiteral(R"(\b(group\s+by|having|limit|union|for\s+update|procedure|into)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression where(QStringLiteral(R"(\bwhere\b)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = head.match(selectWhere);
     if (key.column.isEmpty() || !m.hasMatch() || !selectWhere.contains(where) || selectWhere.contains(other))
@@ -1092,11 +1096,23 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     const QString& column = x.pageKey;
     // Each value of the leading column with its rows, in the order's direction.
     Recordset::Data groups;
-    appendWhole(groups,
-                QStringLiteral("SELECT skev_page_key, CAST(skev_page_key AS CHAR), COUNT(*) FROM (") + keyed +
-                    QStringLiteral(") skev_pages GROUP BY skev_page_key ORDER BY skev_page_key") +
-                    (desc ? QStringLiteral(" DESC") : QString()),
-                params);
+    try {
+        appendWhole(groups,
+                    QStringLiteral("SELECT skev_page_key, CAST(skev_page_key AS CHAR), COUNT(*) FROM (") + keyed +
+                        QStringLiteral(") skev_pages GROUP BY skev_page_key ORDER BY skev_page_key") +
+                        (desc ? QStringLiteral(" DESC") : QString()),
+                    params);
+    } catch (const DbError& e) {
+        // E.g. an ORDER BY on an alias of the select list, which the count
+        // cannot name: the statement itself says whether it is sound.
+        if (e.isConnectionLost())
+            throw;
+        qCWarning(lcOdbc) << "cannot count the pages of a statement, fetched whole:" << e.what();
+        appendWhole(x, sql, params);
+        if (afterPage)
+            afterPage(x.rows);
+        return;
+    }
     qint64 total = 0;
     for (int g = 0; g < groups.rows; ++g)
         total += groups.cols[2].intAt(size_t(g));

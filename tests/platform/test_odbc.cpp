@@ -386,6 +386,13 @@ TEST_F(PagedFetch, StatementsThatCannotBeSplitRunWhole) {
         EXPECT_EQ(rowsOf(paged), rowsOf(c.query(QString::fromLatin1(select) + order, {0}))) << select << order;
         EXPECT_EQ(pages, 1) << select << order;
     }
+    // An alias of the select list cannot be counted by; said in the log.
+    const char* aliased = "SELECT id, name AS nm FROM t_odbc WHERE id > ?";
+    EXPECT_EQ(rowsOf(c.queryPaged(aliased, " order by nm, id", {0}, 3)),
+              rowsOf(c.query(QString::fromLatin1(aliased) + " order by nm, id", {0})));
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
+    warnings().clear();
 }
 
 }  // namespace
