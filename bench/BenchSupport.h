@@ -40,6 +40,13 @@ inline long statusKb(const char* key) {
     return -1;
 }
 
+// Starts VmHWM again from the current resident size.
+inline void resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 // st connected to the benchmark's database as an administrator with the
 // Chinese texts, the list windows set to every kind; false (said) on failure.
 inline bool openListState(AppState& st) {

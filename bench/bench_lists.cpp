@@ -62,6 +62,44 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
         return 0;
     }
 
+    if (argc > 1 && qstrcmp(argv[1], "--pages") == 0) {
+        // For choosing the page size: the no-criterion and the name statement
+        // paged by each size and whole, interleaved, with the peak of each
+        // over the resident size before it (run it against a loaded server
+        // with SKEV_TEST_* and ODBCINI set as bench/lib.sh sets them).
+        struct Probe : FrmPtSchListMH {
+            using FrmPtSchListMH::FrmPtSchListMH;
+            QString where() const { return statementHead(); }
+            QString order() const { return statementTail(); }
+        } probe(st);
+        const int sizes[] = {50000, 100000, 200000, 0};  // 0: one statement
+        const struct {
+            const char* name;
+            QString where;
+            QVariantList values;
+        } searches[] = {{"no criterion", probe.where(), {}},
+                        {"name", probe.where() + QStringLiteral(" AND b.part_name LIKE ?"), {QStringLiteral("%物品1%")}}};
+        for (const auto& s : searches) {
+            std::vector<double> ms[std::size(sizes)], peak[std::size(sizes)];
+            for (int rep = 0; rep < 5; ++rep) {
+                for (size_t i = 0; i < std::size(sizes); ++i) {
+                    bench::resetPeak();
+                    const long before = bench::statusKb("VmRSS:");
+                    QElapsedTimer t;
+                    t.start();
+                    odbc::Recordset rs = sizes[i] ? st.gConn.queryPaged(s.where, probe.order(), s.values, sizes[i])
+                                                  : st.gConn.query(s.where + probe.order(), s.values);
+                    ms[i].push_back(double(t.nsecsElapsed()) / 1e6);
+                    peak[i].push_back(double(bench::statusKb("VmHWM:") - before) / 1024);
+                }
+            }
+            for (size_t i = 0; i < std::size(sizes); ++i)
+                std::printf("  %-12s page %7d rows: %6.0f ms, peak growth %6.1f MB (median of 5)\n", s.name,
+                            sizes[i], bench::median(ms[i]), bench::median(peak[i]));
+        }
+        return 0;
+    }
+
     FrmPtSchListMH f(st);
     f.load();
 

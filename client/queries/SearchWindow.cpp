@@ -343,7 +343,7 @@ void SearchWindow::cmdSch_Click() {
         auto fresh = std::make_shared<odbc::Recordset>();
         result_ = fresh;
         resultOpen_ = false;
-        *fresh = st_.gConn.query(sql, b.values());
+        *fresh = st_.gConn.queryPaged(statementHead() + b.andClause(), statementTail(), b.values());
         resultOpen_ = true;
         last_ = LastSearch{sql, b.values()};
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -14,6 +15,8 @@
 namespace instance {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "skev.platform.instance")
 
 // The user's runtime folder is private to the user and cleared at log-out;
 // /tmp is shared, so the file name carries the uid.
@@ -74,7 +77,7 @@ bool SingleInstance::acquire() {
     if (fd < 0) {
         // A lock file we cannot use says nothing about another instance; refusing
         // to start on it would lock the user out.
-        qWarning("single instance: cannot open %s: %s", qPrintable(path_), strerror(errno));
+        qCWarning(lcInstance) << "cannot open the lock file" << path_ << ":" << strerror(errno);
         return true;
     }
     if (!lockNow(fd, LOCK_EX)) {

@@ -3,6 +3,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -14,6 +17,8 @@
 #include <unordered_map>
 
 namespace odbc {
+
+Q_LOGGING_CATEGORY(lcOdbc, "skev.platform.odbc")
 
 DbError::DbError(Kind kind, const QString& description, QString sqlState, int nativeCode,
                  QString statement)
@@ -96,6 +101,7 @@ public:
             to = starts_[r + 1] & (kChunk - 1);
         return std::string_view(c.data() + from, to - from);
     }
+    void reserve(size_t n) { starts_.reserve(n); }
     void shrink() {
         if (!chunks_.empty())
             chunks_.back().shrink_to_fit();
@@ -109,6 +115,14 @@ private:
     std::vector<std::string> chunks_;
     std::vector<quint32> starts_;
 };
+
+// The next row or block of rows: SQL_NO_DATA at the end; a failure throws.
+SQLRETURN fetchNext(SQLHSTMT h, const QString& sql) {
+    const SQLRETURN rc = SQLFetch(h);
+    if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
+        fail(SQL_HANDLE_STMT, h, sql);
+    return rc;
+}
 
 bool hasTruncation(SQLHSTMT h) {
     SQLCHAR state[6] = {0};
@@ -178,12 +192,16 @@ struct Stmt {
         if (!h)
             return;
         if (cache && ok) {
-            SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-            SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-            SQLFreeStmt(h, SQL_CLOSE);
-            SQLFreeStmt(h, SQL_UNBIND);
-            SQLFreeStmt(h, SQL_RESET_PARAMS);
-            return;
+            const bool reset =
+                SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0)) &&
+                SQL_SUCCEEDED(
+                    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
+                SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) && SQL_SUCCEEDED(SQLFreeStmt(h, SQL_UNBIND)) &&
+                SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS));
+            if (reset)
+                return;
+            // Not fit for its next use: prepared again then.
+            qCWarning(lcOdbc) << "a kept statement could not be reset; dropped:" << sql;
         }
         if (cache)
             cache->forget(sql);
@@ -304,6 +322,16 @@ struct Recordset::Data {
             ints.push_back(v);
         }
         qint64 intAt(size_t r) const { return ints.empty() ? ints32[r] : ints[r]; }
+        // Room for n values, so that a result of known size never grows by copying.
+        void reserve(size_t n) {
+            nulls.reserve(n);
+            switch (type) {
+            case ColType::Int: ints32.reserve(n); break;
+            case ColType::Double: dbls.reserve(n); break;
+            case ColType::Decimal: case ColType::DateTime: ints.reserve(n); break;
+            case ColType::Text: text.reserve(n); break;
+            }
+        }
 
         void addDecimal(std::string_view t) {
             qint64 v = 0;
@@ -355,6 +383,10 @@ struct Recordset::Data {
     Connection* conn = nullptr;
     QString sql;
     QVariantList params;
+    // Fetched in pages (Connection::queryPaged): sql is pagedWhere + pagedOrder.
+    bool paged = false;
+    QString pagedWhere, pagedOrder, pageKey;
+    int pageRows = 0;
 
     int raw(int row) const { return viewActive ? view[row] : row; }
     int count() const { return viewActive ? int(view.size()) : rows; }
@@ -651,7 +683,13 @@ void Recordset::requery() {
     const QString sql = d->sql;
     const QVariantList params = d->params;
     const QString sortSpec = d->sortSpec;
-    c->runReconnecting([&] { c->fetchInto(*this, sql, params); });
+    if (d->paged) {
+        const QString where = d->pagedWhere, order = d->pagedOrder;
+        const int pageRows = d->pageRows;
+        c->runReconnecting([&] { c->fetchPagedInto(*this, where, order, params, pageRows, {}); });
+    } else {
+        c->runReconnecting([&] { c->fetchInto(*this, sql, params); });
+    }
     if (!sortSpec.isEmpty() && fieldIndex(sortSpec.split(' ').first()) >= 0)
         setSort(sortSpec);
 }
@@ -717,8 +755,8 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
 void Connection::close() {
     h->statements.clear();
     if (h->dbc) {
-        if (h->open)
-            SQLDisconnect(h->dbc);
+        if (h->open && !SQL_SUCCEEDED(SQLDisconnect(h->dbc)))
+            qCWarning(lcOdbc) << "disconnect failed; the handle is freed anyway";
         SQLFreeHandle(SQL_HANDLE_DBC, h->dbc);
         h->dbc = SQL_NULL_HDBC;
     }
@@ -809,202 +847,371 @@ void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& s
 
 namespace {
 constexpr int kTrimAfterRows = 10000;
+
+// The leading item of an ORDER BY clause when the clause lists only columns:
+// that column and its direction; a null column when the clause is anything
+// else (an expression, GROUP BY, LIMIT...).
+struct PageKey {
+    QString column;
+    bool desc = false;
+};
+
+PageKey leadingKey(const QString& orderBy) {
+    static const QString item =
+        QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?(?:\s+(?:asc|desc))?)");
+    static const QRegularExpression clause(QStringLiteral(R"(^\s*order\s+by\s+(%1)(?:\s*,\s*%1)*\s*$)").arg(item),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = clause.match(orderBy);
+    if (!m.hasMatch())
+        return {};
+    const QStringList words = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {words.first(), words.size() > 1 && words.last().compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0};
+}
+
+// selectWhere with the key as its first field "skev_page_key", or a null
+// string when the statement is not a plain SELECT ... WHERE that further
+// conditions can follow.
+QString withPageKey(const QString& selectWhere, const PageKey& key) {
+    static const QRegularExpression head(
+        QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression other(
+        QStringLiteral(R"(\b(group\s+by|having|limit|union|for\s+update|procedure|into)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression where(QStringLiteral(R"(\bwhere\b)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(selectWhere);
+    if (key.column.isEmpty() || !m.hasMatch() || !selectWhere.contains(where) || selectWhere.contains(other))
+        return {};
+    return selectWhere.left(m.capturedEnd()) + key.column + QStringLiteral(" AS skev_page_key, ") +
+           selectWhere.mid(m.capturedEnd());
+}
+
 }  // namespace
 
-void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
+bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
+                            size_t expectRows) {
+    Stmt st;
+    runStatement(h->dbc, h->statements, st, sql, params);
+    SQLSMALLINT ncols = 0;
+    check(SQLNumResultCols(st.h, &ncols), SQL_HANDLE_STMT, st.h, sql);
+    const bool describe = x.cols.empty();
+    if (describe)
+        x.cols.assign(ncols, {});
+    else if (size_t(ncols) != x.cols.size())
+        usage(QStringLiteral("The pages of a result differ in their fields."));
+    std::vector<SQLULEN> widths(ncols);
+    bool wide = false;
+    for (SQLSMALLINT c = 0; c < ncols; ++c) {
+        SQLCHAR name[256];
+        SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        check(SQLDescribeCol(st.h, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits, &nullable),
+              SQL_HANDLE_STMT, st.h, sql);
+        if (describe) {
+            x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
+            x.cols[c].type = typeOf(type);
+            x.cols[c].scale = digits;
+            x.cols[c].reserve(expectRows);
+        }
+        widths[c] = size;
+        if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
+            wide = true;
+    }
+    st.ok = true;
+    if (ncols == 0)
+        return true;
+    if (wide)
+        rowMode = true;
+
+    if (!rowMode) {
+        constexpr SQLULEN kBlock = 1024;
+        SQLULEN fetched = 0;
+        // Without the count of fetched rows every block would look empty.
+        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+              SQL_HANDLE_STMT, st.h, sql);
+        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0), SQL_HANDLE_STMT,
+              st.h, sql);
+        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, st.h, sql);
+        struct Buf {
+            std::vector<char> data;
+            std::vector<SQLLEN> ind;
+            SQLLEN width = 0;
+        };
+        std::vector<Buf> bufs(ncols);
+        for (SQLSMALLINT c = 0; c < ncols; ++c) {
+            Buf& b = bufs[c];
+            b.ind.resize(kBlock);
+            SQLSMALLINT ctype;
+            switch (x.cols[c].type) {
+            case ColType::Int: b.width = sizeof(qint64); ctype = SQL_C_SBIGINT; break;
+            case ColType::Double: b.width = sizeof(double); ctype = SQL_C_DOUBLE; break;
+            case ColType::Decimal: b.width = SQLLEN(widths[c] + 4); ctype = SQL_C_CHAR; break;
+            case ColType::DateTime: b.width = sizeof(SQL_TIMESTAMP_STRUCT); ctype = SQL_C_TYPE_TIMESTAMP; break;
+            default: b.width = SQLLEN(widths[c] * 4 + 1); ctype = SQL_C_CHAR; break;
+            }
+            b.data.resize(size_t(b.width) * kBlock);
+            check(SQLBindCol(st.h, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()),
+                  SQL_HANDLE_STMT, st.h, sql);
+        }
+        for (SQLRETURN rc; (rc = fetchNext(st.h, sql)) != SQL_NO_DATA;) {
+            if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(st.h))
+                return false;
+            for (SQLSMALLINT c = 0; c < ncols; ++c) {
+                auto& col = x.cols[c];
+                const Buf& b = bufs[c];
+                // One switch per column and block, not per value.
+                const auto each = [&](auto&& add) {
+                    for (SQLULEN r = 0; r < fetched; ++r) {
+                        const bool isNull = b.ind[r] == SQL_NULL_DATA;
+                        col.nulls.push_back(isNull);
+                        add(isNull, b.data.data() + r * b.width, b.ind[r]);
+                    }
+                };
+                const auto textOf = [&](const char* p, SQLLEN ind) {
+                    return std::string_view(p, size_t(std::min<SQLLEN>(ind, b.width - 1)));
+                };
+                switch (col.type) {
+                case ColType::Int:
+                    each([&](bool isNull, const char* p, SQLLEN) {
+                        qint64 v = 0;
+                        if (!isNull) std::memcpy(&v, p, sizeof v);
+                        col.addInt(v);
+                    });
+                    break;
+                case ColType::Double:
+                    each([&](bool isNull, const char* p, SQLLEN) {
+                        double v = 0;
+                        if (!isNull) std::memcpy(&v, p, sizeof v);
+                        col.dbls.push_back(v);
+                    });
+                    break;
+                case ColType::Decimal:
+                    each([&](bool isNull, const char* p, SQLLEN ind) {
+                        col.addDecimal(isNull ? std::string_view("0") : textOf(p, ind));
+                    });
+                    break;
+                case ColType::DateTime:
+                    each([&](bool isNull, const char* p, SQLLEN) {
+                        SQL_TIMESTAMP_STRUCT t{};
+                        if (!isNull) std::memcpy(&t, p, sizeof t);
+                        col.ints.push_back(isNull ? 0 : packTimestamp(t));
+                    });
+                    break;
+                case ColType::Text:
+                    each([&](bool isNull, const char* p, SQLLEN ind) {
+                        const std::string_view v = isNull ? std::string_view() : textOf(p, ind);
+                        col.text.add(v.data(), v.size());
+                    });
+                    break;
+                }
+            }
+            x.rows += int(fetched);
+        }
+        return true;
+    }
+
+    // Row by row with SQLGetData: any width.
+    while (fetchNext(st.h, sql) != SQL_NO_DATA) {
+        for (SQLSMALLINT c = 0; c < ncols; ++c) {
+            auto& col = x.cols[c];
+            SQLLEN ind = 0;
+            const SQLUSMALLINT n = SQLUSMALLINT(c + 1);
+            switch (col.type) {
+            case ColType::Int: {
+                qint64 v = 0;
+                check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                col.nulls.push_back(ind == SQL_NULL_DATA);
+                col.addInt(ind == SQL_NULL_DATA ? 0 : v);
+                break;
+            }
+            case ColType::Double: {
+                double v = 0;
+                check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                col.nulls.push_back(ind == SQL_NULL_DATA);
+                col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                break;
+            }
+            case ColType::Decimal: {
+                char buf[128];
+                check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
+                col.nulls.push_back(ind == SQL_NULL_DATA);
+                col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
+                break;
+            }
+            case ColType::DateTime: {
+                SQL_TIMESTAMP_STRUCT t{};
+                check(SQLGetData(st.h, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                col.nulls.push_back(ind == SQL_NULL_DATA);
+                col.ints.push_back(ind == SQL_NULL_DATA ? 0 : packTimestamp(t));
+                break;
+            }
+            case ColType::Text: {
+                char buf[4096];
+                std::string value;
+                bool isNull = false;
+                for (;;) {
+                    const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
+                    if (g == SQL_NO_DATA)
+                        break;
+                    check(g, SQL_HANDLE_STMT, st.h, sql);
+                    if (ind == SQL_NULL_DATA) {
+                        isNull = true;
+                        break;
+                    }
+                    const size_t got =
+                        (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
+                    value.append(buf, got);
+                    if (g == SQL_SUCCESS)
+                        break;
+                }
+                col.nulls.push_back(isNull);
+                col.text.add(value.data(), value.size());
+                break;
+            }
+            }
+        }
+        ++x.rows;
+    }
+    return true;
+}
+
+void Connection::appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows) {
+    for (bool rowMode : {false, true}) {
+        x.cols.clear();
+        x.rows = 0;
+        if (appendRows(x, sql, params, rowMode, expectRows))
+            return;
+    }
+}
+
+void Connection::runPlain(const QString& sql) {
+    Stmt st;
+    runStatement(h->dbc, h->statements, st, sql, {});
+    st.ok = true;
+}
+
+void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc,
+                             int pageRows, const std::function<void(int)>& afterPage) {
+    const QString& sql = x.sql;
+    const QString& column = x.pageKey;
+    // Each value of the leading column with its rows, in the order's direction.
+    Recordset::Data groups;
+    try {
+        appendWhole(groups,
+                    QStringLiteral("SELECT skev_page_key, CAST(skev_page_key AS CHAR), COUNT(*) FROM (") + keyed +
+                        QStringLiteral(") skev_pages GROUP BY skev_page_key ORDER BY skev_page_key") +
+                        (desc ? QStringLiteral(" DESC") : QString()),
+                    params);
+    } catch (const DbError& e) {
+        // E.g. an ORDER BY on an alias of the select list, which the count
+        // cannot name: the statement itself says whether it is sound.
+        if (e.isConnectionLost())
+            throw;
+        qCWarning(lcOdbc) << "cannot count the pages of a statement, fetched whole:" << e.what();
+        appendWhole(x, sql, params);
+        if (afterPage)
+            afterPage(x.rows);
+        return;
+    }
+    qint64 total = 0;
+    for (int g = 0; g < groups.rows; ++g)
+        total += groups.cols[2].intAt(size_t(g));
+    const ColType type = groups.cols[0].type;
+    // Approximate numbers and decimals would be bound by a rounded value.
+    if (total <= pageRows || total > std::numeric_limits<int>::max() ||
+        (type != ColType::Int && type != ColType::Text && type != ColType::DateTime)) {
+        appendWhole(x, sql, params, size_t(std::min<qint64>(total, std::numeric_limits<int>::max())));
+        if (afterPage)
+            afterPage(x.rows);
+        return;
+    }
+    // A key is bound as the server wrote it: a date-time keeps its fraction.
+    const auto bound = [&](int g) { return type == ColType::Int ? groups.get(g, 0) : groups.get(g, 1); };
+    const QString& pageWhere = x.pagedWhere;
+    const QString& orderBy = x.pagedOrder;
+    for (int g = 0; g < groups.rows;) {
+        // Whole groups, as many as fit (at least one): equal keys never part.
+        int end = g;
+        for (qint64 rows = 0; end < groups.rows; ++end) {
+            const qint64 n = groups.cols[2].intAt(size_t(end));
+            if (rows > 0 && rows + n > pageRows)
+                break;
+            rows += n;
+        }
+        int lo = g, hi = end - 1;
+        const bool nullFirst = groups.cols[0].nulls[size_t(lo)], nullLast = groups.cols[0].nulls[size_t(hi)];
+        lo += nullFirst;
+        hi -= nullLast;
+        QVariantList values = params;
+        QString cond;
+        if (lo <= hi) {
+            cond = column + (desc ? QStringLiteral(" <= ? AND ") : QStringLiteral(" >= ? AND ")) + column +
+                   (desc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?"));
+            values << bound(lo) << bound(hi);
+        }
+        if (nullFirst || nullLast)
+            cond = cond.isEmpty() ? column + QStringLiteral(" IS NULL")
+                                  : QStringLiteral("(") + column + QStringLiteral(" IS NULL OR (") + cond +
+                                        QStringLiteral("))");
+        if (!appendRows(x, pageWhere + QStringLiteral(" AND ") + cond + orderBy, values, false, size_t(total))) {
+            appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
+            return;
+        }
+        if (afterPage)
+            afterPage(x.rows);
+        g = end;
+    }
+    if (x.rows != total) {
+        // The pages missed or repeated rows (a key the server compares
+        // otherwise than it groups): the single statement is the result.
+        qCWarning(lcOdbc) << "paged fetch got" << x.rows << "rows of" << total << "; fetched whole instead";
+        appendWhole(x, sql, params, size_t(total));
+    }
+}
+
+void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy,
+                                const QVariantList& params, int pageRows, const std::function<void(int)>& afterPage) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
     auto fresh = std::make_unique<Recordset::Data>();
     Recordset::Data& x = *fresh;
     x.conn = this;
-    x.sql = sql;
+    x.sql = selectWhere + orderBy;
     x.params = params;
-
-    // Block fetch with column-wise arrays; a value wider than its declared
-    // size (rare: expressions) makes us fetch again row by row.
-    for (bool rowMode : {false, true}) {
-        Stmt st;
-        runStatement(h->dbc, h->statements, st, sql, params);
-        SQLSMALLINT ncols = 0;
-        check(SQLNumResultCols(st.h, &ncols), SQL_HANDLE_STMT, st.h, sql);
-        x.cols.assign(ncols, {});
-        x.rows = 0;
-        std::vector<SQLULEN> widths(ncols);
-        bool wide = false;
-        for (SQLSMALLINT c = 0; c < ncols; ++c) {
-            SQLCHAR name[256];
-            SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            check(SQLDescribeCol(st.h, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits,
-                                 &nullable),
-                  SQL_HANDLE_STMT, st.h, sql);
-            x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
-            x.cols[c].type = typeOf(type);
-            x.cols[c].scale = digits;
-            widths[c] = size;
-            if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
-                wide = true;
-        }
-        if (ncols == 0) {
-            st.ok = true;
-            break;
-        }
-        if (wide)
-            rowMode = true;
-
-        bool truncated = false;
-        if (!rowMode) {
-            constexpr SQLULEN kBlock = 256;
-            SQLULEN fetched = 0;
-            SQLSetStmtAttr(st.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-            check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0),
-                  SQL_HANDLE_STMT, st.h, sql);
-            SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-            struct Buf {
-                std::vector<char> data;
-                std::vector<SQLLEN> ind;
-                SQLLEN width = 0;
-            };
-            std::vector<Buf> bufs(ncols);
-            for (SQLSMALLINT c = 0; c < ncols; ++c) {
-                Buf& b = bufs[c];
-                b.ind.resize(kBlock);
-                SQLSMALLINT ctype;
-                switch (x.cols[c].type) {
-                case ColType::Int: b.width = sizeof(qint64); ctype = SQL_C_SBIGINT; break;
-                case ColType::Double: b.width = sizeof(double); ctype = SQL_C_DOUBLE; break;
-                case ColType::Decimal: b.width = SQLLEN(widths[c] + 4); ctype = SQL_C_CHAR; break;
-                case ColType::DateTime: b.width = sizeof(SQL_TIMESTAMP_STRUCT); ctype = SQL_C_TYPE_TIMESTAMP; break;
-                default: b.width = SQLLEN(widths[c] * 4 + 1); ctype = SQL_C_CHAR; break;
-                }
-                b.data.resize(size_t(b.width) * kBlock);
-                check(SQLBindCol(st.h, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()),
-                      SQL_HANDLE_STMT, st.h, sql);
+    x.paged = true;
+    x.pagedWhere = selectWhere;
+    x.pagedOrder = orderBy;
+    x.pageRows = pageRows;
+    const PageKey key = leadingKey(orderBy);
+    x.pageKey = key.column;
+    const QString keyed = withPageKey(selectWhere, key);
+    // START TRANSACTION inside a transaction would commit it: there the
+    // statement runs whole, as it sees the transaction's own writes anyway.
+    if (keyed.isEmpty() || pageRows <= 0 || inTransaction_) {
+        appendWhole(x, x.sql, params);
+        if (afterPage)
+            afterPage(x.rows);
+    } else {
+        runPlain(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+        try {
+            appendPages(x, keyed, params, key.desc, pageRows, afterPage);
+        } catch (const std::exception& e) {
+            try {
+                runPlain(QStringLiteral("ROLLBACK"));
+            } catch (const DbError& r) {
+                // Lost with the connection: the server ends it on its own.
+                qCWarning(lcOdbc) << "rollback of a paged fetch failed:" << r.what();
             }
-            for (;;) {
-                const SQLRETURN rc = SQLFetch(st.h);
-                if (rc == SQL_NO_DATA)
-                    break;
-                if (!SQL_SUCCEEDED(rc))
-                    fail(SQL_HANDLE_STMT, st.h, sql);
-                if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(st.h)) {
-                    truncated = true;
-                    break;
-                }
-                for (SQLSMALLINT c = 0; c < ncols; ++c) {
-                    auto& col = x.cols[c];
-                    const Buf& b = bufs[c];
-                    for (SQLULEN r = 0; r < fetched; ++r) {
-                        const bool isNull = b.ind[r] == SQL_NULL_DATA;
-                        col.nulls.push_back(isNull);
-                        const char* p = b.data.data() + r * b.width;
-                        switch (col.type) {
-                        case ColType::Int: {
-                            qint64 v = 0;
-                            if (!isNull) std::memcpy(&v, p, sizeof v);
-                            col.addInt(v);
-                            break;
-                        }
-                        case ColType::Double: {
-                            double v = 0;
-                            if (!isNull) std::memcpy(&v, p, sizeof v);
-                            col.dbls.push_back(v);
-                            break;
-                        }
-                        case ColType::Decimal:
-                            col.addDecimal(isNull ? std::string_view("0")
-                                                  : std::string_view(p, size_t(std::min<SQLLEN>(b.ind[r], b.width - 1))));
-                            break;
-                        case ColType::DateTime: {
-                            SQL_TIMESTAMP_STRUCT t{};
-                            if (!isNull) std::memcpy(&t, p, sizeof t);
-                            col.ints.push_back(isNull ? 0 : packTimestamp(t));
-                            break;
-                        }
-                        case ColType::Text:
-                            col.text.add(p, isNull ? 0 : size_t(std::min<SQLLEN>(b.ind[r], b.width - 1)));
-                            break;
-                        }
-                    }
-                }
-                x.rows += int(fetched);
-            }
-            st.ok = true;
-            if (!truncated)
-                break;
-            continue;  // fetch again, row by row
+            throw;
         }
-
-        // Row by row with SQLGetData: any width.
-        for (;;) {
-            const SQLRETURN rc = SQLFetch(st.h);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                fail(SQL_HANDLE_STMT, st.h, sql);
-            for (SQLSMALLINT c = 0; c < ncols; ++c) {
-                auto& col = x.cols[c];
-                SQLLEN ind = 0;
-                const SQLUSMALLINT n = SQLUSMALLINT(c + 1);
-                switch (col.type) {
-                case ColType::Int: {
-                    qint64 v = 0;
-                    check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
-                    col.nulls.push_back(ind == SQL_NULL_DATA);
-                    col.addInt(ind == SQL_NULL_DATA ? 0 : v);
-                    break;
-                }
-                case ColType::Double: {
-                    double v = 0;
-                    check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
-                    col.nulls.push_back(ind == SQL_NULL_DATA);
-                    col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
-                    break;
-                }
-                case ColType::Decimal: {
-                    char buf[128];
-                    check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
-                    col.nulls.push_back(ind == SQL_NULL_DATA);
-                    col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
-                    break;
-                }
-                case ColType::DateTime: {
-                    SQL_TIMESTAMP_STRUCT t{};
-                    check(SQLGetData(st.h, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
-                    col.nulls.push_back(ind == SQL_NULL_DATA);
-                    col.ints.push_back(ind == SQL_NULL_DATA ? 0 : packTimestamp(t));
-                    break;
-                }
-                case ColType::Text: {
-                    char buf[4096];
-                    std::string value;
-                    bool isNull = false;
-                    for (;;) {
-                        const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
-                        if (g == SQL_NO_DATA)
-                            break;
-                        check(g, SQL_HANDLE_STMT, st.h, sql);
-                        if (ind == SQL_NULL_DATA) {
-                            isNull = true;
-                            break;
-                        }
-                        const size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1
-                                                                                              : size_t(ind);
-                        value.append(buf, got);
-                        if (g == SQL_SUCCESS)
-                            break;
-                    }
-                    col.nulls.push_back(isNull);
-                    col.text.add(value.data(), value.size());
-                    break;
-                }
-                }
-            }
-            ++x.rows;
-        }
-        st.ok = true;
-        break;
+        runPlain(QStringLiteral("COMMIT"));
     }
+    finishResult(x);
+    rs.d = std::move(fresh);
+    rs.d->pos = 0;
+}
+
+void Connection::finishResult(Recordset::Data& x) {
     // Growth left spare capacity behind; give it back.
     for (auto& col : x.cols) {
         col.text.shrink();
@@ -1019,6 +1226,18 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
     if (x.rows >= kTrimAfterRows)
         malloc_trim(0);
 #endif
+}
+
+void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
+    if (!isOpen())
+        usage(QStringLiteral("Operation is not allowed when the object is closed."));
+    auto fresh = std::make_unique<Recordset::Data>();
+    Recordset::Data& x = *fresh;
+    x.conn = this;
+    x.sql = sql;
+    x.params = params;
+    appendWhole(x, sql, params);
+    finishResult(x);
     rs.d = std::move(fresh);
     rs.d->pos = 0;
 }
@@ -1031,6 +1250,8 @@ void Connection::runReconnecting(const std::function<void()>& work) {
             close();
             open(settings, timeout);
         } catch (const DbError& e) {
+            qCWarning(lcOdbc) << "opening the lost connection again failed:" << e.sqlState() << e.nativeCode()
+                              << e.what();
             // Kept, so that the next statement tries again.
             connectionString_ = settings;
             timeoutSeconds_ = timeout;
@@ -1050,6 +1271,8 @@ void Connection::runReconnecting(const std::function<void()>& work) {
         } catch (const DbError& e) {
             if (!e.isConnectionLost())
                 throw;
+            qCWarning(lcOdbc) << "connection lost" << (inTransaction_ ? "in a transaction:" : "; opening it again:")
+                              << e.sqlState() << e.nativeCode() << e.what();
             if (inTransaction_)
                 throw DbError(DbError::Kind::Driver, kLostInTransactionText, e.sqlState(), e.nativeCode(),
                               e.statement());
@@ -1061,6 +1284,7 @@ void Connection::runReconnecting(const std::function<void()>& work) {
     } catch (const DbError& e) {
         if (!e.isConnectionLost())
             throw;
+        qCWarning(lcOdbc) << "connection lost again after opening it:" << e.sqlState() << e.nativeCode() << e.what();
         throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode(), e.statement());
     }
 }
@@ -1071,12 +1295,20 @@ Recordset Connection::query(const QString& sql, const QVariantList& params) {
     return rs;
 }
 
+Recordset Connection::queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params,
+                                 int pageRows, const std::function<void(int rows)>& afterPage) {
+    Recordset rs;
+    runReconnecting([&] { fetchPagedInto(rs, selectWhere, orderBy, params, pageRows, afterPage); });
+    return rs;
+}
+
 long long Connection::execute(const QString& sql, const QVariantList& params) {
     SQLLEN n = 0;
     runReconnecting([&] {
         Stmt st;
         runStatement(h->dbc, h->statements, st, sql, params);
-        SQLRowCount(st.h, &n);
+        if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n)))
+            qCWarning(lcOdbc) << "no row count for a statement:" << sql;
         st.ok = true;
     });
     return n;
@@ -1092,6 +1324,9 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
 long long Connection::lastInsertId() { return scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toLongLong(); }
 
 void Connection::begin() {
+    // A second START TRANSACTION would commit the open work on the server.
+    if (inTransaction_)
+        usage(QStringLiteral("A transaction is already open on this connection; transactions do not nest."));
     // One statement each way, as a client typing them would send: switching
     // autocommit off and on again costs two more round trips. Nothing is open
     // yet, so a lost link is opened again first.
@@ -1107,6 +1342,7 @@ void Connection::commit() {
     } catch (const DbError& e) {
         if (!e.isConnectionLost())
             throw;
+        qCWarning(lcOdbc) << "connection lost at commit:" << e.sqlState() << e.nativeCode() << e.what();
         // The server may have committed before the link went.
         inTransaction_ = false;
         throw DbError(DbError::Kind::Driver, kLostAtCommitText, e.sqlState(), e.nativeCode());
@@ -1139,8 +1375,9 @@ Transaction::~Transaction() {
     if (!done_) {
         try {
             c_.rollback();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // The connection is gone; the server rolls back on its own.
+            qCWarning(lcOdbc) << "rollback of a transaction failed:" << e.what();
         }
     }
 }

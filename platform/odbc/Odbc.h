@@ -143,6 +143,17 @@ public:
 
     // Fetches the whole result of a statement. '?' marks each parameter.
     Recordset query(const QString& sql, const QVariantList& params = {});
+    // The result of selectWhere + orderBy exactly as query() gives it, fetched
+    // in pages of about pageRows rows so that the driver never holds more than
+    // one page. selectWhere is a SELECT whose WHERE takes " AND ..." further
+    // conditions; orderBy is " order by c1 [ASC|DESC], ..." over columns (not
+    // aliases of the select list). Pages split between values of c1, never
+    // inside one, and are read in one consistent snapshot. Inside an open
+    // transaction, or when the statement cannot be split so, it runs as one
+    // statement. afterPage, when set, runs after each page with the rows so far.
+    static constexpr int kPageRows = 100000;
+    Recordset queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params = {},
+                         int pageRows = kPageRows, const std::function<void(int rows)>& afterPage = {});
     // Runs a statement and returns the number of rows it changed.
     long long execute(const QString& sql, const QVariantList& params = {});
     // First column of the first row, or an invalid QVariant when no row came back.
@@ -163,6 +174,18 @@ public:
 private:
     friend class Recordset;
     void fetchInto(Recordset& rs, const QString& sql, const QVariantList& params);
+    void fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy, const QVariantList& params,
+                        int pageRows, const std::function<void(int)>& afterPage);
+    // Appends one statement's rows; false when a value came back cut in
+    // block mode (x then holds part of them).
+    bool appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
+                    size_t expectRows);
+    void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
+    void appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc, int pageRows,
+                     const std::function<void(int)>& afterPage);
+    static void finishResult(Recordset::Data& x);
+    // A statement without parameters or result (START TRANSACTION...).
+    void runPlain(const QString& sql);
     // Runs one statement's work, opening a lost connection again once.
     void runReconnecting(const std::function<void()>& work);
     struct Handles;

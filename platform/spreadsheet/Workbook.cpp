@@ -7,12 +7,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryFile>
 
 #include <string>
 #include <utility>
 
 namespace spreadsheet {
+
+Q_LOGGING_CATEGORY(lcSpreadsheet, "skev.platform.spreadsheet")
 
 SpreadsheetError::SpreadsheetError(const QString& description)
     : std::runtime_error(description.toStdString()), description_(description) {}
@@ -133,8 +136,9 @@ void Workbook::show() {
 void Workbook::discard() {
     try {
         close();
-    } catch (const SpreadsheetError&) {
+    } catch (const SpreadsheetError& e) {
         // The file goes anyway.
+        qCWarning(lcSpreadsheet) << "closing a discarded workbook failed:" << e.what();
     }
     QFile::remove(path_);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -257,3 +259,140 @@ TEST_F(OdbcTest, DecimalsKeepTheDatabaseTextAndNumbersTheirValue) {
     EXPECT_EQ(ints.value(1, 0).toLongLong(), 5000000000LL);
     EXPECT_EQ(ints.value(2, 0).toLongLong(), -3);
 }
+
+namespace {
+
+// Every value of every row, as text, in the recordset's order.
+QStringList rowsOf(const odbc::Recordset& rs) {
+    QStringList out;
+    for (int r = 0; r < rs.recordCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < rs.fieldCount(); ++c) {
+            const QVariant v = rs.value(r, c);
+            row << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+        }
+        out << row.join(u'|');
+    }
+    return out;
+}
+
+class PagedFetch : public OdbcTest {
+protected:
+    // The layer's warnings: a paged fetch that had to fall back to one
+    // statement says so, and none of these tests should.
+    static QStringList& warnings() {
+        static QStringList w;
+        return w;
+    }
+    void SetUp() override {
+        warnings().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+            if (qstrcmp(ctx.category, "skev.platform.odbc") == 0)
+                warnings() << msg;
+        });
+        OdbcTest::SetUp();
+        // 60 rows: names in 7 groups that hold case variants ('k1', 'K1')
+        // and NULLs; times with ties and NULLs too.
+        c.execute("INSERT INTO t_odbc (id, name, amount, at) "
+                  "SELECT seq, IF(seq % 9 = 0, NULL, CONCAT(IF(seq % 2, 'k', 'K'), seq % 7)), seq / 4, "
+                  "IF(seq % 11 = 0, NULL, TIMESTAMP('2026-01-01') + INTERVAL (seq % 5) HOUR) FROM seq_1_to_60");
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previous_);
+        EXPECT_EQ(warnings().join('\n').toStdString(), "");
+        OdbcTest::TearDown();
+    }
+    static constexpr const char* kSelect = "SELECT id, name, amount, at FROM t_odbc WHERE id > ?";
+    QtMessageHandler previous_ = nullptr;
+};
+
+// The paged result is the single statement's: same rows, same order, same
+// count, whatever the page size, direction or key type, with equal keys
+// (under the collation) around every page border.
+TEST_F(PagedFetch, PagesGiveTheSingleStatementsRowsInItsOrder) {
+    const struct {
+        const char* order;
+        int pageRows;
+        int minPages;
+    } cases[] = {
+        {" order by name, id", 1, 8},  // a page per group (7 names and NULL)
+        {" order by name, id", 5, 8},
+        {" order by name, id", 20, 3},
+        {" order by name desc, id desc", 7, 8},
+        {" ORDER BY at, id", 9, 6},
+        {" order by at desc, id", 13, 5},
+        {" order by id desc", 25, 3},
+        {" order by id", 59, 2},
+        {" order by name, id", 60, 1},  // exactly one page
+        {" order by name, id", 1000, 1},
+    };
+    for (const auto& k : cases) {
+        int pages = 0;
+        const odbc::Recordset paged =
+            c.queryPaged(kSelect, k.order, {0}, k.pageRows, [&](int) { ++pages; });
+        const odbc::Recordset whole = c.query(QString::fromLatin1(kSelect) + k.order, {0});
+        EXPECT_EQ(rowsOf(paged), rowsOf(whole)) << k.order << " by " << k.pageRows;
+        EXPECT_EQ(paged.recordCount(), 60);
+        EXPECT_GE(pages, k.minPages) << k.order << " by " << k.pageRows;
+        EXPECT_EQ(paged.statementText(), QString::fromLatin1(kSelect) + k.order);
+    }
+    const odbc::Recordset none = c.queryPaged(kSelect, " order by name, id", {1000}, 1);
+    EXPECT_EQ(none.recordCount(), 0);
+    EXPECT_EQ(none.fieldCount(), 4);
+}
+
+// Rows written by others while the pages are read belong to a later search.
+TEST_F(PagedFetch, AConcurrentInsertDuringPagingIsNotSeen) {
+    const QStringList before = rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0}));
+    odbc::Connection other;
+    TestDb::connect(other);
+    int pages = 0;
+    odbc::Recordset rs = c.queryPaged(kSelect, " order by name, id", {0}, 10, [&](int) {
+        if (++pages == 1)  // before the first name and after the last one
+            other.execute("INSERT INTO t_odbc (id, name) VALUES (100, 'a'), (101, 'z'), (102, 'k6')");
+    });
+    EXPECT_GT(pages, 1);
+    EXPECT_EQ(rowsOf(rs), before);
+    rs.requery();  // pages again, in a new snapshot
+    EXPECT_EQ(rs.recordCount(), 63);
+    EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0})));
+}
+
+// Inside a transaction the statement runs whole: a snapshot of its own would
+// commit the open work and hide its rows.
+TEST_F(PagedFetch, InsideATransactionItIsOneStatementThatSeesTheOpenWork) {
+    c.begin();
+    c.execute("INSERT INTO t_odbc (id, name) VALUES (200, 'k1')");
+    int pages = 0;
+    const odbc::Recordset rs = c.queryPaged(kSelect, " order by name, id", {0}, 5, [&](int) { ++pages; });
+    EXPECT_EQ(rs.recordCount(), 61);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(c.inTransaction());
+    c.rollback();
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t_odbc WHERE id = 200").toInt(), 0);
+}
+
+// What cannot be split between key values runs as one statement.
+TEST_F(PagedFetch, StatementsThatCannotBeSplitRunWhole) {
+    for (const auto& [select, order] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"SELECT name, COUNT(*) AS n FROM t_odbc WHERE id > ? GROUP BY name", " order by name"},
+             {"SELECT DISTINCT name FROM t_odbc WHERE id > ?", " order by name"},
+             {kSelect, " order by amount, id"},         // decimals: no exact bound
+             {kSelect, " order by LOWER(name), id"},   // an expression
+             {kSelect, " order by name limit 10"},
+             {kSelect, ""}}) {
+        int pages = 0;
+        const odbc::Recordset paged = c.queryPaged(select, order, {0}, 3, [&](int) { ++pages; });
+        EXPECT_EQ(rowsOf(paged), rowsOf(c.query(QString::fromLatin1(select) + order, {0}))) << select << order;
+        EXPECT_EQ(pages, 1) << select << order;
+    }
+    // An alias of the select list cannot be counted by; said in the log.
+    const char* aliased = "SELECT id, name AS nm FROM t_odbc WHERE id > ?";
+    EXPECT_EQ(rowsOf(c.queryPaged(aliased, " order by nm, id", {0}, 3)),
+              rowsOf(c.query(QString::fromLatin1(aliased) + " order by nm, id", {0})));
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
+    warnings().clear();
+}
+
+}  // namespace

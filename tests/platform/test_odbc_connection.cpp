@@ -3,6 +3,7 @@
 // server went away (reconnect outside a transaction, clear texts otherwise).
 #include "platform/odbc/Odbc.h"
 #include "tests/support/ScratchServer.h"
+#include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,30 @@ TEST_F(Reconnect, ServerDownGivesTheUsersTextUntilItIsBack) {
     EXPECT_EQ(c.scalar("SELECT 7").toInt(), 7);
 }
 
+// The users see only their text; the driver's detail goes to the log, one
+// line per caught failure, never with the password or the connection string.
+TEST_F(Reconnect, LostAndFailedReopensLeaveLogLinesWithoutThePassword) {
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& ctx, const QString& msg) {
+            if (qstrcmp(ctx.category, "skev.platform.odbc") == 0)
+                lines << msg;
+        });
+    restart();
+    c.execute("INSERT INTO t_conn VALUES (1)");  // lost, opened again
+    ASSERT_TRUE(db.stop());
+    EXPECT_THROW(c.query("SELECT 1"), odbc::DbError);  // lost, cannot open again
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(db.start());
+    EXPECT_GE(lines.size(), 3) << lines.join('\n').toStdString();
+    for (const QString& l : lines) {
+        EXPECT_FALSE(l.contains(db.password())) << l.toStdString();
+        EXPECT_FALSE(l.contains(QLatin1String("pwd"), Qt::CaseInsensitive)) << l.toStdString();
+        EXPECT_FALSE(l.contains(QLatin1String("uid="), Qt::CaseInsensitive)) << l.toStdString();
+    }
+}
+
 TEST_F(Reconnect, LostInsideATransactionIsReportedAndNothingIsKept) {
     try {
         odbc::Transaction tx(c);
@@ -156,6 +181,32 @@ TEST_F(Reconnect, OtherErrorsAreNotRetried) {
         EXPECT_FALSE(e.isConnectionLost());
     }
     EXPECT_EQ(rows(), 1);
+}
+
+// A second begin would commit the first one's work on the server: refused,
+// the outer transaction stays open and still rolls back whole.
+TEST(OdbcTransactions, ASecondBeginIsRefusedAndTheOuterWorkStaysOpen) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    c.execute("DROP TABLE IF EXISTS t_nest");
+    c.execute("CREATE TABLE t_nest (id INT PRIMARY KEY) ENGINE=InnoDB");
+    {
+        odbc::Transaction outer(c);
+        c.execute("INSERT INTO t_nest VALUES (1)");
+        try {
+            odbc::Transaction inner(c);
+            c.execute("INSERT INTO t_nest VALUES (2)");
+            inner.commit();
+            FAIL() << "a nested transaction was begun";
+        } catch (const odbc::DbError& e) {
+            EXPECT_EQ(e.kind(), odbc::DbError::Kind::Usage);
+            EXPECT_TRUE(e.description().contains("already open")) << e.description().toStdString();
+        }
+        EXPECT_TRUE(c.inTransaction());
+    }  // rolled back
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t_nest").toInt(), 0);
+    c.execute("DROP TABLE t_nest");
 }
 
 }  // namespace
