@@ -109,8 +109,8 @@ int run(int, char**, AppState& st, prompt::ScriptedPrompter& boxes) {
     }
     const double m = bench::median(ours), fl = bench::median(floor);
     std::printf("spreadsheet export of the movement list, median of %d runs\n", reps);
-    std::printf("  %d rows x %d fields  client %8.0f ms  libxlsxwriter alone %8.0f ms  ratio %.2f\n",
-                rs->recordCount(), int(FrmPtSchListMH::fieldList().size()), m, fl, m / fl);
+    std::printf("  %d rows x %d fields  client %8.0f ms  libxlsxwriter alone %8.0f ms  ratio %.2f\n", rs->recordCount(),
+                int(FrmPtSchListMH::fieldList().size()), m, fl, m / fl);
     bench::figure("export-100000", m / fl, 1.2);
     return 0;
 }

@@ -88,18 +88,20 @@ QString appendFloor(const QString& p, int kind) {
                     "UPDATE tb_store SET isBalance='N' WHERE id=@id;\n")
                     .arg(p);
     if (kind == 2)
-        s += QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) INTO @c FROM tb_store WHERE part_no='%1' AND actions=1"
-                            " GROUP BY part_no;\n"
-                            "INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
-                            " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
-                            " VALUES ('%1','2026-3-7 09:05','u1',2,1,'BENCH',@b-1,'u1','2026-3-7 09:05','Y',NULL,NULL,"
-                            "NULL,@c,@c,NULL);\n")
+        s += QStringLiteral(
+                 "SELECT SUM(local_money)/SUM(min_qty) INTO @c FROM tb_store WHERE part_no='%1' AND actions=1"
+                 " GROUP BY part_no;\n"
+                 "INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
+                 " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
+                 " VALUES ('%1','2026-3-7 09:05','u1',2,1,'BENCH',@b-1,'u1','2026-3-7 09:05','Y',NULL,NULL,"
+                 "NULL,@c,@c,NULL);\n")
                  .arg(p);
     else
-        s += QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
-                            " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
-                            " VALUES ('%1','2026-3-7 09:05','u1',1,2,'BENCH',@b+2,'u1','2026-3-7 09:05','Y','人民币',"
-                            "1.5,1,1.5,3,NULL);\n")
+        s += QStringLiteral(
+                 "INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
+                 " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
+                 " VALUES ('%1','2026-3-7 09:05','u1',1,2,'BENCH',@b+2,'u1','2026-3-7 09:05','Y','人民币',"
+                 "1.5,1,1.5,3,NULL);\n")
                  .arg(p);
     return s + QStringLiteral("COMMIT;");
 }
@@ -185,39 +187,45 @@ int main(int argc, char** argv) {
         clientTimes(w);
     }
 
-    const Figure out = compare("append (stock-out, valued at the average)", kAppends,
-            [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockOut, 1)); },
-            [&](int) { return appendFloor(randomItem(), 2); });
-    const Figure in = compare("append (stock-in)", kAppends,
-            [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockIn, 2)); },
-            [&](int) { return appendFloor(randomItem(), 1); });
+    const Figure out = compare(
+        "append (stock-out, valued at the average)", kAppends,
+        [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockOut, 1)); },
+        [&](int) { return appendFloor(randomItem(), 2); });
+    const Figure in = compare(
+        "append (stock-in)", kAppends,
+        [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockIn, 2)); },
+        [&](int) { return appendFloor(randomItem(), 1); });
 
     // Correction of the first row of the item with 1,000 rows (shifts them all);
     // the quantity goes 2, 3, 2, ... on both sides.
     const QString big = part(0);
     const qint64 first = c.scalar(QStringLiteral("SELECT MIN(id) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
-    const qint64 bigRows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
+    const qint64 bigRows =
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
     qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
     std::printf("(item %s has %lld rows)\n", qPrintable(big), bigRows);
-    const Figure corr = compare("correction of the first row", kCorrections,
-            [&](int) {
-                const qint32 next = qty == 2 ? 3 : 2;
-                ledger::correctMovement(c, {first, next, QStringLiteral("K"), std::nullopt});
-                qty = next;
-            },
-            [&](int) {
-                const int next = qty == 2 ? 3 : 2;
-                const QString s = correctFloor(big, first, next, next - qty);
-                qty = next;
-                return s;
-            });
+    const Figure corr = compare(
+        "correction of the first row", kCorrections,
+        [&](int) {
+            const qint32 next = qty == 2 ? 3 : 2;
+            ledger::correctMovement(c, {first, next, QStringLiteral("K"), std::nullopt});
+            qty = next;
+        },
+        [&](int) {
+            const int next = qty == 2 ? 3 : 2;
+            const QString s = correctFloor(big, first, next, next - qty);
+            qty = next;
+            return s;
+        });
 
-    compare("GetAvgInPrice", kAvg, [&](int) { ledger::GetAvgInPrice(c, randomItem()); },
-            [&](int) {
-                return QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) INTO @c FROM tb_store WHERE part_no='%1'"
-                                      " AND actions=1 GROUP BY part_no;")
-                    .arg(randomItem());
-            });
+    compare(
+        "GetAvgInPrice", kAvg, [&](int) { ledger::GetAvgInPrice(c, randomItem()); },
+        [&](int) {
+            return QStringLiteral(
+                       "SELECT SUM(local_money)/SUM(min_qty) INTO @c FROM tb_store WHERE part_no='%1'"
+                       " AND actions=1 GROUP BY part_no;")
+                .arg(randomItem());
+        });
 
     const QStringList v = ledgerInvariantViolations(c, big);
     std::printf("invariants of %s after the run: %s\n", qPrintable(big),

@@ -77,8 +77,9 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
             const char* name;
             QString where;
             QVariantList values;
-        } searches[] = {{"no criterion", probe.where(), {}},
-                        {"name", probe.where() + QStringLiteral(" AND b.part_name LIKE ?"), {QStringLiteral("%物品1%")}}};
+        } searches[] = {
+            {"no criterion", probe.where(), {}},
+            {"name", probe.where() + QStringLiteral(" AND b.part_name LIKE ?"), {QStringLiteral("%物品1%")}}};
         for (const auto& s : searches) {
             std::vector<double> ms[std::size(sizes)], peak[std::size(sizes)];
             for (int rep = 0; rep < 5; ++rep) {
@@ -94,8 +95,8 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
                 }
             }
             for (size_t i = 0; i < std::size(sizes); ++i)
-                std::printf("  %-12s page %7d rows: %6.0f ms, peak growth %6.1f MB (median of 5)\n", s.name,
-                            sizes[i], bench::median(ms[i]), bench::median(peak[i]));
+                std::printf("  %-12s page %7d rows: %6.0f ms, peak growth %6.1f MB (median of 5)\n", s.name, sizes[i],
+                            bench::median(ms[i]), bench::median(peak[i]));
         }
         return 0;
     }
@@ -162,8 +163,7 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     std::printf("memory of the client holding the no-criterion result (%d rows)\n", first.rows);
     std::printf("  fetched text (mariadb -B)  : %8.1f MB\n", double(bytes) / 1e6);
     std::printf("  resident growth holding it : %8.1f MB  ratio %.2f\n", held / 1e6, held / double(bytes));
-    std::printf("  peak growth during search  : %8.1f MB  ratio %.2f\n", peakGrowth / 1e6,
-                peakGrowth / double(bytes));
+    std::printf("  peak growth during search  : %8.1f MB  ratio %.2f\n", peakGrowth / 1e6, peakGrowth / double(bytes));
     bench::figure("search-no-criterion", a / fa, 1.2);
     bench::figure("search-name", n / fn, 1.2);
     bench::figure("search-memory-held", held / double(bytes), 1.5);

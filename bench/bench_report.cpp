@@ -33,9 +33,8 @@ void settle() {
 int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     WindowRegistry windows(st);
     st.windows = &windows;
-    windows.registerWindow(QStringLiteral("FrmPtSchListMH"), [](AppState& s) -> std::unique_ptr<MdiForm> {
-        return std::make_unique<FrmPtSchListMH>(s);
-    });
+    windows.registerWindow(QStringLiteral("FrmPtSchListMH"),
+                           [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtSchListMH>(s); });
     registerReportWindows(windows);
     auto* list = windows.get<FrmPtSchListMH>(QStringLiteral("FrmPtSchListMH"));
     windows.open(QStringLiteral("FrmPtSchListMH"));

@@ -7,4 +7,4 @@ namespace server {
 QIcon appIcon();
 // Twips to pixels at the screen's logical resolution (1440 twips per inch).
 int twipsToPixels(int twips);
-}
+}  // namespace server

@@ -25,7 +25,8 @@ QString folderMessage(const Installation& inst) {
 std::optional<QString> FindDbFolder(ServerState& st) {
     for (const QString& candidate : st.inst.dbFolders) {
         const QString tested = QDir::cleanPath(candidate.trimmed());
-        if (tested.isEmpty() || !QFileInfo(tested).isDir()) continue;
+        if (tested.isEmpty() || !QFileInfo(tested).isDir())
+            continue;
         // The commands use the folder in lower case. On a case-sensitive file
         // system that is only right when it names the same folder; otherwise
         // the folder is used as found, so the commands never point elsewhere.
@@ -48,44 +49,35 @@ QString toolPrefix(const ServerState& st) {
 }  // namespace
 
 QString installCommand(const ServerState& st, const QString& folder) {
-    return toolPrefix(st) + QStringLiteral(" install ") + kServiceName + u' ' +
-           service::quoteArg(folder);
+    return toolPrefix(st) + QStringLiteral(" install ") + kServiceName + u' ' + service::quoteArg(folder);
 }
-QString startCommand(const ServerState& st) {
-    return toolPrefix(st) + QStringLiteral(" start ") + kServiceName;
-}
-QString stopCommand(const ServerState& st) {
-    return toolPrefix(st) + QStringLiteral(" stop ") + kServiceName + u' ';
-}
-QString removeCommand(const ServerState& st) {
-    return toolPrefix(st) + QStringLiteral(" remove ") + kServiceName;
-}
-QString imagePathFor(const QString& folder) {
-    return service::serverCommand(folder + QStringLiteral("/my.ini"));
-}
+QString startCommand(const ServerState& st) { return toolPrefix(st) + QStringLiteral(" start ") + kServiceName; }
+QString stopCommand(const ServerState& st) { return toolPrefix(st) + QStringLiteral(" stop ") + kServiceName + u' '; }
+QString removeCommand(const ServerState& st) { return toolPrefix(st) + QStringLiteral(" remove ") + kServiceName; }
+QString imagePathFor(const QString& folder) { return service::serverCommand(folder + QStringLiteral("/my.ini")); }
 
 bool StartDbService(ServerState& st, bool showMessage) {
     const auto folder = FindDbFolder(st);
-    if (!folder) return false;
+    if (!folder)
+        return false;
     try {
         RunAndWait(installCommand(st, *folder), st.commandTimeoutMs);
         clsadvbs reg(st.inst.servicesDir);
-        reg.setRegValue(QStringLiteral("m"), kServiceKey, QStringLiteral("ImagePath"),
-                        imagePathFor(*folder), false);
+        reg.setRegValue(QStringLiteral("m"), kServiceKey, QStringLiteral("ImagePath"), imagePathFor(*folder), false);
         RunAndWait(startCommand(st), st.commandTimeoutMs);
     } catch (const std::exception& e) {
         qCWarning(lcServer) << "StartDbService:" << e.what();
         return false;
     }
     if (showMessage)
-        prompt::message(QStringLiteral("启动数据库服务成功!"), kServerTitle,
-                        prompt::Icon::Information);
+        prompt::message(QStringLiteral("启动数据库服务成功!"), kServerTitle, prompt::Icon::Information);
     return true;
 }
 
 bool StopDbService(ServerState& st, bool showMessage) {
     const auto folder = FindDbFolder(st);
-    if (!folder) return false;
+    if (!folder)
+        return false;
     try {
         RunAndWait(stopCommand(st), st.commandTimeoutMs);
         RunAndWait(removeCommand(st), st.commandTimeoutMs);
@@ -94,14 +86,14 @@ bool StopDbService(ServerState& st, bool showMessage) {
         return false;
     }
     if (showMessage)
-        prompt::message(QStringLiteral("数据库服务被成功停止."), kServerTitle,
-                        prompt::Icon::Information);
+        prompt::message(QStringLiteral("数据库服务被成功停止."), kServerTitle, prompt::Icon::Information);
     return true;
 }
 
 void RunAndWait(const QString& commandLine, int timeoutMs) {
     QStringList args = QProcess::splitCommand(commandLine);
-    if (args.isEmpty()) throw std::runtime_error("empty command line");
+    if (args.isEmpty())
+        throw std::runtime_error("empty command line");
     const QString program = args.takeFirst();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -117,15 +109,17 @@ void RunAndWait(const QString& commandLine, int timeoutMs) {
 
 clsadvbs::clsadvbs(QString machineHive) : machineHive_(std::move(machineHive)) {}
 
-void clsadvbs::setRegValue(const QString& c, const QString& lpSubKey, const QString& itemName,
-                           const QString& itemvalue, bool isReg_SZ) {
+void clsadvbs::setRegValue(const QString& c, const QString& lpSubKey, const QString& itemName, const QString& itemvalue,
+                           bool isReg_SZ) {
     // The user hive holds no keys of ours; any other root opens nothing.
-    if (c != u"m") return;
+    if (c != u"m")
+        return;
     static const QRegularExpression key(
         QStringLiteral("^SYSTEM\\\\(?:ControlSet001|CurrentControlSet)\\\\Services\\\\([^\\\\]+)$"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = key.match(lpSubKey);
-    if (!m.hasMatch()) return;
+    if (!m.hasMatch())
+        return;
     service::ServiceManager(machineHive_)
         .writeValue(m.captured(1), itemName, itemvalue,
                     QString::fromLatin1(isReg_SZ ? service::kRegSz : service::kRegExpandSz));

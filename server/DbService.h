@@ -44,8 +44,8 @@ public:
     explicit clsadvbs(QString machineHive);
     // c "m" (local machine) or "u" (current user; holds no keys here). Opens the
     // existing key only: a key that does not exist gets nothing written.
-    void setRegValue(const QString& c, const QString& lpSubKey, const QString& itemName,
-                     const QString& itemvalue, bool isReg_SZ);
+    void setRegValue(const QString& c, const QString& lpSubKey, const QString& itemName, const QString& itemvalue,
+                     bool isReg_SZ);
 
 private:
     QString machineHive_;

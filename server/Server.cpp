@@ -23,11 +23,10 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 }
 
-Server::Server(ServerState& st, QWidget* parent)
-    : QMainWindow(parent), st_(st), ui(std::make_unique<Ui::Server>()) {
+Server::Server(ServerState& st, QWidget* parent) : QMainWindow(parent), st_(st), ui(std::make_unique<Ui::Server>()) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setWindowIcon(appIcon());
     // A separator with a text draws the text as a section heading.
     ui->mnu0001->setText(QString());
@@ -65,15 +64,13 @@ Server::Server(ServerState& st, QWidget* parent)
 Server::~Server() { removeIcon(); }
 
 QStringList Server::infoLines() {
-    return {QString(), QStringLiteral("服务端主要负责处理数据，以及响应客"),
-            QStringLiteral("户端发送的数据请求:"), QString(),
-            QStringLiteral("1)服务端必须处于工作状态，客户端才"), QStringLiteral("能正常使用。")};
+    return {QString(), QStringLiteral("服务端主要负责处理数据，以及响应客"), QStringLiteral("户端发送的数据请求:"),
+            QString(), QStringLiteral("1)服务端必须处于工作状态，客户端才"), QStringLiteral("能正常使用。")};
 }
 
 QString Server::exitQuestion() {
-    return QStringLiteral("如果退出,客户端将无法正常使用本系统。") + kCrLf +
-           QStringLiteral("确实要退出吗?") + kCrLf + kCrLf +
-           QStringLiteral("点击[ok]退出；点击[Cancel]取消操作。") + kCrLf + kCrLf;
+    return QStringLiteral("如果退出,客户端将无法正常使用本系统。") + kCrLf + QStringLiteral("确实要退出吗?") + kCrLf +
+           kCrLf + QStringLiteral("点击[ok]退出；点击[Cancel]取消操作。") + kCrLf + kCrLf;
 }
 
 void Server::Form_Load() {
@@ -84,8 +81,9 @@ void Server::Form_Load() {
         tray_->show();
         iconAdded_ = true;
     } else {
-        qInfo("Skev_Server: no notification area on this desktop; the icon is not shown, "
-              "the window offers every command");
+        qInfo(
+            "Skev_Server: no notification area on this desktop; the icon is not shown, "
+            "the window offers every command");
     }
     ui->mnuPop->menuAction()->setVisible(false);
     setWindowTitle(kServerTitle);
@@ -99,7 +97,8 @@ void Server::Form_Load() {
 }
 
 void Server::removeIcon() {
-    if (iconAdded_) tray_->hide();
+    if (iconAdded_)
+        tray_->hide();
     iconAdded_ = false;
 }
 
@@ -118,7 +117,8 @@ void Server::putAway() {
 }
 
 void Server::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) unsetCursor();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        unsetCursor();
     QMainWindow::changeEvent(e);
 }
 
@@ -135,9 +135,10 @@ void Server::mnuOpenMain_Click() {
 }
 
 void Server::mnuExit_Click() {
-    const auto answer = prompt::message(exitQuestion(), kServerTitle, prompt::Icon::Question,
-                                        prompt::Buttons::OkCancel, prompt::Answer::Ok, this);
-    if (answer != prompt::Answer::Ok) return;
+    const auto answer = prompt::message(exitQuestion(), kServerTitle, prompt::Icon::Question, prompt::Buttons::OkCancel,
+                                        prompt::Answer::Ok, this);
+    if (answer != prompt::Answer::Ok)
+        return;
     StopDbService(st_, false);
     removeIcon();
     timer_->stop();
@@ -175,7 +176,8 @@ void Server::mnuAboutServer_Click() {
 
 void Server::mnuHelpOnline_Click() {
     const QString url = st_.inst.helpUrl.trimmed();
-    if (url.isEmpty()) return;
+    if (url.isEmpty())
+        return;
     if (!desktop::openWithDefaultApp(QUrl::fromUserInput(url).toString()))
         prompt::message(desktop::addressNotOpenedText(url), kServerTitle, prompt::Icon::Exclamation,
                         prompt::Buttons::Ok, prompt::Answer::Ok, this);
@@ -183,9 +185,14 @@ void Server::mnuHelpOnline_Click() {
 
 void Server::trayActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
-    case QSystemTrayIcon::DoubleClick: picHook_MouseDown(kWmLButtonDblClk); break;
-    case QSystemTrayIcon::Context: picHook_MouseDown(kWmRButtonUp); break;
-    default: break;
+        case QSystemTrayIcon::DoubleClick:
+            picHook_MouseDown(kWmLButtonDblClk);
+            break;
+        case QSystemTrayIcon::Context:
+            picHook_MouseDown(kWmRButtonUp);
+            break;
+        default:
+            break;
     }
 }
 
@@ -201,7 +208,8 @@ void Server::picHook_MouseDown(int message) {
 
 void Server::Timer1_Timer() {
     try {
-        if (st_.gDbInService) return;
+        if (st_.gDbInService)
+            return;
         removeIcon();
         timer_->stop();
         st_.endProgram();

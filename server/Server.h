@@ -14,10 +14,11 @@
 class QLabel;
 class QTimer;
 
-namespace Ui { class Server; }
+namespace Ui {
+class Server;
+}
 
 namespace server {
-
 
 // Mouse messages the icon reports, as the notification area numbers them.
 constexpr int kWmLButtonDblClk = 0x203;

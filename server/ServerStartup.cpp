@@ -37,8 +37,7 @@ Installation Installation::load(const QString& programDir) {
         qCWarning(lcServer) << "installation settings not read:" << e.description();
     }
     if (i.dbFolders.isEmpty())
-        i.dbFolders = {i.folder + QStringLiteral("/db/bin"),
-                       i.folder + QStringLiteral("/verezover/bin")};
+        i.dbFolders = {i.folder + QStringLiteral("/db/bin"), i.folder + QStringLiteral("/verezover/bin")};
     i.servicesDir = i.folder + QStringLiteral("/services");
     i.serviceTool = QDir(programDir).filePath(QStringLiteral("skev_service"));
     return i;
@@ -50,13 +49,12 @@ ServerState::ServerState()
 
 ServerState::~ServerState() = default;
 
-void ShowError(const QString& text) {
-    prompt::message(text, kServerTitle, prompt::Icon::Critical);
-}
+void ShowError(const QString& text) { prompt::message(text, kServerTitle, prompt::Icon::Critical); }
 
 bool ConfigFileExists(ServerState& st) {
     const installation::ConfigCheck c = installation::checkConfigFile(st.gConfigFile);
-    if (c == installation::ConfigCheck::Present) return true;
+    if (c == installation::ConfigCheck::Present)
+        return true;
     st.gPendingMessage = installation::configCheckText(c);
     return false;
 }
@@ -70,13 +68,12 @@ QString connectionString(const QString& password, const QString& socket) {
 
 QString firstRunText(const QString& pcName) {
     const QString br2 = kCrLf + kCrLf;
-    return QStringLiteral("感谢您使用此软件。") + br2 +
-           QStringLiteral("您是首次运行此软件，请记下您的电脑名称。") +
+    return QStringLiteral("感谢您使用此软件。") + br2 + QStringLiteral("您是首次运行此软件，请记下您的电脑名称。") +
            QStringLiteral("您的电脑名称是：") + pcName + br2 +
-           QStringLiteral("如果你需要运行局域网版，则在客户端软件中，有个Config.ini文件，其中的 "
-                          "localhost 需要用本机名") +
-           pcName + QStringLiteral(" 替换。") + br2 +
-           QStringLiteral("如果您打算使用单机版,则不需要作任何变更。");
+           QStringLiteral(
+               "如果你需要运行局域网版，则在客户端软件中，有个Config.ini文件，其中的 "
+               "localhost 需要用本机名") +
+           pcName + QStringLiteral(" 替换。") + br2 + QStringLiteral("如果您打算使用单机版,则不需要作任何变更。");
 }
 
 bool CheckServerStartup(ServerState& st) {
@@ -89,7 +86,8 @@ bool CheckServerStartup(ServerState& st) {
         st.gConfigFile = QDir(st.programDir).filePath(QStringLiteral("Config.ini"));
         st.gPcName = GetPcName();
         if (!ConfigFileExists(st)) {
-            if (!st.gPendingMessage.isEmpty()) ShowError(st.gPendingMessage);
+            if (!st.gPendingMessage.isEmpty())
+                ShowError(st.gPendingMessage);
             return false;
         }
         ConnectLocalDb(st);
@@ -119,7 +117,8 @@ void ConnectLocalDb(ServerState& st) {
         } catch (const odbc::DbError& e) {
             // The driver's text names neither the password nor the connection string.
             qCWarning(lcServer) << "ConnectLocalDb: connection failed:" << e.description();
-            if (!e.isGeneralFailure()) return;
+            if (!e.isGeneralFailure())
+                return;
             if (restartAllowed) {
                 StopDbService(st, false);
                 StartDbService(st, false);
@@ -142,8 +141,7 @@ QString firstRunKey(const ServerState& st) {
 void rememberFirstRun(ServerState& st) {
     try {
         QDir().mkpath(st.inst.servicesDir);
-        profile::writeValue(st.inst.stateFile(), QStringLiteral("FirstRun"), firstRunKey(st),
-                            QStringLiteral("done"));
+        profile::writeValue(st.inst.stateFile(), QStringLiteral("FirstRun"), firstRunKey(st), QStringLiteral("done"));
     } catch (const profile::ProfileError& e) {
         // Not remembered: the notice comes again at the next start.
         qCWarning(lcServer) << "first start not remembered:" << e.description();
@@ -170,8 +168,10 @@ void DoFirstRun(ServerState& st) {
 }
 
 std::unique_ptr<Server> Main(ServerState& st) {
-    if (!CheckServerStartup(st)) return nullptr;
-    if (IsFirstRun(st)) DoFirstRun(st);
+    if (!CheckServerStartup(st))
+        return nullptr;
+    if (IsFirstRun(st))
+        DoFirstRun(st);
     auto w = std::make_unique<Server>(st);
     w->Form_Load();
     return w;

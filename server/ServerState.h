@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 
-namespace instance { class SingleInstance; }
+namespace instance {
+class SingleInstance;
+}
 
 namespace server {
 
@@ -22,9 +24,9 @@ constexpr int kVersionRevision = 46;
 // The installation the server belongs to: its settings (dbFolders are tested
 // in order) and where its services and tool are.
 struct Installation : installation::Settings {
-    QString folder;            // holds installation.ini, services/, the database folder
-    QString servicesDir;       // <folder>/services
-    QString serviceTool;       // the skev_service program
+    QString folder;       // holds installation.ini, services/, the database folder
+    QString servicesDir;  // <folder>/services
+    QString serviceTool;  // the skev_service program
 
     QString settingsFile() const { return installation::settingsFile(folder); }
     // Remembers the computers the server has started on.

@@ -5,7 +5,9 @@
 
 #include <memory>
 
-namespace Ui { class frmAbout; }
+namespace Ui {
+class frmAbout;
+}
 
 namespace server {
 

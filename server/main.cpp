@@ -1,19 +1,17 @@
 // Skev_Server: keeps the database service running from the notification area.
 #include "platform/appsetup/AppSetup.h"
-#include "server/AppIcon.h"
-#include "server/ServerStartup.h"
-#include "server/Server.h"
 #include "platform/barrier/BarrierApplication.h"
+#include "server/AppIcon.h"
+#include "server/Server.h"
+#include "server/ServerStartup.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     BarrierApplication app(argc, argv, server::kServerTitle);
     QApplication::setApplicationName(QStringLiteral("Skev_Server"));
-    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
-                                            .arg(server::kVersionMajor)
-                                            .arg(server::kVersionMinor)
-                                            .arg(server::kVersionRevision));
+    QApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(server::kVersionMajor).arg(server::kVersionMinor).arg(server::kVersionRevision));
     // Every window and box of the program shows its icon, not Qt's.
     QApplication::setWindowIcon(server::appIcon());
     appsetup::installQtChinese(app);
@@ -24,6 +22,7 @@ int main(int argc, char** argv) {
     st.programDir = QApplication::applicationDirPath();
     st.inst = server::Installation::load(st.programDir);
     auto window = server::Main(st);
-    if (!window) return 0;
+    if (!window)
+        return 0;
     return app.exec();
 }

@@ -30,7 +30,7 @@ struct AppState {
     static inline const QString kShortTitle = QStringLiteral("公司TovrikV5.0");
     static inline const QString kAppTitle = QStringLiteral("公司Tovrik_客户端");
 
-    QString programDir;        // folder of the executable (Config.ini lives there)
+    QString programDir;  // folder of the executable (Config.ini lives there)
     InstallSettings settings;
 
     odbc::Connection gConn;

@@ -28,9 +28,7 @@ QString connectionString(const QString& dsn, const QString& serverName, const QS
     return installation::connectionString(dsn, serverName, password, localSocket);
 }
 
-void ShowError(const QString& text) {
-    prompt::message(text, AppState::kClientTitle, prompt::Icon::Critical);
-}
+void ShowError(const QString& text) { prompt::message(text, AppState::kClientTitle, prompt::Icon::Critical); }
 
 bool ConfigFileExists(AppState& st) {
     const installation::ConfigCheck c = installation::checkConfigFile(st.gConfigFile);
@@ -59,8 +57,7 @@ QString GetIniValue(const QString& section, const QString& key, const QString& f
     return {};
 }
 
-bool WriteIniValue(const QString& section, const QString& key, const QString& value,
-                   const QString& file) {
+bool WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file) {
     try {
         profile::writeValue(file, section, key, value);
         return true;
@@ -159,9 +156,8 @@ bool CheckStartup(AppState& st, const StartupOptions& opt) {
         st.gLangRs = std::make_unique<odbc::Recordset>(
             st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
         // 8.
-        odbc::Recordset role =
-            st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=?"),
-                           {int(userlevel::kNormal)});
+        odbc::Recordset role = st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=?"),
+                                              {int(userlevel::kNormal)});
         if (role.recordCount() < 1)
             throw odbc::DbError(odbc::DbError::Kind::Usage,
                                 QStringLiteral("tb_role 中没有 role_id 为 3 的记录，改错时限未能读取。"));
@@ -178,9 +174,7 @@ bool CheckStartup(AppState& st, const StartupOptions& opt) {
     return true;
 }
 
-bool anotherInstanceRunning(AppState& st) {
-    return st.instanceGuard && !st.instanceGuard->acquire();
-}
+bool anotherInstanceRunning(AppState& st) { return st.instanceGuard && !st.instanceGuard->acquire(); }
 
 void endProgram(AppState& st) {
     if (st.windows)

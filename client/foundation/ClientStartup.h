@@ -14,8 +14,8 @@ class MdiFrmMain;
 
 struct StartupOptions {
     QString instanceName = QStringLiteral("Skev_Client");  // the single-instance lock
-    QString dsn = QStringLiteral("radivod");                // ODBC data source
-    bool pauses = true;  // the splash window's timing; tests turn it off
+    QString dsn = QStringLiteral("radivod");               // ODBC data source
+    bool pauses = true;                                    // the splash window's timing; tests turn it off
 };
 
 // "dsn=<dsn>;server=<serverName>;uid=root;pwd=<password>;" (the password is
@@ -32,8 +32,7 @@ bool ConfigFileExists(AppState& st);
 // Profile routines over platform/profile; an unexpected failure shows its
 // description (critical, short title) and returns "" / false.
 QString GetIniValue(const QString& section, const QString& key, const QString& file);
-bool WriteIniValue(const QString& section, const QString& key, const QString& value,
-                   const QString& file);
+bool WriteIniValue(const QString& section, const QString& key, const QString& value, const QString& file);
 // This computer's name (at most 255 characters), "" when none.
 QString GetPcName();
 

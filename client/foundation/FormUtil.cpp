@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -14,9 +14,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextCursor>
 #include <QValidator>
-#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -158,10 +158,8 @@ private:
 
 class QuantityKeyFilter : public QObject {
 public:
-    QuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
-                      std::function<bool()> enterMovesOn)
-        : QObject(box), box_(box), onRefused_(std::move(onRefused)),
-          enterMovesOn_(std::move(enterMovesOn)) {}
+    QuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused, std::function<bool()> enterMovesOn)
+        : QObject(box), box_(box), onRefused_(std::move(onRefused)), enterMovesOn_(std::move(enterMovesOn)) {}
 
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o != box_ || e->type() != QEvent::KeyPress)
@@ -181,18 +179,18 @@ public:
             return true;
         }
         switch (key) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Delete:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            return false;
-        default:
-            break;
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Delete:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                return false;
+            default:
+                break;
         }
         const QString t = k->text();
         if (t.isEmpty())
@@ -238,11 +236,9 @@ bool isQuantityChar(QChar c) {
     return u >= '-' && u <= '9';  // "-" "." "/" and the digits, codes 45 to 57
 }
 
-void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
-                              std::function<bool()> enterMovesOn) {
+void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused, std::function<bool()> enterMovesOn) {
     if (box)
-        box->installEventFilter(
-            new QuantityKeyFilter(box, std::move(onRefused), std::move(enterMovesOn)));
+        box->installEventFilter(new QuantityKeyFilter(box, std::move(onRefused), std::move(enterMovesOn)));
 }
 
 double leadingNumber(const QString& text) { return readNumber(text).value; }

@@ -74,8 +74,7 @@ bool isQuantityChar(QChar c);
 //     (the window shows its message there, e.g. with the critical icon).
 // Navigation keys (arrows, Home/End, Tab, Delete) and shortcuts without text
 // pass untouched. The filter is owned by the box.
-void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused,
-                              std::function<bool()> enterMovesOn = {});
+void installQuantityKeyFilter(QLineEdit* box, std::function<void()> onRefused, std::function<bool()> enterMovesOn = {});
 
 // The number at the start of a text (leading blanks skipped, an optional sign,
 // digits with one optional decimal point); 0 when there is none. "12abc" -> 12,

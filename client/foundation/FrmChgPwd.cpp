@@ -65,10 +65,9 @@ void FrmChgPwd::cmdSave_Click() {
             odbc::Transaction t(st_.gConn);
             // An unchanged row reports no changed rows, so the row is looked for
             // first: a user deleted meanwhile is a failure, not a saved edit.
-            vanished = st_.gConn
-                           .scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"),
-                                   {loadedId_})
-                           .toLongLong() != 1;
+            vanished =
+                st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {loadedId_})
+                    .toLongLong() != 1;
             if (!vanished) {
                 st_.gConn.execute(sql, values);
                 t.commit();

@@ -64,11 +64,11 @@ void FrmUserRight::clearLists() {
 
 void FrmUserRight::LoadUserList() {
     try {
-        rsUser = st_.gUserRole == userlevel::kAdmin
-                     ? st_.gConn.query(QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user"))
-                     : st_.gConn.query(
-                           QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user WHERE role > ?"),
-                           {int(st_.gUserRole)});
+        rsUser =
+            st_.gUserRole == userlevel::kAdmin
+                ? st_.gConn.query(QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user"))
+                : st_.gConn.query(QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user WHERE role > ?"),
+                                  {int(st_.gUserRole)});
         {
             const QSignalBlocker block(ui->List1);
             for (int r = 0; r < rsUser.recordCount(); ++r) {
@@ -128,9 +128,8 @@ void FrmUserRight::List1_Click() {
     try {
         const QString id = chosenId();
         const int idCol = rsUser.fieldIndex(QStringLiteral("user_id"));
-        rsUser.setFilterIf([id, idCol](const odbc::Recordset& rs, int raw) {
-            return rs.rawValue(raw, idCol).toString() == id;
-        });
+        rsUser.setFilterIf(
+            [id, idCol](const odbc::Recordset& rs, int raw) { return rs.rawValue(raw, idCol).toString() == id; });
         showLevel(-1);
         if (rsUser.recordCount() != 1)
             return;
@@ -188,8 +187,7 @@ void FrmUserRight::cmdSave_Click() {
         bool vanished = false;
         {
             odbc::Transaction t(st_.gConn);
-            vanished = st_.gConn
-                           .scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
+            vanished = st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
                            .toLongLong() != 1;
             if (!vanished) {
                 if (marked == kInvalid)

@@ -39,7 +39,7 @@ protected:
 private:
     void LoadUserList();
     void clearLists();
-    void markOnly(int item);  // -1 unmarks all
+    void markOnly(int item);   // -1 unmarks all
     void showLevel(int item);  // makes the item current and the only marked one
 
     FormUi<Ui::FrmUserRight> ui;

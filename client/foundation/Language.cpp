@@ -29,17 +29,14 @@ QString currentColumn(const AppState& st) {
 
 QString LangText(AppState& st, int id) {
     if (!st.gLangRs)
-        throw odbc::DbError(odbc::DbError::Kind::Usage,
-                            QStringLiteral("语言表未打开 (%1)").arg(id));
+        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表未打开 (%1)").arg(id));
     odbc::Recordset& rs = *st.gLangRs;
     rs.setFilter(QStringLiteral("id"), QVariant(qlonglong(id)));
     if (rs.eof())
-        throw odbc::DbError(odbc::DbError::Kind::Usage,
-                            QStringLiteral("语言表中没有第 %1 号文字").arg(id));
+        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表中没有第 %1 号文字").arg(id));
     const QVariant v = rs.field(currentColumn(st));
     if (v.isNull() || !v.isValid())
-        throw odbc::DbError(odbc::DbError::Kind::Usage,
-                            QStringLiteral("语言表第 %1 号文字为空").arg(id));
+        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表第 %1 号文字为空").arg(id));
     return v.toString();
 }
 
@@ -111,16 +108,15 @@ void applyCaptions(QWidget* form, const Captions& caps) {
 
 }  // namespace
 
-void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& table,
-                      const QString& formCol, const QString& ctrlCol, const QString& langCol) {
-    if (!form || !isIdentifier(table) || !isIdentifier(formCol) || !isIdentifier(ctrlCol) ||
-        !isIdentifier(langCol))
+void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& table, const QString& formCol,
+                      const QString& ctrlCol, const QString& langCol) {
+    if (!form || !isIdentifier(table) || !isIdentifier(formCol) || !isIdentifier(ctrlCol) || !isIdentifier(langCol))
         return;
     try {
         // Identifiers are checked above; the window's Name is a bound value.
-        odbc::Recordset rs = conn.query(QStringLiteral("select %1 as ctrl, %2 as txt from %3 where %4 = ?")
-                                            .arg(ctrlCol, langCol, table, formCol),
-                                        {form->objectName()});
+        odbc::Recordset rs = conn.query(
+            QStringLiteral("select %1 as ctrl, %2 as txt from %3 where %4 = ?").arg(ctrlCol, langCol, table, formCol),
+            {form->objectName()});
         Captions caps;
         for (int r = 0; r < rs.recordCount(); ++r) {
             const QVariant c = rs.value(r, 0);
@@ -141,6 +137,6 @@ void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& tabl
 }
 
 void LoadFormLanguage(AppState& st, QWidget* form) {
-    LoadFormLanguage(st.gConn, form, QStringLiteral("tb_lang"), QStringLiteral("formname"),
-                     QStringLiteral("ctrlname"), currentColumn(st));
+    LoadFormLanguage(st.gConn, form, QStringLiteral("tb_lang"), QStringLiteral("formname"), QStringLiteral("ctrlname"),
+                     currentColumn(st));
 }

@@ -25,7 +25,7 @@ QString LangText(AppState& st, int id);
 // boxes, grids, tool buttons and status bars keep their texts. A tab widget's
 // current tab is its last one afterwards. Stops silently at the first error.
 // table and column names are identifiers; anything else changes nothing.
-void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& table,
-                      const QString& formCol, const QString& ctrlCol, const QString& langCol);
+void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& table, const QString& formCol,
+                      const QString& ctrlCol, const QString& langCol);
 // The usual call: gConn, "tb_lang", "formname", "ctrlname", the current column.
 void LoadFormLanguage(AppState& st, QWidget* form);

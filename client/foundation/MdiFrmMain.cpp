@@ -58,7 +58,10 @@ double nowSecondsOfDay() {
 }  // namespace
 
 MdiFrmMain::MdiFrmMain(AppState& st, ClientShell& shell)
-    : QMainWindow(nullptr), secondsOfDay(nowSecondsOfDay), st_(st), shell_(shell),
+    : QMainWindow(nullptr),
+      secondsOfDay(nowSecondsOfDay),
+      st_(st),
+      shell_(shell),
       ui(std::make_unique<Ui::MdiFrmMain>()) {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -129,16 +132,18 @@ QMdiArea* MdiFrmMain::mdiArea() const { return ui->mdiArea; }
 
 QAction* MdiFrmMain::toolbarButton(int index) const {
     switch (index) {
-    case 1: return ui->tbButton1;
-    case 3: return ui->tbButton3;
-    case 4: return ui->tbButton4;
-    default: return nullptr;
+        case 1:
+            return ui->tbButton1;
+        case 3:
+            return ui->tbButton3;
+        case 4:
+            return ui->tbButton4;
+        default:
+            return nullptr;
     }
 }
 
-QLabel* MdiFrmMain::panel(int index) const {
-    return index >= 1 && index <= 3 ? panels_[index - 1] : nullptr;
-}
+QLabel* MdiFrmMain::panel(int index) const { return index >= 1 && index <= 3 ? panels_[index - 1] : nullptr; }
 
 QString MdiFrmMain::langTextOr(int id, const QString& fallback) {
     try {
@@ -180,8 +185,8 @@ void MdiFrmMain::MDIForm_Load() {
 void MdiFrmMain::ApplyRoleMenus() {
     const short role = st_.gUserRole;
     if (role == userlevel::kNormal || role == userlevel::kGuest) {
-        for (QAction* a : {ui->mnuMoneyTotalSch, ui->mnuMoneyListSch, ui->mnuUserRight, ui->mnuRgTime,
-                           ui->mnuExchange, ui->mnubar0022})
+        for (QAction* a : {ui->mnuMoneyTotalSch, ui->mnuMoneyListSch, ui->mnuUserRight, ui->mnuRgTime, ui->mnuExchange,
+                           ui->mnubar0022})
             a->setVisible(false);
         ui->mnuAdjustData->setEnabled(false);
     }
@@ -228,8 +233,8 @@ void MdiFrmMain::setInterval() {
         timer_->setInterval(100);
         timer_->start();
         warnStart_ = secondsOfDay();
-        WriteIniValue(QStringLiteral("runtime"), QStringLiteral("bgTimer"),
-                      QLocale::c().toString(warnStart_, 'f', 2), st_.gConfigFile);
+        WriteIniValue(QStringLiteral("runtime"), QStringLiteral("bgTimer"), QLocale::c().toString(warnStart_, 'f', 2),
+                      st_.gConfigFile);
     } else {
         timer_->stop();
         showWarnImage(image::kWarnPlain);
@@ -249,8 +254,8 @@ void MdiFrmMain::Timer1_Timer() {
     if (st_.gHasWarning) {
         const double now = secondsOfDay();
         if (warnStart_ == 0) {
-            QString saved = GetIniValue(QStringLiteral("runtime"), QStringLiteral("bgTimer"), st_.gConfigFile)
-                                .trimmed();
+            QString saved =
+                GetIniValue(QStringLiteral("runtime"), QStringLiteral("bgTimer"), st_.gConfigFile).trimmed();
             saved.replace(QLatin1Char(','), QLatin1Char('.'));
             bool ok = false;
             const double v = QLocale::c().toDouble(saved, &ok);
@@ -281,21 +286,28 @@ void MdiFrmMain::openWindow(const QString& name) {
     try {
         st_.windows->open(name);
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), windowTitle(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
+        prompt::message(e.description(), windowTitle(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        this);
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), windowTitle(), prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
+        prompt::message(QString::fromUtf8(e.what()), windowTitle(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, this);
     }
 }
 
 void MdiFrmMain::MnuTolbar(short Index) {
     try {
         switch (Index) {
-        case 1: openWindow(QStringLiteral("FrmPtNewIN")); break;
-        case 3: openWindow(QStringLiteral("FrmPtSchTotalMH")); break;
-        case 4: openWindow(QStringLiteral("DrWarning")); break;
-        default: break;
+            case 1:
+                openWindow(QStringLiteral("FrmPtNewIN"));
+                break;
+            case 3:
+                openWindow(QStringLiteral("FrmPtSchTotalMH"));
+                break;
+            case 4:
+                openWindow(QStringLiteral("DrWarning"));
+                break;
+            default:
+                break;
         }
     } catch (const std::exception& e) {
         qCWarning(lcClient) << "MnuTolbar" << Index << ":" << e.what();
@@ -365,7 +377,8 @@ void MdiFrmMain::mnuRgTime_Click() {
     const QString caption = windowTitle();
     QString question;
     try {
-        question = LangText(st_, msgid::kCorrectDaysPrompt) + QLatin1Char('\n') + LangText(st_, msgid::kCorrectDaysRange);
+        question =
+            LangText(st_, msgid::kCorrectDaysPrompt) + QLatin1Char('\n') + LangText(st_, msgid::kCorrectDaysRange);
     } catch (const std::exception& e) {
         prompt::message(QString::fromUtf8(e.what()), caption, prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, this);
@@ -391,15 +404,13 @@ void MdiFrmMain::mnuRgTime_Click() {
     }
     const int days = static_cast<int>(std::nearbyint(v));
     try {
-        const long long changed =
-            st_.gConn.execute(QStringLiteral("update tb_role set chgErrDays=? where role_id=?"),
-                              {days, int(userlevel::kNormal)});
+        const long long changed = st_.gConn.execute(QStringLiteral("update tb_role set chgErrDays=? where role_id=?"),
+                                                    {days, int(userlevel::kNormal)});
         if (changed == 0) {
             // No change reported: either the value was already stored, or the
             // row is missing, which must not be reported as saved.
-            const QVariant n =
-                st_.gConn.scalar(QStringLiteral("select count(*) from tb_role where role_id=?"),
-                                  {int(userlevel::kNormal)});
+            const QVariant n = st_.gConn.scalar(QStringLiteral("select count(*) from tb_role where role_id=?"),
+                                                {int(userlevel::kNormal)});
             if (n.toLongLong() < 1) {
                 prompt::message(QStringLiteral("改错时限未能保存：tb_role 中没有 role_id 为 3 的记录。"), caption,
                                 prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, this);
@@ -509,9 +520,9 @@ void MdiFrmMain::closeEvent(QCloseEvent* e) {
 
     const bool loggingOut = st_.gLoggingOut;
     const QString text = loggingOut ? langTextOr(msgid::kAskLogOut, QStringLiteral("确定要登出吗？"))
-                                     : langTextOr(msgid::kAskExit, QStringLiteral("确定要退出系统吗？"));
-    const prompt::Answer a = prompt::message(text, windowTitle(), prompt::Icon::Question,
-                                             prompt::Buttons::OkCancel, prompt::Answer::Cancel, this);
+                                    : langTextOr(msgid::kAskExit, QStringLiteral("确定要退出系统吗？"));
+    const prompt::Answer a = prompt::message(text, windowTitle(), prompt::Icon::Question, prompt::Buttons::OkCancel,
+                                             prompt::Answer::Cancel, this);
     st_.gLoggingOut = false;
     if (a != prompt::Answer::Ok) {
         e->ignore();

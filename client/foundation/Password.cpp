@@ -13,9 +13,7 @@ void initSodium() {
         throw std::runtime_error("libsodium could not be initialised");
 }
 
-QByteArray normalised(const QString& typed) {
-    return typed.trimmed().toLower().toUtf8();
-}
+QByteArray normalised(const QString& typed) { return typed.trimmed().toLower().toUtf8(); }
 
 }  // namespace
 
@@ -40,6 +38,5 @@ bool verifyPassword(const QString& typed, const QVariant& stored) {
     // from an old table) never matches.
     if (!hash.startsWith(QLatin1String(crypto_pwhash_STRPREFIX)) || h.size() >= crypto_pwhash_STRBYTES)
         return false;
-    return crypto_pwhash_str_verify(h.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) ==
-           0;
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), static_cast<unsigned long long>(pw.size())) == 0;
 }

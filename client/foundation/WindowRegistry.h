@@ -37,7 +37,9 @@ public:
     MdiForm* find(const QString& name) const;  // never creates
 
     template <class T>
-    T* get(const QString& name) { return dynamic_cast<T*>(get(name)); }
+    T* get(const QString& name) {
+        return dynamic_cast<T*>(get(name));
+    }
 
     // Loads and shows the window, or brings it to the front when it is open.
     MdiForm* open(const QString& name);

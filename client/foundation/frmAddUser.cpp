@@ -27,8 +27,9 @@ bool frmAddUser::CheckInput() {
     if (!boxes_.check(st_, caption(), widget(), true))
         return false;
     try {
-        const long long n = st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=?"),
-                                             {ui->txtLoginId->text().trimmed()})
+        const long long n = st_.gConn
+                                .scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=?"),
+                                        {ui->txtLoginId->text().trimmed()})
                                 .toLongLong();
         if (n > 0) {
             prompt::message(LangText(st_, msgid::kLoginIdExists), caption(), prompt::Icon::Exclamation,

@@ -40,7 +40,7 @@ frmLogin::frmLogin(AppState& st, ClientShell& shell)
     ui->Picture1->setPixmap(productPicture(ui->Picture1->minimumSize()));
 
     pressFocusedButtonsByEnter(this);
-    installEnterAsTab(ui->txtUserID);  // txtUserID_KeyPress
+    installEnterAsTab(ui->txtUserID);                                              // txtUserID_KeyPress
     connect(ui->TxtPwd, &QLineEdit::returnPressed, this, &frmLogin::cmdOK_Click);  // TxtPwd_KeyPress
     connect(ui->cmdOk, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
@@ -122,11 +122,11 @@ void frmLogin::cmdOK_Click() {
             main->show();
         unloadAfterLogin();
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), windowTitle(), prompt::Icon::Information,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
+        prompt::message(e.description(), windowTitle(), prompt::Icon::Information, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, this);
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), windowTitle(), prompt::Icon::Information,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
+        prompt::message(QString::fromUtf8(e.what()), windowTitle(), prompt::Icon::Information, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, this);
     }
 }
 

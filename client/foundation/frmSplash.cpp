@@ -3,8 +3,8 @@
 #include "client/foundation/AppState.h"
 #include "ui_frmSplash.h"
 
-#include <QLinearGradient>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 

@@ -12,7 +12,8 @@
 #include <QTableView>
 
 void InitMoneyListCaptions(AppState& st) {
-    static const char* caps[] = {"物品编码", "物品名称", "操作类型", "出入库数量", "折合本位价", "折合本位金", "操作日期", "操作人"};
+    static const char* caps[] = {"物品编码",   "物品名称",   "操作类型", "出入库数量",
+                                 "折合本位价", "折合本位金", "操作日期", "操作人"};
     for (int i = 0; i < 8; ++i)
         st.gMoneyListCaps[i] = QString::fromUtf8(caps[i]);
     st.gMoneyListCapsSet = true;
@@ -28,9 +29,7 @@ QWidget* FrmMoneySchListMH::createControls() {
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmMoneySchListMH::criteria() const {
-    return movementTotalsCriteria();
-}
+const std::vector<SearchWindow::Criterion>& FrmMoneySchListMH::criteria() const { return movementTotalsCriteria(); }
 
 QString FrmMoneySchListMH::statementHead() const {
     return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +

@@ -31,5 +31,4 @@ protected:
     int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
     QString reportWindowName() const override { return QStringLiteral("Drmpd"); }
-
 };

@@ -28,9 +28,7 @@ QWidget* FrmMoneySchTotalMH::createControls() {
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmMoneySchTotalMH::criteria() const {
-    return movementTotalsCriteria();
-}
+const std::vector<SearchWindow::Criterion>& FrmMoneySchTotalMH::criteria() const { return movementTotalsCriteria(); }
 
 QString FrmMoneySchTotalMH::statementHead() const {
     return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
@@ -41,7 +39,9 @@ QString FrmMoneySchTotalMH::statementHead() const {
                "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
 }
 
-QString FrmMoneySchTotalMH::statementTail() const { return QStringLiteral(" group by a.part_no, b.part_name, a.actions"); }
+QString FrmMoneySchTotalMH::statementTail() const {
+    return QStringLiteral(" group by a.part_no, b.part_name, a.actions");
+}
 
 void FrmMoneySchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

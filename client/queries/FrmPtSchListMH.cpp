@@ -27,19 +27,17 @@ QWidget* FrmPtSchListMH::createControls() {
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmPtSchListMH::criteria() const {
-    return movementListCriteria();
-}
+const std::vector<SearchWindow::Criterion>& FrmPtSchListMH::criteria() const { return movementListCriteria(); }
 
 const QStringList& FrmPtSchListMH::captionList() {
-    static const QStringList c = {"物品编码", "物品名称", "操作类型", "最小单位数量", "结存", "是否结存", "位置",
-                                  "单号", "记录日期", "操作人", "调整原因", "安全库存", "产品型号", "厂家"};
+    static const QStringList c = {"物品编码", "物品名称", "操作类型", "最小单位数量", "结存",     "是否结存", "位置",
+                                  "单号",     "记录日期", "操作人",   "调整原因",     "安全库存", "产品型号", "厂家"};
     return c;
 }
 
 const QStringList& FrmPtSchListMH::fieldList() {
-    static const QStringList f = {"Part_NO", "Part_Name", "actions", "min_qty", "balance", "isbalance", "location",
-                                  "ref_no", "fill_date", "staff", "aj_rsn", "safety_num", "goods_model", "mk_name"};
+    static const QStringList f = {"Part_NO", "Part_Name", "actions", "min_qty", "balance",    "isbalance",   "location",
+                                  "ref_no",  "fill_date", "staff",   "aj_rsn",  "safety_num", "goods_model", "mk_name"};
     return f;
 }
 
@@ -57,9 +55,7 @@ QString FrmPtSchListMH::statementHead() const {
                "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
 }
 
-QString FrmPtSchListMH::statementTail() const {
-    return QStringLiteral(" order by a.part_no, a.fill_date, a.id");
-}
+QString FrmPtSchListMH::statementTail() const { return QStringLiteral(" order by a.part_no, a.fill_date, a.id"); }
 
 void FrmPtSchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

@@ -27,9 +27,7 @@ QWidget* FrmPtSchTotalMH::createControls() {
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmPtSchTotalMH::criteria() const {
-    return movementListCriteria();
-}
+const std::vector<SearchWindow::Criterion>& FrmPtSchTotalMH::criteria() const { return movementListCriteria(); }
 
 QString FrmPtSchTotalMH::statementHead() const {
     return QStringLiteral(

@@ -55,8 +55,7 @@ void FrmSchInfoINa::LoadInfoCaptions() {
     for (int id = 503; id <= 510; ++id) {
         rs.setFilter(QStringLiteral("id"), QVariant(qlonglong(id)));
         if (rs.eof())
-            throw odbc::DbError(odbc::DbError::Kind::Usage,
-                                QStringLiteral("语言表中没有第 %1 号文字").arg(id));
+            throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表中没有第 %1 号文字").arg(id));
         const QVariant v = rs.field(st_.langColumn());
         infoCaps_[id - 503] = (v.isNull() || !v.isValid()) ? QString(QLatin1String("")) : v.toString();
     }
@@ -122,11 +121,16 @@ void FrmSchInfoINa::refreshAfterEdit() {
 
 QString FrmSchInfoINa::pickTarget(short pickFor) {
     switch (pickFor) {
-    case pickfor::kStockIn: return QStringLiteral("FrmPtIN");
-    case pickfor::kStockOut: return QStringLiteral("FrmPtOUT");
-    case pickfor::kReturn: return QStringLiteral("FrmPtBACK");
-    case pickfor::kAdjust: return QStringLiteral("FrmPtAdjust");
-    default: return {};
+        case pickfor::kStockIn:
+            return QStringLiteral("FrmPtIN");
+        case pickfor::kStockOut:
+            return QStringLiteral("FrmPtOUT");
+        case pickfor::kReturn:
+            return QStringLiteral("FrmPtBACK");
+        case pickfor::kAdjust:
+            return QStringLiteral("FrmPtAdjust");
+        default:
+            return {};
     }
 }
 

@@ -21,9 +21,7 @@ QWidget* FrmStkStaknnf::createControls() {
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmStkStaknnf::criteria() const {
-    return movementTotalsCriteria();
-}
+const std::vector<SearchWindow::Criterion>& FrmStkStaknnf::criteria() const { return movementTotalsCriteria(); }
 
 QString FrmStkStaknnf::statementHead() const {
     return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +

@@ -13,8 +13,8 @@ namespace {
 using report::Report;
 
 struct Column {
-    int left;        // box left
-    int headLeft;    // heading left (-1: as the box)
+    int left;      // box left
+    int headLeft;  // heading left (-1: as the box)
     const char* heading;
     int headWidth;
     const char* box;
@@ -22,7 +22,7 @@ struct Column {
     const char* field;
     Qt::Alignment headAlign = Qt::AlignLeft;
     Qt::Alignment boxAlign = Qt::AlignLeft;
-    int headTop = -1;   // -1: the page header's heading top
+    int headTop = -1;  // -1: the page header's heading top
     int boxHeight = 195;
 };
 
@@ -44,65 +44,185 @@ constexpr Qt::Alignment R = Qt::AlignRight;
 
 Layout layoutOf(ListReport which) {
     switch (which) {
-    case ListReport::DrJc:
-        return {"结存查询", "结存查询清单", "条记录.", 9210, 6060, 1140, 567, 567, 6810, 570, 405, 0, 257, 567, 220,
-                7937, 15, 945, 6236, 300, 2265, 375,
-                {{567, -1, "物品编码", 1134, "t0", 1134, "part_no", Qt::AlignLeft, Qt::AlignLeft, 50, 200},
-                 {1701, -1, "物品名称", 1710, "t1", 1710, "part_name"},
-                 {3402, -1, "安全库存", 1140, "t2", 1167, "safety_num", C, R, -1, 200},
-                 {4535, -1, "结存", 1125, "t3", 1134, "balance", C, R},
-                 {5669, -1, "位置", 1125, "t4", 1125, "location"},
-                 {6803, -1, "操作日期", 1125, "t5", 1701, "fill_date"}}};
-    case ListReport::Drhz:
-        return {"汇总查询", "汇总查询清单", "条记录.", 11880, 8595, 575, 1134, 200, 6236, 375, 610, 200, 285, 1134,
-                210, 6225, 0, 855, 5102, 200, 2268, 375,
-                {{1134, -1, "物品编码", 1134, "t0", 1134, "part_no"},
-                 {2268, -1, "物品名称", 2844, "t1", 2850, "part_name"},
-                 {5103, -1, "行为", 1140, "t2", 1140, "actions", Qt::AlignLeft, Qt::AlignLeft, -1, 200},
-                 {6236, -1, "出入库数量", 1125, "t3", 800, "num", Qt::AlignLeft, R}}};
-    case ListReport::Drinfo:
-        return {"物品资料", "物品资料清单", "种物品.", 11880, 5595, 930, 0, 200, 11339, 375, 300, 0, 225, 0, 210,
-                11340, 0, 675, 6803, 200, 4536, 375,
-                {{0, -1, "物品编码", 1134, "t0", 1134, "part_no"},
-                 {1134, -1, "物品名称", 1701, "t1", 1701, "part_name"},
-                 {2835, -1, "物品说明", 1695, "t2", 1695, "part_desc"},
-                 {4535, -1, "物品型号", 1125, "t3", 1125, "goods_model"},
-                 {5669, -1, "厂商名称", 1125, "t4", 1125, "mk_name"},
-                 {6803, -1, "安全库存", 1140, "t5", 1125, "safety_num"},
-                 {7937, -1, "存放位置", 1125, "t6", 1125, "location"},
-                 {9071, -1, "输入日期", 1695, "t7", 1695, "indate"}}};
-    case ListReport::Drzpd:
-        return {"总盘点", "总盘点清单", "条记录.", 11880, 5595, 575, 1134, 200, 5669, 375, 640, 200, 255, 0, 210,
-                8504, 0, 855, 5102, 200, 3402, 375,
-                {{0, -1, "物品编码", 1134, "t0", 1134, "part_no"},
-                 {1701, 1134, "物品名称", 2280, "t1", 2280, "part_name"},
-                 {3402, -1, "行为", 1140, "t2", 1140, "actions"},
-                 {4535, -1, "出入库总数量", 1125, "t3", 1125, "total"},
-                 {5669, -1, "涉及总金额", 1125, "t4", 1125, "totalMoney"},
-                 {6803, -1, "平均价格", 1125, "t5", 1125, "avgprice"}}};
-    case ListReport::Drkmx:
-        return {"库存明细", "库存明细清单", "条记录.", 10755, 4425, 735, 567, 200, 7937, 367, 390, 0, 270, 567, 220,
-                7937, 15, 780, 5102, 200, 3402, 375,
-                {{0, -1, "物品编码", 1125, "t0", 1125, "part_no", C, C, 50},
-                 {1134, -1, "物品名称", 1710, "t1", 1710, "part_name", C, C},
-                 {2835, -1, "行为", 570, "T100", 567, "actions", C, C},
-                 {3402, -1, "数量", 570, "T101", 570, "min_qty", C, C},
-                 {3969, 3968, "安全库存", 1125, "t2", 1140, "safety_num", C, C},
-                 {5102, -1, "结存?", 567, "T102", 570, "isbalance", C, C},
-                 {5669, -1, "结存", 1140, "t3", 1125, "balance", C, C},
-                 {6803, -1, "位置", 1125, "t4", 1125, "location", C, C},
-                 {7937, -1, "操作日期", 1125, "t5", 1125, "fill_date", C, C}}};
-    case ListReport::Drmpd:
-        return {"明细盘点", "明细盘点清单", "条记录.", 11880, 5595, 575, 1134, 200, 9071, 375, 625, 200, 240, 0, 210,
-                11339, 0, 855, 6803, 200, 4536, 375,
-                {{0, -1, "物品编码", 1695, "t0", 1695, "part_no"},
-                 {1701, -1, "物品名称", 2280, "t1", 2280, "part_name"},
-                 {3969, -1, "行为", 1140, "t2", 1140, "actions"},
-                 {5102, -1, "数量", 1125, "t3", 1125, "Min_Qty"},
-                 {6236, -1, "单价", 1125, "t4", 1125, "local_price"},
-                 {7370, -1, "金额", 1125, "t5", 1125, "local_money"},
-                 {8504, -1, "操作日期", 1701, "t6", 1701, "fill_date"},
-                 {10205, -1, "操作人", 1125, "t7", 1125, "staff"}}};
+        case ListReport::DrJc:
+            return {"结存查询",
+                    "结存查询清单",
+                    "条记录.",
+                    9210,
+                    6060,
+                    1140,
+                    567,
+                    567,
+                    6810,
+                    570,
+                    405,
+                    0,
+                    257,
+                    567,
+                    220,
+                    7937,
+                    15,
+                    945,
+                    6236,
+                    300,
+                    2265,
+                    375,
+                    {{567, -1, "物品编码", 1134, "t0", 1134, "part_no", Qt::AlignLeft, Qt::AlignLeft, 50, 200},
+                     {1701, -1, "物品名称", 1710, "t1", 1710, "part_name"},
+                     {3402, -1, "安全库存", 1140, "t2", 1167, "safety_num", C, R, -1, 200},
+                     {4535, -1, "结存", 1125, "t3", 1134, "balance", C, R},
+                     {5669, -1, "位置", 1125, "t4", 1125, "location"},
+                     {6803, -1, "操作日期", 1125, "t5", 1701, "fill_date"}}};
+        case ListReport::Drhz:
+            return {"汇总查询",
+                    "汇总查询清单",
+                    "条记录.",
+                    11880,
+                    8595,
+                    575,
+                    1134,
+                    200,
+                    6236,
+                    375,
+                    610,
+                    200,
+                    285,
+                    1134,
+                    210,
+                    6225,
+                    0,
+                    855,
+                    5102,
+                    200,
+                    2268,
+                    375,
+                    {{1134, -1, "物品编码", 1134, "t0", 1134, "part_no"},
+                     {2268, -1, "物品名称", 2844, "t1", 2850, "part_name"},
+                     {5103, -1, "行为", 1140, "t2", 1140, "actions", Qt::AlignLeft, Qt::AlignLeft, -1, 200},
+                     {6236, -1, "出入库数量", 1125, "t3", 800, "num", Qt::AlignLeft, R}}};
+        case ListReport::Drinfo:
+            return {"物品资料",
+                    "物品资料清单",
+                    "种物品.",
+                    11880,
+                    5595,
+                    930,
+                    0,
+                    200,
+                    11339,
+                    375,
+                    300,
+                    0,
+                    225,
+                    0,
+                    210,
+                    11340,
+                    0,
+                    675,
+                    6803,
+                    200,
+                    4536,
+                    375,
+                    {{0, -1, "物品编码", 1134, "t0", 1134, "part_no"},
+                     {1134, -1, "物品名称", 1701, "t1", 1701, "part_name"},
+                     {2835, -1, "物品说明", 1695, "t2", 1695, "part_desc"},
+                     {4535, -1, "物品型号", 1125, "t3", 1125, "goods_model"},
+                     {5669, -1, "厂商名称", 1125, "t4", 1125, "mk_name"},
+                     {6803, -1, "安全库存", 1140, "t5", 1125, "safety_num"},
+                     {7937, -1, "存放位置", 1125, "t6", 1125, "location"},
+                     {9071, -1, "输入日期", 1695, "t7", 1695, "indate"}}};
+        case ListReport::Drzpd:
+            return {"总盘点",
+                    "总盘点清单",
+                    "条记录.",
+                    11880,
+                    5595,
+                    575,
+                    1134,
+                    200,
+                    5669,
+                    375,
+                    640,
+                    200,
+                    255,
+                    0,
+                    210,
+                    8504,
+                    0,
+                    855,
+                    5102,
+                    200,
+                    3402,
+                    375,
+                    {{0, -1, "物品编码", 1134, "t0", 1134, "part_no"},
+                     {1701, 1134, "物品名称", 2280, "t1", 2280, "part_name"},
+                     {3402, -1, "行为", 1140, "t2", 1140, "actions"},
+                     {4535, -1, "出入库总数量", 1125, "t3", 1125, "total"},
+                     {5669, -1, "涉及总金额", 1125, "t4", 1125, "totalMoney"},
+                     {6803, -1, "平均价格", 1125, "t5", 1125, "avgprice"}}};
+        case ListReport::Drkmx:
+            return {"库存明细",
+                    "库存明细清单",
+                    "条记录.",
+                    10755,
+                    4425,
+                    735,
+                    567,
+                    200,
+                    7937,
+                    367,
+                    390,
+                    0,
+                    270,
+                    567,
+                    220,
+                    7937,
+                    15,
+                    780,
+                    5102,
+                    200,
+                    3402,
+                    375,
+                    {{0, -1, "物品编码", 1125, "t0", 1125, "part_no", C, C, 50},
+                     {1134, -1, "物品名称", 1710, "t1", 1710, "part_name", C, C},
+                     {2835, -1, "行为", 570, "T100", 567, "actions", C, C},
+                     {3402, -1, "数量", 570, "T101", 570, "min_qty", C, C},
+                     {3969, 3968, "安全库存", 1125, "t2", 1140, "safety_num", C, C},
+                     {5102, -1, "结存?", 567, "T102", 570, "isbalance", C, C},
+                     {5669, -1, "结存", 1140, "t3", 1125, "balance", C, C},
+                     {6803, -1, "位置", 1125, "t4", 1125, "location", C, C},
+                     {7937, -1, "操作日期", 1125, "t5", 1125, "fill_date", C, C}}};
+        case ListReport::Drmpd:
+            return {"明细盘点",
+                    "明细盘点清单",
+                    "条记录.",
+                    11880,
+                    5595,
+                    575,
+                    1134,
+                    200,
+                    9071,
+                    375,
+                    625,
+                    200,
+                    240,
+                    0,
+                    210,
+                    11339,
+                    0,
+                    855,
+                    6803,
+                    200,
+                    4536,
+                    375,
+                    {{0, -1, "物品编码", 1695, "t0", 1695, "part_no"},
+                     {1701, -1, "物品名称", 2280, "t1", 2280, "part_name"},
+                     {3969, -1, "行为", 1140, "t2", 1140, "actions"},
+                     {5102, -1, "数量", 1125, "t3", 1125, "Min_Qty"},
+                     {6236, -1, "单价", 1125, "t4", 1125, "local_price"},
+                     {7370, -1, "金额", 1125, "t5", 1125, "local_money"},
+                     {8504, -1, "操作日期", 1701, "t6", 1701, "fill_date"},
+                     {10205, -1, "操作人", 1125, "t7", 1125, "staff"}}};
     }
     return {};
 }
@@ -115,12 +235,18 @@ const char* const kWarningStatement =
 
 QString listReportName(ListReport which) {
     switch (which) {
-    case ListReport::DrJc: return QStringLiteral("DrJc");
-    case ListReport::Drhz: return QStringLiteral("Drhz");
-    case ListReport::Drinfo: return QStringLiteral("Drinfo");
-    case ListReport::Drzpd: return QStringLiteral("Drzpd");
-    case ListReport::Drkmx: return QStringLiteral("Drkmx");
-    case ListReport::Drmpd: return QStringLiteral("Drmpd");
+        case ListReport::DrJc:
+            return QStringLiteral("DrJc");
+        case ListReport::Drhz:
+            return QStringLiteral("Drhz");
+        case ListReport::Drinfo:
+            return QStringLiteral("Drinfo");
+        case ListReport::Drzpd:
+            return QStringLiteral("Drzpd");
+        case ListReport::Drkmx:
+            return QStringLiteral("Drkmx");
+        case ListReport::Drmpd:
+            return QStringLiteral("Drmpd");
     }
     return {};
 }
@@ -170,9 +296,15 @@ void initialiseListReport(Report& r, ListReport which, odbc::Connection& c, cons
 }
 
 std::unique_ptr<Report> makeWarningReport(short langIdx) {
-    struct Texts { const char *caption, *head, *no, *name, *bal, *safe; };
-    static const Texts t1{"Report of Less Than Safety Store.", "Less Than Safety Store List", "Part No", "Part Name",
-                          "Balance", "Safe Num"};
+    struct Texts {
+        const char *caption, *head, *no, *name, *bal, *safe;
+    };
+    static const Texts t1{"Report of Less Than Safety Store.",
+                          "Less Than Safety Store List",
+                          "Part No",
+                          "Part Name",
+                          "Balance",
+                          "Safe Num"};
     static const Texts t2{"低于安全库存设置清单", "低于安全库存设置清单", "物品编码", "物品名称", "结存", "安全设置"};
     static const Texts t3{"低於安全庫存設置清單", "低於安全庫存設置清單", "物品編碼", "物品名稱", "結存", "安全設置"};
     const Texts& t = langIdx == 1 ? t1 : langIdx == 2 ? t2 : t3;
@@ -183,7 +315,15 @@ std::unique_ptr<Report> makeWarningReport(short langIdx) {
     r->addLabel(Report::ReportHeader, "lblHead", QString::fromUtf8(t.head), 567, 200, 5102, 405, C);
     r->section(Report::PageHeader).height = 320;
     r->section(Report::Detail).height = 270;
-    struct Col { int left; const char* label; const char* text; int hw; const char* box; int bw; const char* field; };
+    struct Col {
+        int left;
+        const char* label;
+        const char* text;
+        int hw;
+        const char* box;
+        int bw;
+        const char* field;
+    };
     const Col cols[] = {{0, "lblPartNo", t.no, 1134, "fldpartno", 1134, "part_no"},
                         {1134, "lblPartName", t.name, 1710, "fldpartname", 1710, "part_name"},
                         {2835, "lblbalance", t.bal, 1140, "fldbalance", 1140, "balance"},
@@ -244,8 +384,8 @@ void registerReportWindows(WindowRegistry& r) {
         });
     });
     const std::pair<ListReport, const char*> owners[] = {
-        {ListReport::Drkmx, "FrmPtSchListMH"},     {ListReport::Drinfo, "FrmSchInfoINa"},
-        {ListReport::DrJc, "FrmPtSchTotalMH"},     {ListReport::Drhz, "FrmStkStaknnf"},
+        {ListReport::Drkmx, "FrmPtSchListMH"},    {ListReport::Drinfo, "FrmSchInfoINa"},
+        {ListReport::DrJc, "FrmPtSchTotalMH"},    {ListReport::Drhz, "FrmStkStaknnf"},
         {ListReport::Drmpd, "FrmMoneySchListMH"}, {ListReport::Drzpd, "FrmMoneySchTotalMH"}};
     for (const auto& [which, owner] : owners) {
         const QString name = listReportName(which), ownerName = QString::fromLatin1(owner);

@@ -46,8 +46,8 @@ protected:
     }
 };
 
-const char* const kCheckNames[] = {"chkPartNo", "chkPartName", "chkPartMkName", "chkpartMkName", "chkMchMod",
-                                   "chkLocation", "chkUser", "chkDate", "chkMore", "chkLess"};
+const char* const kCheckNames[] = {"chkPartNo",   "chkPartName", "chkPartMkName", "chkpartMkName", "chkMchMod",
+                                   "chkLocation", "chkUser",     "chkDate",       "chkMore",       "chkLess"};
 
 }  // namespace
 
@@ -61,8 +61,8 @@ QTableView* SearchWindow::grid() const { return control<QTableView>(QStringLiter
 QTabWidget* SearchWindow::tabs() const { return control<QTabWidget>(QStringLiteral("SSTab1")); }
 
 void SearchWindow::showError(const QString& description) {
-    prompt::message(description, AppState::kShortTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
-                    prompt::Answer::Ok, widget());
+    prompt::message(description, AppState::kShortTitle, prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                    widget());
 }
 
 QString SearchWindow::nextSort(const QString& current, const QString& field) {
@@ -90,11 +90,16 @@ void SearchWindow::wireControls(QWidget* top) {
 
     using Slot = void (SearchWindow::*)();
     const std::map<QString, Slot> handlers = {
-        {"chkPartNo", &SearchWindow::chkPartNo_Click},     {"chkPartName", &SearchWindow::chkPartName_Click},
-        {"chkPartMkName", &SearchWindow::chkPartMkName_Click}, {"chkpartMkName", &SearchWindow::chkPartMkName_Click},
-        {"chkMchMod", &SearchWindow::chkMchMod_Click},     {"chkLocation", &SearchWindow::chkLocation_Click},
-        {"chkUser", &SearchWindow::chkUser_Click},         {"chkDate", &SearchWindow::chkDate_Click},
-        {"chkMore", &SearchWindow::chkMore_Click},         {"chkLess", &SearchWindow::chkLess_Click},
+        {"chkPartNo", &SearchWindow::chkPartNo_Click},
+        {"chkPartName", &SearchWindow::chkPartName_Click},
+        {"chkPartMkName", &SearchWindow::chkPartMkName_Click},
+        {"chkpartMkName", &SearchWindow::chkPartMkName_Click},
+        {"chkMchMod", &SearchWindow::chkMchMod_Click},
+        {"chkLocation", &SearchWindow::chkLocation_Click},
+        {"chkUser", &SearchWindow::chkUser_Click},
+        {"chkDate", &SearchWindow::chkDate_Click},
+        {"chkMore", &SearchWindow::chkMore_Click},
+        {"chkLess", &SearchWindow::chkLess_Click},
     };
     for (const char* n : kCheckNames) {
         if (auto* b = button(n)) {
@@ -176,17 +181,17 @@ bool SearchWindow::isTicked(const QString& checkName) const {
 
 QString SearchWindow::inputText(const Criterion& c) const {
     switch (c.kind) {
-    case Input::Text:
-        if (auto* e = control<QLineEdit>(c.input))
-            return e->text();
-        return {};
-    case Input::GoodsCode:
-    case Input::User:
-        if (auto* cb = control<QComboBox>(c.input))
-            return cb->currentText();
-        return {};
-    case Input::Date:
-        return {};
+        case Input::Text:
+            if (auto* e = control<QLineEdit>(c.input))
+                return e->text();
+            return {};
+        case Input::GoodsCode:
+        case Input::User:
+            if (auto* cb = control<QComboBox>(c.input))
+                return cb->currentText();
+            return {};
+        case Input::Date:
+            return {};
     }
     return {};
 }
@@ -207,24 +212,24 @@ void SearchWindow::SyncCriteria() {
     for (const Criterion& c : criteria()) {
         const bool on = isTicked(c.check);
         switch (c.kind) {
-        case Input::Text:
-            if (auto* e = control<QLineEdit>(c.input)) {
-                e->setEnabled(on);
-                e->setFrame(on);
-                if (!on)
-                    e->clear();
-            }
-            break;
-        case Input::GoodsCode:
-        case Input::User:
-            if (auto* cb = control<QComboBox>(c.input))
-                cb->setEnabled(on);
-            break;
-        case Input::Date:
-            for (const char* n : {"DTPicker1", "DTPicker2"})
-                if (auto* d = control<QWidget>(QLatin1String(n)))
-                    d->setEnabled(on);
-            break;
+            case Input::Text:
+                if (auto* e = control<QLineEdit>(c.input)) {
+                    e->setEnabled(on);
+                    e->setFrame(on);
+                    if (!on)
+                        e->clear();
+                }
+                break;
+            case Input::GoodsCode:
+            case Input::User:
+                if (auto* cb = control<QComboBox>(c.input))
+                    cb->setEnabled(on);
+                break;
+            case Input::Date:
+                for (const char* n : {"DTPicker1", "DTPicker2"})
+                    if (auto* d = control<QWidget>(QLatin1String(n)))
+                        d->setEnabled(on);
+                break;
         }
     }
 }
@@ -243,7 +248,7 @@ void SearchWindow::chkPartNo_Click() { criterionClicked(QStringLiteral("chkPartN
 void SearchWindow::chkPartName_Click() { criterionClicked(QStringLiteral("chkPartName")); }
 void SearchWindow::chkPartMkName_Click() {
     criterionClicked(findCriterion(QStringLiteral("chkpartMkName")) ? QStringLiteral("chkpartMkName")
-                                                                      : QStringLiteral("chkPartMkName"));
+                                                                    : QStringLiteral("chkPartMkName"));
 }
 void SearchWindow::chkMchMod_Click() { criterionClicked(QStringLiteral("chkMchMod")); }
 void SearchWindow::chkLocation_Click() { criterionClicked(QStringLiteral("chkLocation")); }
@@ -267,8 +272,8 @@ void SearchWindow::chkLess_Click() {
 bool SearchWindow::CheckNotBlank(const QString& text, const QString& message) {
     if (!text.trimmed().isEmpty())
         return true;
-    prompt::message(message, AppState::kAppTitle, prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                    prompt::Answer::Ok, widget());
+    prompt::message(message, AppState::kAppTitle, prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
+                    widget());
     return false;
 }
 
@@ -306,19 +311,19 @@ bool SearchWindow::CheckCriteria() {
 
 void SearchWindow::addCondition(CriteriaBuilder& b, const Criterion& c) const {
     switch (c.kind) {
-    case Input::Text:
-    case Input::GoodsCode:
-        b.contains(c.column, inputText(c));
-        break;
-    case Input::User:
-        b.equals(c.column, inputText(c));
-        break;
-    case Input::Date: {
-        auto* d1 = control<QDateEdit>(QStringLiteral("DTPicker1"));
-        auto* d2 = control<QDateEdit>(QStringLiteral("DTPicker2"));
-        b.dateRange(c.column, d1->date(), d2->date());
-        break;
-    }
+        case Input::Text:
+        case Input::GoodsCode:
+            b.contains(c.column, inputText(c));
+            break;
+        case Input::User:
+            b.equals(c.column, inputText(c));
+            break;
+        case Input::Date: {
+            auto* d1 = control<QDateEdit>(QStringLiteral("DTPicker1"));
+            auto* d2 = control<QDateEdit>(QStringLiteral("DTPicker2"));
+            b.dateRange(c.column, d1->date(), d2->date());
+            break;
+        }
     }
 }
 
@@ -470,8 +475,7 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
             return;
         const QString t = combo->currentText();
         const bool exact = charCount(t) >= partcode::kExactLookupLength;
-        if (keyCode == partcode::kKeyUp || keyCode == partcode::kKeyDown ||
-            (keyCode == partcode::kKeyEnter && exact)) {
+        if (keyCode == partcode::kKeyUp || keyCode == partcode::kKeyDown || (keyCode == partcode::kKeyEnter && exact)) {
             if (!exact)
                 return;
             if (!partcode::exactLookup(st_.gConn, t))
@@ -515,8 +519,9 @@ int SearchWindow::selectedKind() const {
 
 QString SearchWindow::kindNameColumn() {
     using ledger::Kind;
-    return QStringLiteral("case a.actions when %1 then '入库' when %2 then '出库' when %3 then '退库' when %4 then '调整' "
-                          "else '0' end as actions")
+    return QStringLiteral(
+               "case a.actions when %1 then '入库' when %2 then '出库' when %3 then '退库' when %4 then '调整' "
+               "else '0' end as actions")
         .arg(int(Kind::StockIn))
         .arg(int(Kind::StockOut))
         .arg(int(Kind::Return))

@@ -43,12 +43,12 @@ public:
         Date,       // DTPicker1 .. DTPicker2: the date range
     };
     struct Criterion {
-        QString check;       // check-box Name
-        QString input;       // input Name (Date: the start picker; the end is DTPicker2)
+        QString check;  // check-box Name
+        QString input;  // input Name (Date: the start picker; the end is DTPicker2)
         Input kind;
-        int messageId;       // message of a failing check; 0: no blank test
-        bool fullWidth;      // the text is replaced by ToFullWidth once it passed
-        QString column;      // column the condition tests
+        int messageId;   // message of a failing check; 0: no blank test
+        bool fullWidth;  // the text is replaced by ToFullWidth once it passed
+        QString column;  // column the condition tests
     };
 
     SearchWindow(AppState& st, const QString& name);
@@ -97,8 +97,8 @@ public slots:
 protected:
     // What each window tells.
     virtual const std::vector<Criterion>& criteria() const = 0;
-    virtual QString statementHead() const = 0;   // fields, tables, join (ends in a WHERE clause)
-    virtual QString statementTail() const = 0;   // grouping and ordering
+    virtual QString statementHead() const = 0;          // fields, tables, join (ends in a WHERE clause)
+    virtual QString statementTail() const = 0;          // grouping and ordering
     virtual void addOwnConditions(CriteriaBuilder&) {}  // stock levels, movement kind
     virtual bool bindOnlyWithRows() const { return false; }
     virtual bool searchErrorsSilent() const { return false; }

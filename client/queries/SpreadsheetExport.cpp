@@ -11,8 +11,7 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
     return ExportToExcel(result, sheetName, captions, -1);
 }
 
-bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions,
-                   int fieldCount) {
+bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions, int fieldCount) {
     auto failWith = [](const QString& description) {
         prompt::message(description, AppState::kAppTitle, prompt::Icon::Critical);
         return false;

@@ -12,5 +12,4 @@
 bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions);
 // The same for the first fieldCount fields only: a list that keeps its row ids
 // after the fields it shows exports the shown fields.
-bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions,
-                   int fieldCount);
+bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions, int fieldCount);

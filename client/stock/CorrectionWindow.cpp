@@ -38,8 +38,8 @@ void CorrectionWindow::setHandOver(const CorrectionHandOver& h) {
 }
 
 void CorrectionWindow::fillBoxes(const QString& partNo, const QString& partName, const QString& qty,
-                                 const QString& balance, const QString& refNo,
-                                 const QString& inDate, const QString& user) {
+                                 const QString& balance, const QString& refNo, const QString& inDate,
+                                 const QString& user) {
     if (!isLoaded())
         return;
     if (QComboBox* c = combo())
@@ -148,9 +148,9 @@ bool CorrectionWindow::checkQtyIsNumber() {
     QLineEdit* q = qtyBox();
     if (!q || entry::readQuantity(q->text()).plain)
         return true;
-    prompt::message(traits_.kind == ledger::Kind::Adjust ? entry::kSignedQuantityNotANumber
-                                                         : entry::kQuantityNotANumber,
-                    caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+    prompt::message(
+        traits_.kind == ledger::Kind::Adjust ? entry::kSignedQuantityNotANumber : entry::kQuantityNotANumber, caption(),
+        prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     if (isLoaded()) {
         q->setFocus();
         q->selectAll();
@@ -163,15 +163,13 @@ double CorrectionWindow::balanceValue() const {
     return b ? leadingNumber(b->text()) : 0.0;
 }
 
-QString CorrectionWindow::caption() const {
-    return widget() ? widget()->windowTitle() : traits_.caption;
-}
+QString CorrectionWindow::caption() const { return widget() ? widget()->windowTitle() : traits_.caption; }
 
 QString CorrectionWindow::msg(int id) const { return LangText(st_, id); }
 
 bool CorrectionWindow::checkPartExists() {
-    const QVariant n = st_.gConn.scalar(
-        QStringLiteral("select count(*) as num from tb_part where part_no=?"), {partNo()});
+    const QVariant n =
+        st_.gConn.scalar(QStringLiteral("select count(*) as num from tb_part where part_no=?"), {partNo()});
     if (n.toLongLong() > 0)
         return true;
     prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
@@ -196,8 +194,8 @@ void CorrectionWindow::cmdSave_Click() {
         newRefNo = leftChars(ref, kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
             prompt::message(msg(msgid::kNothingChanged),
-                            traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle, prompt::Icon::Information,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+                            traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle,
+                            prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
         }
         ledger::Correction k;
@@ -221,17 +219,17 @@ void CorrectionWindow::cmdSave_Click() {
         finish();
     } catch (const ledger::LedgerError& e) {
         if (e.code() == ledger::LedgerError::Code::StockOutAboveBalance)
-            prompt::message(e.text(), QStringLiteral("数量填写错误！"), prompt::Icon::Exclamation,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+            prompt::message(e.text(), QStringLiteral("数量填写错误！"), prompt::Icon::Exclamation, prompt::Buttons::Ok,
+                            prompt::Answer::Ok, widget());
         else
             prompt::message(e.text(), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
                             prompt::Answer::Ok, widget());
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), AppState::kAppTitle, prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        prompt::message(e.description(), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), AppState::kAppTitle, prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        prompt::message(QString::fromUtf8(e.what()), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
     }
 }
 
@@ -250,14 +248,13 @@ void CorrectionWindow::cmdDel_Click() {
                         prompt::Answer::Ok, widget());
         finish();
     } catch (const ledger::LedgerError& e) {
-        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
+                        prompt::Answer::Ok, widget());
     }
 }
 

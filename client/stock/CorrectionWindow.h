@@ -28,11 +28,11 @@ public:
     // What differs between the four windows.
     struct Traits {
         ledger::Kind kind;
-        QString caption;          // design caption, the default title of its boxes
-        QString unchangedTitle;   // title of the "nothing changed" box; empty: the caption
-        QString saveTitle;        // title of the success box after a save
-        QString deleteTitle;      // title of the success box after a delete
-        bool recountAfterSave;    // the low-stock recount (return window)
+        QString caption;         // design caption, the default title of its boxes
+        QString unchangedTitle;  // title of the "nothing changed" box; empty: the caption
+        QString saveTitle;       // title of the success box after a save
+        QString deleteTitle;     // title of the success box after a delete
+        bool recountAfterSave;   // the low-stock recount (return window)
     };
 
     CorrectionWindow(AppState& st, const QString& name, Traits traits);
@@ -40,9 +40,8 @@ public:
     // The row the list hands over; may be called before or after load().
     void setHandOver(const CorrectionHandOver& h);
     // The row's values as the list shows them, into the boxes (window loaded).
-    void fillBoxes(const QString& partNo, const QString& partName, const QString& qty,
-                   const QString& balance, const QString& refNo, const QString& inDate,
-                   const QString& user);
+    void fillBoxes(const QString& partNo, const QString& partName, const QString& qty, const QString& balance,
+                   const QString& refNo, const QString& inDate, const QString& user);
 
     const Traits& traits() const { return traits_; }
 
@@ -81,17 +80,17 @@ protected:
     virtual bool CheckInput() = 0;
 
     // Shared check steps.
-    bool checkPartExists();           // message 296
+    bool checkPartExists();  // message 296
     void refToFullWidth();
-    double qtyValue() const;          // number at the start of txtQty
+    double qtyValue() const;  // number at the start of txtQty
     // Refuses a quantity that is not a plain number ("abc", "12abc", "1/2",
     // "nan" pasted in) as the entry windows do: their text, the exclamation
     // icon, the caption; the focus back in the box with its text selected.
     bool checkQtyIsNumber();
-    double balanceValue() const;      // number at the start of txtBalance
-    QString partNo() const;           // text of Combo1
-    QString msg(int id) const;        // numbered text in the current language
-    QString caption() const;          // the window's caption (localised when loaded)
+    double balanceValue() const;  // number at the start of txtBalance
+    QString partNo() const;       // text of Combo1
+    QString msg(int id) const;    // numbered text in the current language
+    QString caption() const;      // the window's caption (localised when loaded)
 
     // The old text the "nothing changed" test compares against.
     virtual const QString& oldText() const { return oldRefNo; }

@@ -23,8 +23,7 @@ bool isEngrecord(const AppState& st) { return st.gUserID == QLatin1String("engre
 
 void fillStaffList(odbc::Connection& c, QComboBox* combo) {
     combo->clear();
-    const odbc::Recordset rs =
-        c.query(QStringLiteral("select user_id,user_name,role from tb_user where status='Y' "));
+    const odbc::Recordset rs = c.query(QStringLiteral("select user_id,user_name,role from tb_user where status='Y' "));
     for (int i = 0; i < rs.recordCount(); ++i) {
         const QVariant role = rs.value(i, 2);
         const QString id = rs.value(i, 0).toString();

@@ -40,7 +40,7 @@ bool isEngrecord(const AppState& st);
 void fillStaffList(odbc::Connection& c, QComboBox* combo);
 
 struct Quantity {
-    double typed = 0;     // the number at the start of the text (0 when none)
+    double typed = 0;  // the number at the start of the text (0 when none)
     // The text is that number and nothing else, and a finite one (readNumber):
     // "12", "-3", "1.5", ".5", "5." are; "1/2", "12x", "nan", "1e3", "" are not.
     bool plain = false;

@@ -29,7 +29,7 @@ EntryWindow::EntryWindow(AppState& st, const QString& name, Traits traits)
     : MdiForm(st, name), traits_(std::move(traits)) {}
 
 void EntryWindow::wireControls(QWidget* top, QLineEdit* dateBox) {
-    const PartCodePicker::Controls p{child<QComboBox>(top, "Combo1"),       child<QPushButton>(top, "cmdSch"),
+    const PartCodePicker::Controls p{child<QComboBox>(top, "Combo1"),      child<QPushButton>(top, "cmdSch"),
                                      child<QLineEdit>(top, "txtPartName"), child<QLineEdit>(top, "txtBalance"),
                                      child<QLineEdit>(top, "txtUser"),     dateBox};
     picker_ = new PartCodePicker(st_, p, {traits_.pickFor, traits_.userBoxForEngrecord});
@@ -125,8 +125,7 @@ bool EntryWindow::checkQuantity(qint32& qty) {
         return refuse(traits_.qtyMissing, qty_);
     // "1/2" or "3x" would otherwise be read as the number at their start.
     if (!q.plain)
-        return refuse(traits_.signedQty ? entry::kSignedQuantityNotANumber : entry::kQuantityNotANumber, qty_,
-                      true);
+        return refuse(traits_.signedQty ? entry::kSignedQuantityNotANumber : entry::kQuantityNotANumber, qty_, true);
     return true;
 }
 

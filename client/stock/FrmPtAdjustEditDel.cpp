@@ -36,8 +36,7 @@ private:
 
 FrmPtAdjustEditDel::FrmPtAdjustEditDel(AppState& st)
     : CorrectionWindow(st, QStringLiteral("FrmPtAdjustEditDel"),
-                       {ledger::Kind::Adjust, kCaption, QString(),
-                        QStringLiteral("调整修改与删除成功！"),
+                       {ledger::Kind::Adjust, kCaption, QString(), QStringLiteral("调整修改与删除成功！"),
                         QStringLiteral("调整修改与删除成功！"), false}) {}
 
 FrmPtAdjustEditDel::~FrmPtAdjustEditDel() = default;

@@ -30,10 +30,10 @@ QWidget* FrmPtBACK::createControls() {
 std::optional<qint64> FrmPtBACK::returnLimit(AppState& st, const QString& partNo, const QString& person) {
     // The latest stock-out row itself: time stamps have minute resolution, so
     // the row with the greatest id breaks a tie within the minute.
-    const odbc::Recordset rs = st.gConn.query(
-        QStringLiteral("SELECT min_qty FROM tb_store WHERE actions=? AND part_no=? AND staff=? "
-                       "ORDER BY t_date DESC, id DESC LIMIT 1"),
-        {int(ledger::Kind::StockOut), partNo, person});
+    const odbc::Recordset rs =
+        st.gConn.query(QStringLiteral("SELECT min_qty FROM tb_store WHERE actions=? AND part_no=? AND staff=? "
+                                      "ORDER BY t_date DESC, id DESC LIMIT 1"),
+                       {int(ledger::Kind::StockOut), partNo, person});
     if (rs.recordCount() == 0)
         return std::nullopt;
     return rs.value(0, 0).toLongLong();

@@ -57,8 +57,8 @@ QWidget* FrmPtIN::createControls() {
 }
 
 void FrmPtIN::loadOwn() {
-    rsCur = std::make_unique<odbc::Recordset>(st_.gConn.query(
-        QStringLiteral("select id,cur_name,rate from tb_exchg where isvalid='Y' order by id asc")));
+    rsCur = std::make_unique<odbc::Recordset>(
+        st_.gConn.query(QStringLiteral("select id,cur_name,rate from tb_exchg where isvalid='Y' order by id asc")));
     {
         const QSignalBlocker block(ui->Combo3);
         ui->Combo3->clear();

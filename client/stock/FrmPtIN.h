@@ -24,9 +24,9 @@ public:
         QString currency;
         double price = 0;
         double rate = 0;
-        float total = 0;        // Round2(price * qty)
-        float localPrice = 0;   // Round2(price / rate)
-        float localMoney = 0;   // Round2(price * qty / rate)
+        float total = 0;       // Round2(price * qty)
+        float localPrice = 0;  // Round2(price / rate)
+        float localMoney = 0;  // Round2(price * qty / rate)
     };
     // Computes them from the price, the quantity (rounded once) and the chosen
     // currency; on failure returns nothing and says why in *why.

@@ -13,8 +13,7 @@ const QString kCaption = QStringLiteral("入库修改与删除");
 
 FrmPtINEditDel::FrmPtINEditDel(AppState& st)
     : CorrectionWindow(st, QStringLiteral("FrmPtINEditDel"),
-                       {ledger::Kind::StockIn, kCaption, QString(),
-                        QStringLiteral("入库修改与删除成功！"),
+                       {ledger::Kind::StockIn, kCaption, QString(), QStringLiteral("入库修改与删除成功！"),
                         QStringLiteral("入库修改与删除成功！"), false}) {}
 
 FrmPtINEditDel::~FrmPtINEditDel() = default;

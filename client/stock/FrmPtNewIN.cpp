@@ -5,8 +5,8 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
@@ -77,9 +77,7 @@ void FrmPtNewIN::Form_Load() {
     ui->txtPartNo->setFocus();
 }
 
-QString FrmPtNewIN::caption() const {
-    return widget() ? widget()->windowTitle() : kCaption;
-}
+QString FrmPtNewIN::caption() const { return widget() ? widget()->windowTitle() : kCaption; }
 
 bool FrmPtNewIN::eventFilter(QObject* watched, QEvent* event) {
     if (!isLoaded())
@@ -107,11 +105,11 @@ void FrmPtNewIN::txtSfStore_GotFocus() {
 
 void FrmPtNewIN::txtPartNo_LostFocus() {
     try {
-        const QVariant n = st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=?"),
-                                            {ui->txtPartNo->text()});
+        const QVariant n =
+            st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=?"), {ui->txtPartNo->text()});
         if (n.toLongLong() > 0) {
-            prompt::message(LangText(st_, msgid::kCodeExists), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
+            prompt::message(LangText(st_, msgid::kCodeExists), caption(), prompt::Icon::Exclamation,
+                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             if (isLoaded())
                 ui->txtPartNo->setFocus();
         }
@@ -123,8 +121,7 @@ void FrmPtNewIN::txtPartNo_LostFocus() {
 
 bool FrmPtNewIN::CheckInput() {
     auto refuse = [this](const QString& text, QLineEdit* focus) {
-        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
+        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         focus->setFocus();
         return false;
     };
@@ -179,12 +176,11 @@ void FrmPtNewIN::cmdSave_Click() {
         st_.gConn.execute(
             QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
                            "safety_num, location, status, indate, filler) VALUES (?,?,?,?,?,?,?,'Y',?,?)"),
-            {ui->txtPartNo->text(), ui->txtPartName->text(), ui->txtPartDesc->toPlainText(),
-             ui->txtMchMod->text(), ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()),
-             ui->txtLocation->text(), ts, st_.gUserID});
+            {ui->txtPartNo->text(), ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
+             ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(), ts, st_.gUserID});
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
         return;
     } catch (const std::exception& e) {
         // Any other failure is shown too, so a refused save never looks like nothing happened.

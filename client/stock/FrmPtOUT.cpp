@@ -16,11 +16,11 @@ const QString kOverBalanceTitle = QStringLiteral("数量填写错误！");
 }  // namespace
 
 FrmPtOUT::FrmPtOUT(AppState& st)
-    : EntryWindow(st, QStringLiteral("FrmPtOUT"),
-                  {ledger::Kind::StockOut, pickfor::kStockOut, QStringLiteral("出库"),
-                   QStringLiteral("请填写出库数量！"), QStringLiteral("请填写出库单编码！"),
-                   QStringLiteral("出库单编码不能超过%1个字符！"), QStringLiteral("出库单填写成功！"), QString(), false,
-                   true, false}) {}
+    : EntryWindow(
+          st, QStringLiteral("FrmPtOUT"),
+          {ledger::Kind::StockOut, pickfor::kStockOut, QStringLiteral("出库"), QStringLiteral("请填写出库数量！"),
+           QStringLiteral("请填写出库单编码！"), QStringLiteral("出库单编码不能超过%1个字符！"),
+           QStringLiteral("出库单填写成功！"), QString(), false, true, false}) {}
 
 FrmPtOUT::~FrmPtOUT() = default;
 
@@ -30,8 +30,8 @@ QWidget* FrmPtOUT::createControls() {
 }
 
 void FrmPtOUT::refuseOverBalance() {
-    prompt::message(kOverBalance, kOverBalanceTitle, prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                    prompt::Answer::Ok, widget());
+    prompt::message(kOverBalance, kOverBalanceTitle, prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
+                    widget());
     if (!ui)
         return;
     ui->txtQty->setFocus();

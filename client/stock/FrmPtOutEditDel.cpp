@@ -12,8 +12,7 @@ const QString kCaption = QStringLiteral("出库修改与删除");
 
 FrmPtOutEditDel::FrmPtOutEditDel(AppState& st)
     : CorrectionWindow(st, QStringLiteral("FrmPtOutEditDel"),
-                       {ledger::Kind::StockOut, kCaption, QString(),
-                        QStringLiteral("出库修改与删除成功！"),
+                       {ledger::Kind::StockOut, kCaption, QString(), QStringLiteral("出库修改与删除成功！"),
                         QStringLiteral("出库修改与删除成功！"), false}) {}
 
 FrmPtOutEditDel::~FrmPtOutEditDel() = default;

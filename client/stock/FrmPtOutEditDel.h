@@ -3,7 +3,6 @@
 
 #include "client/stock/CorrectionWindow.h"
 
-
 namespace Ui {
 class FrmPtOutEditDel;
 }

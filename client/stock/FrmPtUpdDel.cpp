@@ -6,8 +6,8 @@
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
@@ -44,8 +44,8 @@ int safetyValue(const QString& text) {
 const QString kStoreCols = QStringLiteral(
     "id, part_no, t_date, staff, actions, min_qty, menu, balance, filler, fill_date, isBalance, "
     "ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn, dis_local_money");
-const QString kPartCols = QStringLiteral(
-    "part_no, part_name, part_desc, goods_model, mk_name, safety_num, location, status, indate, filler");
+const QString kPartCols =
+    QStringLiteral("part_no, part_name, part_desc, goods_model, mk_name, safety_num, location, status, indate, filler");
 
 }  // namespace
 
@@ -118,9 +118,8 @@ void FrmPtUpdDel::txtSfStore_GotFocus() {
 }
 
 std::array<QString, 7> FrmPtUpdDel::boxTexts() const {
-    return {ui->txtPartNo->text(),  ui->txtPartName->text(), ui->txtPartDesc->toPlainText(),
-            ui->txtMchMod->text(),  ui->txtMkName->text(),   ui->txtSfStore->text(),
-            ui->txtLocation->text()};
+    return {ui->txtPartNo->text(), ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
+            ui->txtMkName->text(), ui->txtSfStore->text(),  ui->txtLocation->text()};
 }
 
 bool FrmPtUpdDel::LoadPart(const QString& partNo) {
@@ -206,8 +205,8 @@ void FrmPtUpdDel::cmdSave_Click() {
             return;
         CleanTextBoxes();
         if (!IsChanged()) {
-            prompt::message(LangText(st_, msgid::kGoodsUnchanged), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
+            prompt::message(LangText(st_, msgid::kGoodsUnchanged), caption(), prompt::Icon::Exclamation,
+                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
         }
         if (!hasLoaded_)
@@ -216,10 +215,10 @@ void FrmPtUpdDel::cmdSave_Click() {
         bool vanished = false;
         {
             odbc::Transaction tx(st_.gConn);
-            vanished = st_.gConn
-                           .scalar(QStringLiteral("select count(*) from tb_part where part_no=? for update"),
-                                   {loadedPartNo_})
-                           .toLongLong() != 1;
+            vanished =
+                st_.gConn
+                    .scalar(QStringLiteral("select count(*) from tb_part where part_no=? for update"), {loadedPartNo_})
+                    .toLongLong() != 1;
             if (!vanished) {
                 st_.gConn.execute(
                     QStringLiteral("update tb_part set part_name=?, part_desc=?, goods_model=?, mk_name=?, "
@@ -232,16 +231,15 @@ void FrmPtUpdDel::cmdSave_Click() {
         }  // rolled back unless committed, so no lock waits with a box
         if (vanished) {
             // Deleted meanwhile: nothing was saved, so no success is reported.
-            prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
+            prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical,
+                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
             return;
         }
-        prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
+        prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         finish();
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
     } catch (const std::exception& e) {
         prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
@@ -253,8 +251,8 @@ void FrmPtUpdDel::cmdDel_Click() {
         return;
     try {
         const QString question = QStringLiteral("part_no=") + loadedPartNo_ + LangText(st_, msgid::kAskDeleteGoods);
-        if (prompt::message(question, caption(), prompt::Icon::Question, prompt::Buttons::YesNo,
-                            prompt::Answer::Yes, widget()) != prompt::Answer::Yes)
+        if (prompt::message(question, caption(), prompt::Icon::Question, prompt::Buttons::YesNo, prompt::Answer::Yes,
+                            widget()) != prompt::Answer::Yes)
             return;
         const QString ok = LangText(st_, msgid::kDone);
         const QString ts = NowText();
@@ -278,12 +276,11 @@ void FrmPtUpdDel::cmdDel_Click() {
             st_.gConn.execute(QStringLiteral("delete from tb_store where part_no=?"), {loadedPartNo_});
             tx.commit();
         }
-        prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
+        prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         finish();
     } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
+                        widget());
     } catch (const std::exception& e) {
         prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());

@@ -7,8 +7,8 @@
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
 #include "platform/odbc/RecordsetModel.h"
@@ -36,8 +36,8 @@ QString FrmSettingRate::caption() const { return widget() ? widget()->windowTitl
 
 void FrmSettingRate::Form_Load() {
     try {
-        rsExchg = st_.gConn.query(QStringLiteral(
-            "select id,cur_name,rate,adj_date,isvalid,islocal from tb_exchg where isvalid='Y' "));
+        rsExchg = st_.gConn.query(
+            QStringLiteral("select id,cur_name,rate,adj_date,isvalid,islocal from tb_exchg where isvalid='Y' "));
     } catch (const odbc::DbError& e) {
         qCWarning(lcClient).noquote() << "rate settings: reading the rates:" << e.what();
         unload();
@@ -136,8 +136,7 @@ void FrmSettingRate::cmdCancel_Click() { unload(); }
 
 bool FrmSettingRate::CheckInput() {
     auto refuse = [this](const QString& text, QLineEdit* box) {
-        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
+        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         box->setFocus();
         return false;
     };
@@ -167,8 +166,7 @@ void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, doubl
         // then deadlock on inserting.)
         c.query(QStringLiteral("SELECT id FROM tb_exchg ORDER BY id LIMIT 1 FOR UPDATE"));
         const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg")).toLongLong();
-        const int count =
-            c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
+        const int count = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
         bool wasLocal = false;
         if (count > 0) {
             wasLocal = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=? AND isvalid='Y' "
@@ -192,15 +190,14 @@ void FrmSettingRate::cmdSave_Click() {
             // Revalues every stock-in of the currency. The cursor is the
             // window's: saveRate itself may run on any thread.
             BusyCursor busy;
-            saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(),
-                     st_.gUserID, NowText());
+            saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(), st_.gUserID,
+                     NowText());
         }
         prompt::message(LangText(st_, msgid::kDone), QStringLiteral("汇率设置成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         unload();
     } catch (const ledger::LedgerError& e) {
-        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
+        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
     } catch (const odbc::DbError& e) {
         prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
                         widget());

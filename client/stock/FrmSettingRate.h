@@ -6,7 +6,6 @@
 #include "client/foundation/MdiForm.h"
 #include "platform/odbc/Odbc.h"
 
-
 namespace Ui {
 class FrmSettingRate;
 }

@@ -46,9 +46,9 @@ constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
 }
 
 [[noreturn]] void quantityNotAllowed(Kind kind) {
-    throw LedgerError(LedgerError::Code::QuantityNotAllowed,
-                      kind == Kind::Adjust ? QStringLiteral("调整数量不能为0，未保存！")
-                                           : QStringLiteral("数量必须大于0，未保存！"));
+    throw LedgerError(LedgerError::Code::QuantityNotAllowed, kind == Kind::Adjust
+                                                                 ? QStringLiteral("调整数量不能为0，未保存！")
+                                                                 : QStringLiteral("数量必须大于0，未保存！"));
 }
 
 [[noreturn]] void unknownItem() {
@@ -72,8 +72,7 @@ auto retried(odbc::Connection& c, Body body) -> decltype(body()) {
 // registered (the comparison ignores case and trailing blanks), empty when the
 // item is not on file.
 QString lockItem(odbc::Connection& c, const QString& partNo) {
-    return c.scalar(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no=? FOR UPDATE"), {partNo})
-        .toString();
+    return c.scalar(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no=? FOR UPDATE"), {partNo}).toString();
 }
 
 // Shifts the balances of the item's rows from id on (or after it), refusing a
@@ -85,11 +84,10 @@ QString lockItem(odbc::Connection& c, const QString& partNo) {
 void shiftBalances(odbc::Connection& c, const QString& partNo, qint64 id, bool inclusive, qint64 by) {
     if (by == 0)
         return;
-    const odbc::Recordset r = c.query(
-        QStringLiteral("SELECT MIN(id), MAX(id), MIN(balance), MAX(balance) FROM tb_store"
-                       " FORCE INDEX (ix_store_part_id) WHERE part_no=? AND id%1?")
-            .arg(inclusive ? QStringLiteral(">=") : QStringLiteral(">")),
-        {partNo, id});
+    const odbc::Recordset r = c.query(QStringLiteral("SELECT MIN(id), MAX(id), MIN(balance), MAX(balance) FROM tb_store"
+                                                     " FORCE INDEX (ix_store_part_id) WHERE part_no=? AND id%1?")
+                                          .arg(inclusive ? QStringLiteral(">=") : QStringLiteral(">")),
+                                      {partNo, id});
     if (!r.value(0, 0).isValid())
         return;  // no rows to move
     const qint64 first = r.value(0, 0).toLongLong(), last = r.value(0, 1).toLongLong();
@@ -145,8 +143,7 @@ void inLedgerTransaction(odbc::Connection& c, const std::function<void()>& body)
         body();
         return;
     }
-    static thread_local std::minstd_rand jitter(
-        unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static thread_local std::minstd_rand jitter(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (int attempt = 1;; ++attempt) {
         try {
             odbc::Transaction tx(c);
@@ -195,8 +192,8 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         const QString partNo = lockItem(c, m.partNo);
         if (partNo.isEmpty())
             unknownItem();
-        const odbc::Recordset y = c.query(
-            QStringLiteral("SELECT id, balance FROM tb_store WHERE balance_key=? FOR UPDATE"), {partNo});
+        const odbc::Recordset y =
+            c.query(QStringLiteral("SELECT id, balance FROM tb_store WHERE balance_key=? FOR UPDATE"), {partNo});
         qint64 oldId = 0, stored = 0;
         if (y.recordCount() > 0) {
             oldId = y.value(0, 0).toLongLong();
@@ -231,12 +228,12 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             reason = textOrNull(m.reason);
         const QVariant ts = textOrNull(m.timeStamp);
         // RETURNING hands back the new id without another round trip.
-        const odbc::Recordset ins = c.query(
-            QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance,"
-                           " filler, fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price,"
-                           " local_money, aj_rsn) VALUES (?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?) RETURNING id"),
-            {partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice, rate,
-             double(a.localPrice), a.localMoney, reason});
+        const odbc::Recordset ins =
+            c.query(QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance,"
+                                   " filler, fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price,"
+                                   " local_money, aj_rsn) VALUES (?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?) RETURNING id"),
+                    {partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice, rate,
+                     double(a.localPrice), a.localMoney, reason});
         a.id = ins.recordCount() == 1 ? ins.value(0, 0).toLongLong() : c.lastInsertId();
         return a;
     });
@@ -252,8 +249,9 @@ void correctMovement(odbc::Connection& c, const Correction& k) {
         // The average is taken before the update, with the row's old quantity.
         const double money = valueAtAverage(avgAsNumber(GetAvgInPrice(c, s.partNo)), k.newQty);
         if (k.reason)
-            c.execute(QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=?, aj_rsn=? WHERE id=?"),
-                      {k.newQty, textOrNull(leftChars(k.menu, 30)), money, textOrNull(leftChars(*k.reason, 100)), k.id});
+            c.execute(
+                QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=?, aj_rsn=? WHERE id=?"),
+                {k.newQty, textOrNull(leftChars(k.menu, 30)), money, textOrNull(leftChars(*k.reason, 100)), k.id});
         else
             c.execute(QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=? WHERE id=?"),
                       {k.newQty, textOrNull(leftChars(k.menu, 30)), money, k.id});
@@ -269,8 +267,8 @@ void deleteMovement(odbc::Connection& c, qint64 id) {
         c.execute(QStringLiteral("DELETE FROM tb_store WHERE id=?"), {id});
         if (s.isBalance) {
             // Deleted first: the unique key allows one 'Y' row per item.
-            const QVariant prev = c.scalar(
-                QStringLiteral("SELECT MAX(id) FROM tb_store WHERE part_no=? AND id<?"), {s.partNo, id});
+            const QVariant prev =
+                c.scalar(QStringLiteral("SELECT MAX(id) FROM tb_store WHERE part_no=? AND id<?"), {s.partNo, id});
             if (prev.isValid())
                 c.execute(QStringLiteral("UPDATE tb_store SET isBalance='Y' WHERE id=?"), {prev});
         } else {
@@ -281,10 +279,10 @@ void deleteMovement(odbc::Connection& c, qint64 id) {
 }
 
 QVariant GetAvgInPrice(odbc::Connection& c, const QString& partNo) {
-    const odbc::Recordset r = c.query(
-        QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) AS c FROM tb_store WHERE part_no=? AND actions=?"
-                       " GROUP BY part_no"),
-        {partNo, int(Kind::StockIn)});
+    const odbc::Recordset r =
+        c.query(QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) AS c FROM tb_store WHERE part_no=? AND actions=?"
+                               " GROUP BY part_no"),
+                {partNo, int(Kind::StockIn)});
     // No stock-in row, or stock-in quantities adding up to 0 (no average): 0.
     if (r.recordCount() != 1 || !r.value(0, 0).isValid())
         return QVariant(int(0));

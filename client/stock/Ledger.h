@@ -54,22 +54,22 @@ qint32 currentBalance(odbc::Connection& c, const QString& partNo);
 
 // What a stock-in stores about its price (as shown in the stock-in window).
 struct StockInPrice {
-    QString currency;   // tb_exchg.cur_name
-    double price = 0;   // as typed
-    double rate = 0;    // the currency's rate at entry
-    float localPrice = 0;   // Round2(price / rate)
-    float localMoney = 0;   // Round2(price * qty / rate)
+    QString currency;      // tb_exchg.cur_name
+    double price = 0;      // as typed
+    double rate = 0;       // the currency's rate at entry
+    float localPrice = 0;  // Round2(price / rate)
+    float localMoney = 0;  // Round2(price * qty / rate)
 };
 
 struct NewMovement {
     QString partNo;
     Kind kind = Kind::StockIn;
-    qint32 qty = 0;            // already rounded; signed for an adjustment
-    QString menu;              // document number (kinds 1-3), already full-width; empty = NULL
-    QString reason;            // adjustment reason (aj_rsn), already full-width
-    QString staff;             // the person the row is booked to
-    QString filler;            // who entered it
-    QString timeStamp;         // NowText()
+    qint32 qty = 0;                       // already rounded; signed for an adjustment
+    QString menu;                         // document number (kinds 1-3), already full-width; empty = NULL
+    QString reason;                       // adjustment reason (aj_rsn), already full-width
+    QString staff;                        // the person the row is booked to
+    QString filler;                       // who entered it
+    QString timeStamp;                    // NowText()
     std::optional<StockInPrice> stockIn;  // required for kind 1
 };
 
@@ -94,9 +94,9 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m);
 
 struct Correction {
     qint64 id = 0;
-    qint32 newQty = 0;                  // already rounded
-    QString menu;                       // new document number (first 30 chars)
-    std::optional<QString> reason;      // adjustments: new aj_rsn (first 100 chars)
+    qint32 newQty = 0;              // already rounded
+    QString menu;                   // new document number (first 30 chars)
+    std::optional<QString> reason;  // adjustments: new aj_rsn (first 100 chars)
     // Stock-out rows: refuse (StockOutAboveBalance) when the row's stored
     // balance is below the increase of the quantity, i.e. it would go negative.
     bool checkStockOutBalance = false;

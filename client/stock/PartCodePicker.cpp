@@ -23,16 +23,15 @@
 namespace partcode {
 
 std::optional<Item> exactLookup(odbc::Connection& c, const QString& text) {
-    odbc::Recordset rs =
-        c.query(QStringLiteral("SELECT part_no, part_name FROM tb_part WHERE part_no = ?"), {text});
+    odbc::Recordset rs = c.query(QStringLiteral("SELECT part_no, part_name FROM tb_part WHERE part_no = ?"), {text});
     if (rs.recordCount() != 1)
         return std::nullopt;
     return Item{rs.value(0, 0).toString(), rs.value(0, 1).toString()};
 }
 
 QStringList prefixList(odbc::Connection& c, const QString& text) {
-    const bool narrow = !text.trimmed().isEmpty() && !text.contains(QLatin1Char('\'')) &&
-                        !text.contains(QLatin1Char(','));
+    const bool narrow =
+        !text.trimmed().isEmpty() && !text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char(','));
     odbc::Recordset rs;
     if (narrow) {
         // The typed text is a literal prefix: LIKE's own wildcards are escaped.

@@ -38,7 +38,7 @@ class Connection;
 namespace partcode {
 
 struct Item {
-    QString partNo;    // as stored in tb_part
+    QString partNo;  // as stored in tb_part
     QString partName;
 };
 

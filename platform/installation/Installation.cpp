@@ -27,8 +27,8 @@ Settings readSettings(const QString& file) {
     return s;
 }
 
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
-                         const QString& socket, const QString& options) {
+QString connectionString(const QString& dsn, const QString& serverName, const QString& password, const QString& socket,
+                         const QString& options) {
     return QStringLiteral("dsn=") + dsn + QStringLiteral(";server=") + serverName + QStringLiteral(";uid=root;pwd=") +
            odbc::connectionValue(password) + QStringLiteral(";") + options +
            odbc::localSocketOption(serverName, socket);
@@ -59,9 +59,12 @@ ConfigCheck checkConfigFile(const QString& path) {
 
 QString configCheckText(ConfigCheck result) {
     switch (result) {
-    case ConfigCheck::Present: return {};
-    case ConfigCheck::Missing: return QStringLiteral("配置文件不存在或被损坏.");
-    case ConfigCheck::Unknown: return QStringLiteral("未知错误.");
+        case ConfigCheck::Present:
+            return {};
+        case ConfigCheck::Missing:
+            return QStringLiteral("配置文件不存在或被损坏.");
+        case ConfigCheck::Unknown:
+            return QStringLiteral("未知错误.");
     }
     return {};
 }

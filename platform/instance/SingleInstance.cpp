@@ -6,11 +6,11 @@
 #include <QLoggingCategory>
 #include <QtGlobal>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace instance {
 
@@ -60,8 +60,8 @@ bool lockNow(int fd, int how) {
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& name)
-    : path_(QDir(lockFolder()).filePath(
-          QStringLiteral("%1-%2.lock").arg(safeName(name)).arg(static_cast<qulonglong>(::getuid())))) {}
+    : path_(QDir(lockFolder())
+                .filePath(QStringLiteral("%1-%2.lock").arg(safeName(name)).arg(static_cast<qulonglong>(::getuid())))) {}
 
 SingleInstance::~SingleInstance() {
     // Closing releases the lock; the file stays (removing it would race with a

@@ -20,8 +20,7 @@ namespace odbc {
 
 Q_LOGGING_CATEGORY(lcOdbc, "skev.platform.odbc")
 
-DbError::DbError(Kind kind, const QString& description, QString sqlState, int nativeCode,
-                 QString statement)
+DbError::DbError(Kind kind, const QString& description, QString sqlState, int nativeCode, QString statement)
     : std::runtime_error(description.toStdString()),
       kind_(kind),
       description_(description),
@@ -35,17 +34,19 @@ bool DbError::isConnectionLost() const {
     if (sqlState_.startsWith(QLatin1String("08")))
         return true;
     switch (nativeCode_) {
-    case 1053:  // server shutdown in progress
-    case 1927:  // connection killed
-    case 2002: case 2003:  // cannot connect
-    case 2006:  // server has gone away
-    case 2013:  // lost connection during query
-    case 2055:  // lost connection, system error
-    case 4031:  // disconnected for inactivity
-    case 5013: case 5014:  // read or write error on the link
-        return true;
-    default:
-        return false;
+        case 1053:  // server shutdown in progress
+        case 1927:  // connection killed
+        case 2002:
+        case 2003:  // cannot connect
+        case 2006:  // server has gone away
+        case 2013:  // lost connection during query
+        case 2055:  // lost connection, system error
+        case 4031:  // disconnected for inactivity
+        case 5013:
+        case 5014:  // read or write error on the link
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -61,8 +62,7 @@ namespace {
     SQLSMALLINT len = 0;
     QString text = QStringLiteral("Unknown database error");
     QString st;
-    if (handle && SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, msg,
-                                              sizeof msg, &len))) {
+    if (handle && SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, msg, sizeof msg, &len))) {
         text = QString::fromUtf8(reinterpret_cast<const char*>(msg));
         st = QString::fromLatin1(reinterpret_cast<const char*>(state));
     }
@@ -154,9 +154,8 @@ public:
     }
     void keep(const QString& sql, SQLHSTMT h) {
         if (map_.size() >= kMax) {
-            auto oldest = std::min_element(map_.begin(), map_.end(), [](const auto& a, const auto& b) {
-                return a.second.used < b.second.used;
-            });
+            auto oldest = std::min_element(map_.begin(), map_.end(),
+                                           [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
             SQLFreeHandle(SQL_HANDLE_STMT, oldest->second.h);
             map_.erase(oldest);
         }
@@ -192,12 +191,11 @@ struct Stmt {
         if (!h)
             return;
         if (cache && ok) {
-            const bool reset =
-                SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0)) &&
-                SQL_SUCCEEDED(
-                    SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
-                SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) && SQL_SUCCEEDED(SQLFreeStmt(h, SQL_UNBIND)) &&
-                SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS));
+            const bool reset = SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0)) &&
+                               SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
+                                                            reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
+                               SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) && SQL_SUCCEEDED(SQLFreeStmt(h, SQL_UNBIND)) &&
+                               SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS));
             if (reset)
                 return;
             // Not fit for its next use: prepared again then.
@@ -221,16 +219,26 @@ enum class ColType { Int, Double, Decimal, DateTime, Text };
 
 ColType typeOf(SQLSMALLINT sqlType) {
     switch (sqlType) {
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT:
-        return ColType::Int;
-    case SQL_DECIMAL: case SQL_NUMERIC:
-        return ColType::Decimal;
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE:
-        return ColType::Double;
-    case SQL_TYPE_TIMESTAMP: case SQL_TYPE_DATE: case SQL_TIMESTAMP: case SQL_DATE:
-        return ColType::DateTime;
-    default:
-        return ColType::Text;
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT:
+        case SQL_BIT:
+            return ColType::Int;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            return ColType::Decimal;
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+            return ColType::Double;
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TIMESTAMP:
+        case SQL_DATE:
+            return ColType::DateTime;
+        default:
+            return ColType::Text;
     }
 }
 
@@ -279,16 +287,20 @@ std::string formatScaled(qint64 v, int scale) {
 
 // Date-times are kept packed as yyyyMMddhhmmss, which sorts like the value.
 qint64 packTimestamp(const SQL_TIMESTAMP_STRUCT& t) {
-    return ((((qint64(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute) * 100 +
-           t.second;
+    return ((((qint64(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute) * 100 + t.second;
 }
 
 QDateTime unpackTimestamp(qint64 v) {
-    const int s = v % 100; v /= 100;
-    const int mi = v % 100; v /= 100;
-    const int h = v % 100; v /= 100;
-    const int d = v % 100; v /= 100;
-    const int mo = v % 100; v /= 100;
+    const int s = v % 100;
+    v /= 100;
+    const int mi = v % 100;
+    v /= 100;
+    const int h = v % 100;
+    v /= 100;
+    const int d = v % 100;
+    v /= 100;
+    const int mo = v % 100;
+    v /= 100;
     return QDateTime(QDate(int(v), mo, d), QTime(h, mi, s));
 }
 
@@ -300,14 +312,14 @@ struct Recordset::Data {
     struct Column {
         QString name;
         ColType type = ColType::Text;
-        std::vector<qint64> ints;     // DateTime, and Int once a value needs 64 bits
-        std::vector<qint32> ints32;   // Int while every value fits in 32 bits
+        std::vector<qint64> ints;    // DateTime, and Int once a value needs 64 bits
+        std::vector<qint32> ints32;  // Int while every value fits in 32 bits
         // Decimal: the value times 10^scale in ints, so its text is the
         // server's own; texts that do not fit so are kept as text instead.
         int scale = 0;
         bool decimalAsText = false;
-        std::vector<double> dbls;     // Double
-        TextStore text;               // Text
+        std::vector<double> dbls;  // Double
+        TextStore text;            // Text
         std::vector<bool> nulls;
 
         void addInt(qint64 v) {
@@ -326,10 +338,19 @@ struct Recordset::Data {
         void reserve(size_t n) {
             nulls.reserve(n);
             switch (type) {
-            case ColType::Int: ints32.reserve(n); break;
-            case ColType::Double: dbls.reserve(n); break;
-            case ColType::Decimal: case ColType::DateTime: ints.reserve(n); break;
-            case ColType::Text: text.reserve(n); break;
+                case ColType::Int:
+                    ints32.reserve(n);
+                    break;
+                case ColType::Double:
+                    dbls.reserve(n);
+                    break;
+                case ColType::Decimal:
+                case ColType::DateTime:
+                    ints.reserve(n);
+                    break;
+                case ColType::Text:
+                    text.reserve(n);
+                    break;
             }
         }
 
@@ -396,14 +417,18 @@ struct Recordset::Data {
         if (col.nulls[r])
             return QVariant();
         switch (col.type) {
-        case ColType::Int: return QVariant(qlonglong(col.intAt(r)));
-        case ColType::Double: return QVariant(col.dbls[r]);
-        case ColType::Decimal: return QVariant(col.decimalValue(r));
-        case ColType::DateTime: return QVariant(unpackTimestamp(col.ints[r]));
-        case ColType::Text: {
-            const std::string_view v = col.text.at(r);
-            return QVariant(QString::fromUtf8(v.data(), qsizetype(v.size())));
-        }
+            case ColType::Int:
+                return QVariant(qlonglong(col.intAt(r)));
+            case ColType::Double:
+                return QVariant(col.dbls[r]);
+            case ColType::Decimal:
+                return QVariant(col.decimalValue(r));
+            case ColType::DateTime:
+                return QVariant(unpackTimestamp(col.ints[r]));
+            case ColType::Text: {
+                const std::string_view v = col.text.at(r);
+                return QVariant(QString::fromUtf8(v.data(), qsizetype(v.size())));
+            }
         }
         return QVariant();
     }
@@ -530,10 +555,19 @@ void appendWeights(std::string_view s, const quint16* table, std::vector<quint16
         const unsigned char c = *p;
         char32_t cp;
         int n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; n = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; n = 3; }
-        else { cp = 0x10000; n = (c & 0xF8) == 0xF0 ? 4 : 1; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = 0x10000;
+            n = (c & 0xF8) == 0xF0 ? 4 : 1;
+        }
         if (end - p < n)
             n = int(end - p);
         if (n < 4)
@@ -660,13 +694,17 @@ void Recordset::rebuildView() {
         if (na || nb)
             return na && !nb;
         switch (col.type) {
-        case ColType::Int: return col.intAt(a) < col.intAt(b);
-        case ColType::DateTime: return col.ints[a] < col.ints[b];
-        case ColType::Double: return col.dbls[a] < col.dbls[b];
-        case ColType::Decimal: return col.decimalAsText ? decimals[a] < decimals[b] : col.ints[a] < col.ints[b];
-        case ColType::Text:
-            return compareWeights(weights.data() + from[a], from[a + 1] - from[a], weights.data() + from[b],
-                                  from[b + 1] - from[b]) < 0;
+            case ColType::Int:
+                return col.intAt(a) < col.intAt(b);
+            case ColType::DateTime:
+                return col.ints[a] < col.ints[b];
+            case ColType::Double:
+                return col.dbls[a] < col.dbls[b];
+            case ColType::Decimal:
+                return col.decimalAsText ? decimals[a] < decimals[b] : col.ints[a] < col.ints[b];
+            case ColType::Text:
+                return compareWeights(weights.data() + from[a], from[a + 1] - from[a], weights.data() + from[b],
+                                      from[b + 1] - from[b]) < 0;
         }
         return false;
     };
@@ -710,9 +748,9 @@ const QString Connection::kUnreachableText =
     QStringLiteral("无法连接数据库服务器，请检查网络连接和数据库服务器是否启动。");
 const QString Connection::kLostInTransactionText =
     QStringLiteral("与数据库服务器的连接已断开，这次操作没有保存。请稍后重试。");
-const QString Connection::kLostAtCommitText =
-    QStringLiteral("保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
-                   "请先在库存明细查询中查看，确认没有保存后再重新录入。");
+const QString Connection::kLostAtCommitText = QStringLiteral(
+    "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
+    "请先在库存明细查询中查看，确认没有保存后再重新录入。");
 
 Connection::Connection() : h(std::make_unique<Handles>()) {}
 
@@ -725,8 +763,8 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
     connectionString_ = settings;
     timeoutSeconds_ = timeoutSeconds;
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env), SQL_HANDLE_ENV, h->env);
-    check(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-          SQL_HANDLE_ENV, h->env);
+    check(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV,
+          h->env);
     check(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc), SQL_HANDLE_ENV, h->env);
     // The driver ignores SQL_ATTR_LOGIN_TIMEOUT; its own option bounds the
     // connect and the server's greeting. A later key wins over the data source's.
@@ -738,8 +776,8 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
     const SQLRETURN rc =
-        SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.constData())),
-                         SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(cs.constData())), SQL_NTS, out,
+                         sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         try {
             fail(SQL_HANDLE_DBC, h->dbc);
@@ -805,37 +843,47 @@ void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& s
             rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
         } else {
             switch (v.typeId()) {
-            case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-            case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort: case QMetaType::Long:
-            case QMetaType::ULong: case QMetaType::Char: case QMetaType::SChar: case QMetaType::UChar:
-                b.i = v.toLongLong();
-                b.ind = 0;
-                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, &b.ind);
-                break;
-            case QMetaType::Double: case QMetaType::Float:
-                b.d = v.toDouble();
-                b.ind = 0;
-                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, &b.ind);
-                break;
-            case QMetaType::QDateTime:
-                b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-                b.ind = SQLLEN(b.text.size());
-                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
-                                      b.text.data(), SQLLEN(b.text.size()), &b.ind);
-                break;
-            case QMetaType::QDate:
-                b.text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-                b.ind = SQLLEN(b.text.size());
-                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
-                                      b.text.data(), SQLLEN(b.text.size()), &b.ind);
-                break;
-            default:
-                b.text = v.toString().toStdString();
-                b.ind = SQLLEN(b.text.size());
-                rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                      std::max<size_t>(1, b.text.size()), 0, b.text.data(),
-                                      SQLLEN(b.text.size()), &b.ind);
-                break;
+                case QMetaType::Bool:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Long:
+                case QMetaType::ULong:
+                case QMetaType::Char:
+                case QMetaType::SChar:
+                case QMetaType::UChar:
+                    b.i = v.toLongLong();
+                    b.ind = 0;
+                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, &b.ind);
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    b.d = v.toDouble();
+                    b.ind = 0;
+                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, &b.ind);
+                    break;
+                case QMetaType::QDateTime:
+                    b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
+                    b.ind = SQLLEN(b.text.size());
+                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
+                                          b.text.data(), SQLLEN(b.text.size()), &b.ind);
+                    break;
+                case QMetaType::QDate:
+                    b.text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+                    b.ind = SQLLEN(b.text.size());
+                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
+                                          b.text.data(), SQLLEN(b.text.size()), &b.ind);
+                    break;
+                default:
+                    b.text = v.toString().toStdString();
+                    b.ind = SQLLEN(b.text.size());
+                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                          std::max<size_t>(1, b.text.size()), 0, b.text.data(), SQLLEN(b.text.size()),
+                                          &b.ind);
+                    break;
             }
         }
         check(rc, SQL_HANDLE_STMT, st.h, sql);
@@ -943,15 +991,30 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
             b.ind.resize(kBlock);
             SQLSMALLINT ctype;
             switch (x.cols[c].type) {
-            case ColType::Int: b.width = sizeof(qint64); ctype = SQL_C_SBIGINT; break;
-            case ColType::Double: b.width = sizeof(double); ctype = SQL_C_DOUBLE; break;
-            case ColType::Decimal: b.width = SQLLEN(widths[c] + 4); ctype = SQL_C_CHAR; break;
-            case ColType::DateTime: b.width = sizeof(SQL_TIMESTAMP_STRUCT); ctype = SQL_C_TYPE_TIMESTAMP; break;
-            default: b.width = SQLLEN(widths[c] * 4 + 1); ctype = SQL_C_CHAR; break;
+                case ColType::Int:
+                    b.width = sizeof(qint64);
+                    ctype = SQL_C_SBIGINT;
+                    break;
+                case ColType::Double:
+                    b.width = sizeof(double);
+                    ctype = SQL_C_DOUBLE;
+                    break;
+                case ColType::Decimal:
+                    b.width = SQLLEN(widths[c] + 4);
+                    ctype = SQL_C_CHAR;
+                    break;
+                case ColType::DateTime:
+                    b.width = sizeof(SQL_TIMESTAMP_STRUCT);
+                    ctype = SQL_C_TYPE_TIMESTAMP;
+                    break;
+                default:
+                    b.width = SQLLEN(widths[c] * 4 + 1);
+                    ctype = SQL_C_CHAR;
+                    break;
             }
             b.data.resize(size_t(b.width) * kBlock);
-            check(SQLBindCol(st.h, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()),
-                  SQL_HANDLE_STMT, st.h, sql);
+            check(SQLBindCol(st.h, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()), SQL_HANDLE_STMT,
+                  st.h, sql);
         }
         for (SQLRETURN rc; (rc = fetchNext(st.h, sql)) != SQL_NO_DATA;) {
             if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(st.h))
@@ -971,38 +1034,41 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
                     return std::string_view(p, size_t(std::min<SQLLEN>(ind, b.width - 1)));
                 };
                 switch (col.type) {
-                case ColType::Int:
-                    each([&](bool isNull, const char* p, SQLLEN) {
-                        qint64 v = 0;
-                        if (!isNull) std::memcpy(&v, p, sizeof v);
-                        col.addInt(v);
-                    });
-                    break;
-                case ColType::Double:
-                    each([&](bool isNull, const char* p, SQLLEN) {
-                        double v = 0;
-                        if (!isNull) std::memcpy(&v, p, sizeof v);
-                        col.dbls.push_back(v);
-                    });
-                    break;
-                case ColType::Decimal:
-                    each([&](bool isNull, const char* p, SQLLEN ind) {
-                        col.addDecimal(isNull ? std::string_view("0") : textOf(p, ind));
-                    });
-                    break;
-                case ColType::DateTime:
-                    each([&](bool isNull, const char* p, SQLLEN) {
-                        SQL_TIMESTAMP_STRUCT t{};
-                        if (!isNull) std::memcpy(&t, p, sizeof t);
-                        col.ints.push_back(isNull ? 0 : packTimestamp(t));
-                    });
-                    break;
-                case ColType::Text:
-                    each([&](bool isNull, const char* p, SQLLEN ind) {
-                        const std::string_view v = isNull ? std::string_view() : textOf(p, ind);
-                        col.text.add(v.data(), v.size());
-                    });
-                    break;
+                    case ColType::Int:
+                        each([&](bool isNull, const char* p, SQLLEN) {
+                            qint64 v = 0;
+                            if (!isNull)
+                                std::memcpy(&v, p, sizeof v);
+                            col.addInt(v);
+                        });
+                        break;
+                    case ColType::Double:
+                        each([&](bool isNull, const char* p, SQLLEN) {
+                            double v = 0;
+                            if (!isNull)
+                                std::memcpy(&v, p, sizeof v);
+                            col.dbls.push_back(v);
+                        });
+                        break;
+                    case ColType::Decimal:
+                        each([&](bool isNull, const char* p, SQLLEN ind) {
+                            col.addDecimal(isNull ? std::string_view("0") : textOf(p, ind));
+                        });
+                        break;
+                    case ColType::DateTime:
+                        each([&](bool isNull, const char* p, SQLLEN) {
+                            SQL_TIMESTAMP_STRUCT t{};
+                            if (!isNull)
+                                std::memcpy(&t, p, sizeof t);
+                            col.ints.push_back(isNull ? 0 : packTimestamp(t));
+                        });
+                        break;
+                    case ColType::Text:
+                        each([&](bool isNull, const char* p, SQLLEN ind) {
+                            const std::string_view v = isNull ? std::string_view() : textOf(p, ind);
+                            col.text.add(v.data(), v.size());
+                        });
+                        break;
                 }
             }
             x.rows += int(fetched);
@@ -1017,57 +1083,57 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
             SQLLEN ind = 0;
             const SQLUSMALLINT n = SQLUSMALLINT(c + 1);
             switch (col.type) {
-            case ColType::Int: {
-                qint64 v = 0;
-                check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
-                col.nulls.push_back(ind == SQL_NULL_DATA);
-                col.addInt(ind == SQL_NULL_DATA ? 0 : v);
-                break;
-            }
-            case ColType::Double: {
-                double v = 0;
-                check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
-                col.nulls.push_back(ind == SQL_NULL_DATA);
-                col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
-                break;
-            }
-            case ColType::Decimal: {
-                char buf[128];
-                check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
-                col.nulls.push_back(ind == SQL_NULL_DATA);
-                col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
-                break;
-            }
-            case ColType::DateTime: {
-                SQL_TIMESTAMP_STRUCT t{};
-                check(SQLGetData(st.h, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
-                col.nulls.push_back(ind == SQL_NULL_DATA);
-                col.ints.push_back(ind == SQL_NULL_DATA ? 0 : packTimestamp(t));
-                break;
-            }
-            case ColType::Text: {
-                char buf[4096];
-                std::string value;
-                bool isNull = false;
-                for (;;) {
-                    const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
-                    if (g == SQL_NO_DATA)
-                        break;
-                    check(g, SQL_HANDLE_STMT, st.h, sql);
-                    if (ind == SQL_NULL_DATA) {
-                        isNull = true;
-                        break;
-                    }
-                    const size_t got =
-                        (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
-                    value.append(buf, got);
-                    if (g == SQL_SUCCESS)
-                        break;
+                case ColType::Int: {
+                    qint64 v = 0;
+                    check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.addInt(ind == SQL_NULL_DATA ? 0 : v);
+                    break;
                 }
-                col.nulls.push_back(isNull);
-                col.text.add(value.data(), value.size());
-                break;
-            }
+                case ColType::Double: {
+                    double v = 0;
+                    check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
+                    break;
+                }
+                case ColType::Decimal: {
+                    char buf[128];
+                    check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
+                    break;
+                }
+                case ColType::DateTime: {
+                    SQL_TIMESTAMP_STRUCT t{};
+                    check(SQLGetData(st.h, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    col.nulls.push_back(ind == SQL_NULL_DATA);
+                    col.ints.push_back(ind == SQL_NULL_DATA ? 0 : packTimestamp(t));
+                    break;
+                }
+                case ColType::Text: {
+                    char buf[4096];
+                    std::string value;
+                    bool isNull = false;
+                    for (;;) {
+                        const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
+                        if (g == SQL_NO_DATA)
+                            break;
+                        check(g, SQL_HANDLE_STMT, st.h, sql);
+                        if (ind == SQL_NULL_DATA) {
+                            isNull = true;
+                            break;
+                        }
+                        const size_t got =
+                            (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
+                        value.append(buf, got);
+                        if (g == SQL_SUCCESS)
+                            break;
+                    }
+                    col.nulls.push_back(isNull);
+                    col.text.add(value.data(), value.size());
+                    break;
+                }
             }
         }
         ++x.rows;
@@ -1150,9 +1216,9 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
             values << bound(lo) << bound(hi);
         }
         if (nullFirst || nullLast)
-            cond = cond.isEmpty() ? column + QStringLiteral(" IS NULL")
-                                  : QStringLiteral("(") + column + QStringLiteral(" IS NULL OR (") + cond +
-                                        QStringLiteral("))");
+            cond = cond.isEmpty()
+                       ? column + QStringLiteral(" IS NULL")
+                       : QStringLiteral("(") + column + QStringLiteral(" IS NULL OR (") + cond + QStringLiteral("))");
         if (!appendRows(x, pageWhere + QStringLiteral(" AND ") + cond + orderBy, values, false, size_t(total))) {
             appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
             return;

@@ -27,8 +27,7 @@ namespace odbc {
 class DbError : public std::runtime_error {
 public:
     enum class Kind { Driver, Usage };
-    DbError(Kind kind, const QString& description, QString sqlState = {}, int nativeCode = 0,
-            QString statement = {});
+    DbError(Kind kind, const QString& description, QString sqlState = {}, int nativeCode = 0, QString statement = {});
 
     Kind kind() const { return kind_; }
     bool isGeneralFailure() const { return kind_ == Kind::Driver; }

@@ -40,9 +40,7 @@ void RecordsetModel::mapFields() {
     }
 }
 
-int RecordsetModel::fieldOf(int column) const {
-    return column >= 0 && column < int(cols_.size()) ? cols_[column] : -1;
-}
+int RecordsetModel::fieldOf(int column) const { return column >= 0 && column < int(cols_.size()) ? cols_[column] : -1; }
 
 void RecordsetModel::refresh() {
     beginResetModel();
@@ -53,16 +51,16 @@ QString RecordsetModel::displayText(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return QString();
     switch (v.typeId()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.toString(QStringLiteral("yyyy-M-d"));
-        return dt.toString(QStringLiteral("yyyy-M-d hh:mm"));
-    }
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
+        case QMetaType::QDateTime: {
+            const QDateTime dt = v.toDateTime();
+            if (dt.time() == QTime(0, 0))
+                return dt.toString(QStringLiteral("yyyy-M-d"));
+            return dt.toString(QStringLiteral("yyyy-M-d hh:mm"));
+        }
+        case QMetaType::Double:
+            return QString::number(v.toDouble(), 'g', 15);
+        default:
+            return v.toString();
     }
 }
 
@@ -70,9 +68,7 @@ int RecordsetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !rs_ ? 0 : rs_->recordCount();
 }
 
-int RecordsetModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(cols_.size());
-}
+int RecordsetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(cols_.size()); }
 
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     if (!rs_ || !index.isValid() || index.row() >= rs_->recordCount() || index.column() >= int(cols_.size()))

@@ -15,14 +15,14 @@ ProfileError::ProfileError(const QString& description)
 namespace {
 
 // Blanks as the platform trims them around names and values.
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 QByteArray trimmed(QByteArray s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b])) ++b;
-    while (e > b && isBlank(s[e - 1])) --e;
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
     return s.mid(b, e - b);
 }
 
@@ -131,8 +131,7 @@ void checkName(const QString& what, const QString& name, const char* forbidden) 
         throw ProfileError(QStringLiteral("The %1 name is empty").arg(what));
     for (const char* c = forbidden; *c; ++c)
         if (name.contains(QLatin1Char(*c)))
-            throw ProfileError(QStringLiteral("The %1 name \"%2\" cannot be stored in a profile file")
-                                   .arg(what, name));
+            throw ProfileError(QStringLiteral("The %1 name \"%2\" cannot be stored in a profile file").arg(what, name));
 }
 
 }  // namespace
@@ -160,8 +159,7 @@ QString readValue(const QString& file, const QString& section, const QString& ke
     return {};
 }
 
-void writeValue(const QString& file, const QString& section, const QString& key,
-                const QString& value) {
+void writeValue(const QString& file, const QString& section, const QString& key, const QString& value) {
     checkName(QStringLiteral("section"), section, "]\r\n");
     checkName(QStringLiteral("key"), key, "=\r\n");
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))

@@ -25,7 +25,6 @@ constexpr int kMaxValueBytes = 255;
 // Missing file, section or key: empty text. Throws ProfileError on I/O failure.
 QString readValue(const QString& file, const QString& section, const QString& key);
 // Creates the file, section or key as needed. Throws ProfileError on failure.
-void writeValue(const QString& file, const QString& section, const QString& key,
-                const QString& value);
+void writeValue(const QString& file, const QString& section, const QString& key, const QString& value);
 
 }  // namespace profile

@@ -13,9 +13,12 @@ namespace prompt {
 
 std::vector<Answer> answersOf(Buttons buttons) {
     switch (buttons) {
-    case Buttons::Ok: return {Answer::Ok};
-    case Buttons::OkCancel: return {Answer::Ok, Answer::Cancel};
-    case Buttons::YesNo: return {Answer::Yes, Answer::No};
+        case Buttons::Ok:
+            return {Answer::Ok};
+        case Buttons::OkCancel:
+            return {Answer::Ok, Answer::Cancel};
+        case Buttons::YesNo:
+            return {Answer::Yes, Answer::No};
     }
     return {Answer::Ok};
 }
@@ -24,24 +27,25 @@ namespace {
 
 QMessageBox::Icon qtIcon(Icon icon) {
     switch (icon) {
-    case Icon::Critical: return QMessageBox::Critical;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::None: break;
+        case Icon::Critical:
+            return QMessageBox::Critical;
+        case Icon::Exclamation:
+            return QMessageBox::Warning;
+        case Icon::Information:
+            return QMessageBox::Information;
+        case Icon::Question:
+            return QMessageBox::Question;
+        case Icon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
 
-QWidget* ownerOr(QWidget* owner) {
-    return owner ? owner : QApplication::activeWindow();
-}
+QWidget* ownerOr(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
 
 // The box a user closes without pressing a button answers like its Cancel or No
 // button, as the platform's boxes do.
-Answer dismissed(Buttons buttons) {
-    return answersOf(buttons).back();
-}
+Answer dismissed(Buttons buttons) { return answersOf(buttons).back(); }
 
 // The window manager cuts a title longer than its box; title bars use a bold
 // face of about the box's size and need room for the icon and three buttons.
@@ -77,10 +81,18 @@ public:
         for (Answer a : answersOf(box.buttons)) {
             QPushButton* b = nullptr;
             switch (a) {
-            case Answer::Ok: b = mb.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole); break;
-            case Answer::Cancel: b = mb.addButton(QStringLiteral("取消"), QMessageBox::RejectRole); break;
-            case Answer::Yes: b = mb.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole); break;
-            case Answer::No: b = mb.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole); break;
+                case Answer::Ok:
+                    b = mb.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+                    break;
+                case Answer::Cancel:
+                    b = mb.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+                    break;
+                case Answer::Yes:
+                    b = mb.addButton(QStringLiteral("是(&Y)"), QMessageBox::YesRole);
+                    break;
+                case Answer::No:
+                    b = mb.addButton(QStringLiteral("否(&N)"), QMessageBox::NoRole);
+                    break;
             }
             choices.push_back({a, b});
         }
@@ -122,9 +134,7 @@ Prompter* installed = nullptr;
 
 }  // namespace
 
-Prompter& current() {
-    return installed ? *installed : qtPrompter();
-}
+Prompter& current() { return installed ? *installed : qtPrompter(); }
 
 Prompter* install(Prompter* p) {
     Prompter* previous = installed;

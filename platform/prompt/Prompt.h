@@ -42,11 +42,9 @@ Prompter& current();
 Prompter* install(Prompter* p);
 
 // Shorthands over current().
-Answer message(const QString& text, const QString& title, Icon icon,
-               Buttons buttons = Buttons::Ok, Answer preselected = Answer::Ok,
-               QWidget* owner = nullptr);
-QString input(const QString& promptText, const QString& title, const QString& preset = {},
-              QWidget* owner = nullptr);
+Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons = Buttons::Ok,
+               Answer preselected = Answer::Ok, QWidget* owner = nullptr);
+QString input(const QString& promptText, const QString& title, const QString& preset = {}, QWidget* owner = nullptr);
 
 // The answers a box with these buttons can give, in button order.
 std::vector<Answer> answersOf(Buttons buttons);

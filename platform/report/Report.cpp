@@ -40,9 +40,7 @@ Report::Report() {
 
 Report::~Report() = default;
 
-Item* Report::item(const QString& name) {
-    return const_cast<Item*>(std::as_const(*this).item(name));
-}
+Item* Report::item(const QString& name) { return const_cast<Item*>(std::as_const(*this).item(name)); }
 
 const Item* Report::item(const QString& name) const {
     for (const Section& s : sections)
@@ -115,8 +113,7 @@ QPageLayout Report::pageLayout() const {
     const QPageSize a4(QPageSize::A4);
     const double portraitWidth = (a4.size(QPageSize::Millimeter).width() - 2 * kMarginMm) * kTwipsPerMm;
     const auto orientation = widthTwips() > portraitWidth ? QPageLayout::Landscape : QPageLayout::Portrait;
-    return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                       QPageLayout::Millimeter);
+    return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
 double Report::printableHeightTwips() const { return pageLayout().paintRect(QPageLayout::Point).height() * 20; }

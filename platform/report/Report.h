@@ -28,8 +28,8 @@ struct Item {
     enum class Kind { Label, TextBox, Line };
     Kind kind = Kind::Label;
     QString name;
-    QString text;    // a label's caption
-    QString field;   // a text box's bound field
+    QString text;                                  // a label's caption
+    QString field;                                 // a text box's bound field
     int left = 0, top = 0, width = 0, height = 0;  // twips; a line is horizontal, `width` long
     Qt::Alignment align = Qt::AlignLeft;
     int pointSize = 9;
@@ -63,8 +63,8 @@ public:
     Report();
     ~Report();
 
-    QString caption;                    // the preview window's title
-    QSize windowTwips{9000, 6000};      // the preview window's client area
+    QString caption;                // the preview window's title
+    QSize windowTwips{9000, 6000};  // the preview window's client area
     QString fontFamily = QStringLiteral("宋体");
     Section sections[5];
 

@@ -101,10 +101,12 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     action("cmdPrint", QStringLiteral("打印"), QKeySequence::Print, [this] { printReport(); });
     action("cmdPdf", QStringLiteral("存为PDF"), QKeySequence(), [this] { savePdfAs(); });
     bar->addSeparator();
-    action("cmdFirst", QStringLiteral("首页"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); },
-           QStyle::SP_MediaSkipBackward);
-    action("cmdPrev", QStringLiteral("上一页"), QKeySequence(), [this] { setPage(page_ - 1); },
-           QStyle::SP_MediaSeekBackward);
+    action(
+        "cmdFirst", QStringLiteral("首页"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); },
+        QStyle::SP_MediaSkipBackward);
+    action(
+        "cmdPrev", QStringLiteral("上一页"), QKeySequence(), [this] { setPage(page_ - 1); },
+        QStyle::SP_MediaSeekBackward);
     pageBox_ = new QSpinBox(bar);
     pageBox_->setObjectName(QStringLiteral("spnPage"));
     pageBox_->setPrefix(QStringLiteral("第 "));
@@ -115,20 +117,24 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     pageCount_->setObjectName(QStringLiteral("lblPages"));
     pageCount_->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(pageCount_);
-    action("cmdNext", QStringLiteral("下一页"), QKeySequence(), [this] { setPage(page_ + 1); },
-           QStyle::SP_MediaSeekForward);
-    action("cmdLast", QStringLiteral("末页"), QKeySequence(Qt::CTRL | Qt::Key_End),
-           [this] { setPage(pageCount() - 1); }, QStyle::SP_MediaSkipForward);
+    action(
+        "cmdNext", QStringLiteral("下一页"), QKeySequence(), [this] { setPage(page_ + 1); },
+        QStyle::SP_MediaSeekForward);
+    action(
+        "cmdLast", QStringLiteral("末页"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] { setPage(pageCount() - 1); },
+        QStyle::SP_MediaSkipForward);
     bar->addSeparator();
-    action("cmdZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] { zoomOut(); })
-        ->setIconText(QStringLiteral("－"));
+    action("cmdZoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [this] {
+        zoomOut();
+    })->setIconText(QStringLiteral("－"));
     zoomBox_ = new QComboBox(bar);
     zoomBox_->setObjectName(QStringLiteral("cmbZoom"));
     for (double z : zoomSteps())
         zoomBox_->addItem(QStringLiteral("%1%").arg(std::lround(z * 100)), z);
     bar->addWidget(zoomBox_);
-    action("cmdZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] { zoomIn(); })
-        ->setIconText(QStringLiteral("＋"));
+    action("cmdZoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [this] {
+        zoomIn();
+    })->setIconText(QStringLiteral("＋"));
     layout->addWidget(bar);
 
     scroll_ = new QScrollArea(this);
@@ -143,8 +149,7 @@ ReportPreview::ReportPreview(std::shared_ptr<Report> report, QWidget* parent) : 
     layout->addWidget(scroll_, 1);
 
     connect(pageBox_, &QSpinBox::valueChanged, this, [this](int v) { setPage(v - 1); });
-    connect(zoomBox_, &QComboBox::activated, this,
-            [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
+    connect(zoomBox_, &QComboBox::activated, this, [this](int i) { setZoom(zoomBox_->itemData(i).toDouble()); });
     setReport(std::move(report));
 }
 
@@ -243,7 +248,7 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         step = key == Qt::Key_PageDown && v->value() == v->maximum() ? 1
                : key == Qt::Key_PageUp && v->value() == v->minimum() ? -1
-                                                                      : 0;
+                                                                     : 0;
     }
     if (step == 0 || page_ + step < 0 || page_ + step >= pageCount())
         return QWidget::eventFilter(watched, event);

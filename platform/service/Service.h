@@ -66,8 +66,7 @@ public:
     // Registers name with the start command; an existing definition is kept.
     Result install(const QString& name, const QString& command);
     // Writes one value into an existing definition (never creates one).
-    bool writeValue(const QString& name, const QString& item, const QString& value,
-                    const QString& type);
+    bool writeValue(const QString& name, const QString& item, const QString& value, const QString& type);
     // Runs the start command as a daemon and waits until it takes connections,
     // dies, or timeoutMs passes (then it is ended: no stray process).
     Result start(const QString& name, int timeoutMs = 120000);

@@ -23,8 +23,7 @@ SpreadsheetError::SpreadsheetError(const QString& description)
 namespace {
 
 [[noreturn]] void failed(lxw_error e, const char* what) {
-    throw SpreadsheetError(QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
-                                                         QString::fromUtf8(lxw_strerror(e))));
+    throw SpreadsheetError(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(lxw_strerror(e))));
 }
 
 }  // namespace
@@ -95,22 +94,29 @@ void Workbook::setCell(int row, int col, const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return;  // an empty cell
     switch (value.typeId()) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort: case QMetaType::Double: case QMetaType::Float:
-        e = worksheet_write_number(d->ws, r, c, value.toDouble(), nullptr);
-        break;
-    case QMetaType::QDateTime: case QMetaType::QDate: {
-        const QDateTime dt = value.toDateTime();
-        lxw_datetime x{dt.date().year(), dt.date().month(), dt.date().day(),
-                       dt.time().hour(), dt.time().minute(), double(dt.time().second())};
-        e = worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat);
-        break;
-    }
-    default: {
-        const QByteArray s = value.toString().toUtf8();
-        e = worksheet_write_string(d->ws, r, c, s.constData(), nullptr);
-        break;
-    }
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            e = worksheet_write_number(d->ws, r, c, value.toDouble(), nullptr);
+            break;
+        case QMetaType::QDateTime:
+        case QMetaType::QDate: {
+            const QDateTime dt = value.toDateTime();
+            lxw_datetime x{dt.date().year(), dt.date().month(),  dt.date().day(),
+                           dt.time().hour(), dt.time().minute(), double(dt.time().second())};
+            e = worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat);
+            break;
+        }
+        default: {
+            const QByteArray s = value.toString().toUtf8();
+            e = worksheet_write_string(d->ws, r, c, s.constData(), nullptr);
+            break;
+        }
     }
     if (e != LXW_NO_ERROR)
         failed(e, "Cannot write a cell");

@@ -44,10 +44,10 @@ TEST_F(ServerName, DecidesWhereTheClientConnects) {
         bool connects;
         const char* peerStart;
     } cases[] = {
-        {"127.0.0.2", true, true, "127.0.0.1:"},   // TCP, although the installation has a socket
-        {"127.0.0.3", true, false, ""},            // nothing listens there
-        {"localhost", true, true, "localhost"},    // the local server through its socket
-        {"localhost", false, false, ""},           // TCP to 127.0.0.1: the server is not there
+        {"127.0.0.2", true, true, "127.0.0.1:"},  // TCP, although the installation has a socket
+        {"127.0.0.3", true, false, ""},           // nothing listens there
+        {"localhost", true, true, "localhost"},   // the local server through its socket
+        {"localhost", false, false, ""},          // TCP to 127.0.0.1: the server is not there
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.serverName) + (c.socketSetting ? " with socket" : " without socket"));
@@ -100,15 +100,14 @@ protected:
         env.insert("HOME", tmp.filePath("home"));
         env.insert("ODBCINI", tmp.filePath("server-odbc.ini"));
         QDir().mkpath(tmp.filePath("xdg"));
-        QFile::setPermissions(tmp.filePath("xdg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner);
+        QFile::setPermissions(tmp.filePath("xdg"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert("XDG_RUNTIME_DIR", tmp.filePath("xdg"));
         env.insert("SKEV_DB_PORT", QString::number(qEnvironmentVariableIntValue("SKEV_TEST_PORT") + 40));
     }
     void TearDown() override {
         if (!server.isEmpty() && QFile::exists(server + "/server/skev_service")) {
-            QProcess::execute(server + "/server/skev_service",
-                              {"--services", server + "/services", "stop", "mysql"});
+            QProcess::execute(server + "/server/skev_service", {"--services", server + "/services", "stop", "mysql"});
         }
         ClientFixture::TearDown();
     }
@@ -117,8 +116,8 @@ protected:
         EXPECT_TRUE(TestDb::writeClientOptions(
             options, profile::readValue(server + "/installation.ini", "database", "password")));
         QProcess p;
-        p.start("mariadb", {"--defaults-file=" + options, "--socket=" + server + "/db/run/mysqld.sock", "-N", "-B",
-                            "-e", sql});
+        p.start("mariadb",
+                {"--defaults-file=" + options, "--socket=" + server + "/db/run/mysqld.sock", "-N", "-B", "-e", sql});
         p.waitForFinished(30000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
@@ -147,14 +146,13 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     // The workstation's own connection comes from 127.0.0.1; only the LAN
     // account is to let it in, so the loopback ones go for this test.
     serverSql("DROP USER IF EXISTS root@'127.0.0.1', root@'::1'; FLUSH PRIVILEGES;");
-    const QString port = QString::fromLatin1(
-        QRegularExpression("^port=(\\d+)", QRegularExpression::MultilineOption)
-            .match(QString::fromUtf8([&] {
-                QFile f(server + "/db/bin/my.ini");
-                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-            }()))
-            .captured(1)
-            .toLatin1());
+    const QString port = QString::fromLatin1(QRegularExpression("^port=(\\d+)", QRegularExpression::MultilineOption)
+                                                 .match(QString::fromUtf8([&] {
+                                                     QFile f(server + "/db/bin/my.ini");
+                                                     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                                                 }()))
+                                                 .captured(1)
+                                                 .toLatin1());
     ASSERT_FALSE(port.isEmpty());
 
     // The workstation: a client-only installation made by the script.
@@ -162,8 +160,8 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     QProcessEnvironment wsEnv = env;
     wsEnv.insert("ODBCINI", tmp.filePath("ws-odbc.ini"));
     const QByteArray dbpw = profile::readValue(settings, "database", "password").toUtf8();
-    ASSERT_EQ(runScript("workstation", {"--server", "127.0.0.2", "--port", port, "--dir", ws}, wsEnv, dbpw + "\n", &out),
-              0)
+    ASSERT_EQ(
+        runScript("workstation", {"--server", "127.0.0.2", "--port", port, "--dir", ws}, wsEnv, dbpw + "\n", &out), 0)
         << out;
     EXPECT_FALSE(out.contains(QString::fromUtf8(dbpw)));
     EXPECT_TRUE(QFile::exists(ws + "/Skev_Client"));

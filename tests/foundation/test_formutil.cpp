@@ -21,11 +21,9 @@ TEST(ToFullWidth, ReplacesTheFourCharactersAndLeavesTheResultInTheArgument) {
     struct Case {
         QString in, out;
     } cases[] = {
-        {"a,b'c(d)", "a，b“c（d）"},
-        {"", ""},
-        {"已有，和（不变", "已有，和（不变"},
-        {" ,, ", " ，， "},          // no trimming, every occurrence
-        {"\"x\"", "\"x\""},          // double quotes are not touched
+        {"a,b'c(d)", "a，b“c（d）"}, {"", ""}, {"已有，和（不变", "已有，和（不变"},
+        {" ,, ", " ，， "},  // no trimming, every occurrence
+        {"\"x\"", "\"x\""},  // double quotes are not touched
         {"A(B)C", "A（B）C"},
     };
     for (const Case& c : cases) {
@@ -55,7 +53,7 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStart) {
     struct Case {
         const char* in;
         double out;
-    } cases[] = {{"12abc", 12}, {"-3.5/2", -3.5}, {"abc", 0}, {".", 0}, {"", 0},
+    } cases[] = {{"12abc", 12}, {"-3.5/2", -3.5}, {"abc", 0}, {".", 0},       {"", 0},
                  {"  7", 7},    {"2.5", 2.5},     {"-", 0},   {"1.2.3", 1.2}, {".5", 0.5}};
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf8(c.in)), c.out) << c.in;
@@ -70,13 +68,26 @@ TEST(ReadNumber, OnlyAPlainDecimalNumberIsUsable) {
         bool plain;
         bool usable;
     } cases[] = {
-        {"12", 12, true, true},       {" -3 ", -3, true, true},     {"+1.5", 1.5, true, true},
-        {".5", 0.5, true, true},      {"5.", 5, true, true},        {"0", 0, true, true},
-        {"12abc", 12, false, false},  {"1/2", 1, false, false},     {"abc", 0, false, false},
-        {"", 0, false, false},        {".", 0, false, false},       {"-", 0, false, false},
-        {"nan", 0, false, false},     {"inf", 0, false, false},     {"-inf", 0, false, false},
-        {"1e999", 1, false, false},   {"1e3", 1, false, false},     {"1.2.3", 1.2, false, false},
-        {huge, inf, true, false},     {"-" + huge, -inf, true, false},
+        {"12", 12, true, true},
+        {" -3 ", -3, true, true},
+        {"+1.5", 1.5, true, true},
+        {".5", 0.5, true, true},
+        {"5.", 5, true, true},
+        {"0", 0, true, true},
+        {"12abc", 12, false, false},
+        {"1/2", 1, false, false},
+        {"abc", 0, false, false},
+        {"", 0, false, false},
+        {".", 0, false, false},
+        {"-", 0, false, false},
+        {"nan", 0, false, false},
+        {"inf", 0, false, false},
+        {"-inf", 0, false, false},
+        {"1e999", 1, false, false},
+        {"1e3", 1, false, false},
+        {"1.2.3", 1.2, false, false},
+        {huge, inf, true, false},
+        {"-" + huge, -inf, true, false},
         {"0." + QString(400, QLatin1Char('0')) + "1", 0, true, true},
     };
     for (const Case& c : cases) {
@@ -112,7 +123,7 @@ TEST(Placement, AFormLaidOutByPositionsGetsRoomForItsControls) {
     area.show();
     sub->resize(80, 40);
     placeWindow(w);
-    EXPECT_GE(w->width(), 420 + 300);   // the left margin mirrored on the right
+    EXPECT_GE(w->width(), 420 + 300);  // the left margin mirrored on the right
     EXPECT_GE(w->height(), 224 + 200);
     // A form with room already is not changed.
     const QSize before = sub->size();
@@ -203,7 +214,8 @@ TEST(QuantityKeyFilter, EnterFollowsTheWindowsOwnRuleWhenGiven) {
     Boxes b;
     int refused = 0;
     bool lookupDone = false;
-    installQuantityKeyFilter(b.first, [&] { ++refused; }, [&] { return lookupDone; });
+    installQuantityKeyFilter(
+        b.first, [&] { ++refused; }, [&] { return lookupDone; });
     b.first->setText("5");
     QTest::keyClick(b.first, Qt::Key_Return);
     EXPECT_EQ(refused, 1);

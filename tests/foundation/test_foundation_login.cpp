@@ -24,8 +24,8 @@ protected:
         addUser("norole", "NoRole", "x", "Y", QVariant());
         addUser("norole2", "NoRole2", QVariant(), "Y", QVariant());
         addUser("gone", "Gone", "d", "N", 1);
-        addUser("twin", "Alice", "t", "Y", 3);    // one user's id ...
-        addUser("alice2", "twin", "t", "Y", 3);   // ... is another user's name
+        addUser("twin", "Alice", "t", "Y", 3);   // one user's id ...
+        addUser("alice2", "twin", "t", "Y", 3);  // ... is another user's name
     }
 };
 
@@ -62,39 +62,39 @@ TEST_F(Login, Cases) {
         logIn(c.id, c.pw);
         flushDeletes();
         switch (c.outcome) {
-        case LoggedIn: {
-            EXPECT_TRUE(pr.boxes.empty()) << (pr.boxes.empty() ? QString() : pr.last().text);
-            EXPECT_EQ(st.gUserID, c.userId);
-            EXPECT_EQ(st.gUserRole, c.role);
-            EXPECT_EQ(st.gLastUser, c.userId);
-            EXPECT_EQ(ini("LoginInfo", "lastUser"), c.userId);  // the id, even after a login by name
-            ASSERT_NE(shell.mainWindow(), nullptr);
-            EXPECT_TRUE(shell.mainWindow()->isVisible());
-            EXPECT_EQ(shell.loginIfLoaded(), nullptr);  // the login window unloaded itself
-            // Back to a login window for the next case.
-            delete shell.mainWindow();
-            break;
-        }
-        case Nothing:
-            EXPECT_TRUE(pr.boxes.empty());
-            EXPECT_EQ(st.gUserID, "");
-            EXPECT_EQ(shell.mainWindow(), nullptr);
-            EXPECT_EQ(ini("LoginInfo", "lastUser"), "admin");
-            break;
-        case Msg283:
-        case Msg284: {
-            ASSERT_EQ(pr.boxes.size(), 1u);
-            EXPECT_EQ(pr.last().text, langText(c.outcome == Msg283 ? 283 : 284));
-            EXPECT_EQ(pr.last().icon, Icon::Exclamation);
-            EXPECT_EQ(pr.last().title, AppState::kClientTitle);
-            EXPECT_EQ(st.gUserID, "");
-            EXPECT_EQ(shell.mainWindow(), nullptr);
-            // A failed attempt leaves both boxes as they were.
-            ASSERT_NE(shell.loginIfLoaded(), nullptr);
-            EXPECT_EQ(shell.loginIfLoaded()->txtUserID()->text(), c.id);
-            EXPECT_EQ(shell.loginIfLoaded()->TxtPwd()->text(), c.pw);
-            break;
-        }
+            case LoggedIn: {
+                EXPECT_TRUE(pr.boxes.empty()) << (pr.boxes.empty() ? QString() : pr.last().text);
+                EXPECT_EQ(st.gUserID, c.userId);
+                EXPECT_EQ(st.gUserRole, c.role);
+                EXPECT_EQ(st.gLastUser, c.userId);
+                EXPECT_EQ(ini("LoginInfo", "lastUser"), c.userId);  // the id, even after a login by name
+                ASSERT_NE(shell.mainWindow(), nullptr);
+                EXPECT_TRUE(shell.mainWindow()->isVisible());
+                EXPECT_EQ(shell.loginIfLoaded(), nullptr);  // the login window unloaded itself
+                // Back to a login window for the next case.
+                delete shell.mainWindow();
+                break;
+            }
+            case Nothing:
+                EXPECT_TRUE(pr.boxes.empty());
+                EXPECT_EQ(st.gUserID, "");
+                EXPECT_EQ(shell.mainWindow(), nullptr);
+                EXPECT_EQ(ini("LoginInfo", "lastUser"), "admin");
+                break;
+            case Msg283:
+            case Msg284: {
+                ASSERT_EQ(pr.boxes.size(), 1u);
+                EXPECT_EQ(pr.last().text, langText(c.outcome == Msg283 ? 283 : 284));
+                EXPECT_EQ(pr.last().icon, Icon::Exclamation);
+                EXPECT_EQ(pr.last().title, AppState::kClientTitle);
+                EXPECT_EQ(st.gUserID, "");
+                EXPECT_EQ(shell.mainWindow(), nullptr);
+                // A failed attempt leaves both boxes as they were.
+                ASSERT_NE(shell.loginIfLoaded(), nullptr);
+                EXPECT_EQ(shell.loginIfLoaded()->txtUserID()->text(), c.id);
+                EXPECT_EQ(shell.loginIfLoaded()->TxtPwd()->text(), c.pw);
+                break;
+            }
         }
     }
 }

@@ -6,12 +6,12 @@
 #include "platform/desktop/Opener.h"
 #include "platform/instance/SingleInstance.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -63,30 +63,18 @@ TEST_F(MainWindow, MenusByLevel) {
         bool visible[4];
         bool enabled[4];
     } rules[] = {
-        {"mnuInfoInput", {1, 1, 1, 1}, {1, 1, 1, 0}},
-        {"mnuInfoSchEditDel", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuInData", {1, 1, 1, 1}, {1, 1, 1, 0}},
-        {"mnuInSch", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuOutData", {1, 1, 1, 1}, {1, 1, 1, 0}},
-        {"mnuBackData", {1, 1, 1, 1}, {1, 1, 1, 0}},
-        {"mnuAdjustData", {1, 1, 1, 1}, {1, 1, 0, 0}},
-        {"mnuAdjustSch", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuStkStakLeft", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"MnuStkStatnn", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuMoneyTotalSch", {1, 1, 0, 0}, {1, 1, 1, 1}},
-        {"mnuMoneyListSch", {1, 1, 0, 0}, {1, 1, 1, 1}},
-        {"mnuWarning", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuSysConfg", {1, 1, 1, 0}, {1, 1, 1, 1}},
-        {"mnuUserRight", {1, 1, 0, 0}, {1, 1, 1, 1}},
-        {"mnuRgTime", {1, 1, 0, 0}, {1, 1, 1, 1}},
-        {"mnuExchange", {1, 1, 0, 0}, {1, 1, 1, 1}},
-        {"mnubar0022", {1, 1, 0, 0}, {1, 1, 1, 1}},
-        {"mnuchgPwd", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuLanguage", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuLang1", {1, 1, 1, 1}, {0, 0, 0, 0}},
-        {"mnuLang2", {1, 1, 1, 1}, {1, 1, 1, 1}},
-        {"mnuLang3", {1, 1, 1, 1}, {0, 0, 0, 0}},
-        {"mnuLogOut", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuInfoInput", {1, 1, 1, 1}, {1, 1, 1, 0}},     {"mnuInfoSchEditDel", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuInData", {1, 1, 1, 1}, {1, 1, 1, 0}},        {"mnuInSch", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuOutData", {1, 1, 1, 1}, {1, 1, 1, 0}},       {"mnuBackData", {1, 1, 1, 1}, {1, 1, 1, 0}},
+        {"mnuAdjustData", {1, 1, 1, 1}, {1, 1, 0, 0}},    {"mnuAdjustSch", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuStkStakLeft", {1, 1, 1, 1}, {1, 1, 1, 1}},   {"MnuStkStatnn", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuMoneyTotalSch", {1, 1, 0, 0}, {1, 1, 1, 1}}, {"mnuMoneyListSch", {1, 1, 0, 0}, {1, 1, 1, 1}},
+        {"mnuWarning", {1, 1, 1, 1}, {1, 1, 1, 1}},       {"mnuSysConfg", {1, 1, 1, 0}, {1, 1, 1, 1}},
+        {"mnuUserRight", {1, 1, 0, 0}, {1, 1, 1, 1}},     {"mnuRgTime", {1, 1, 0, 0}, {1, 1, 1, 1}},
+        {"mnuExchange", {1, 1, 0, 0}, {1, 1, 1, 1}},      {"mnubar0022", {1, 1, 0, 0}, {1, 1, 1, 1}},
+        {"mnuchgPwd", {1, 1, 1, 1}, {1, 1, 1, 1}},        {"mnuLanguage", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuLang1", {1, 1, 1, 1}, {0, 0, 0, 0}},         {"mnuLang2", {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {"mnuLang3", {1, 1, 1, 1}, {0, 0, 0, 0}},         {"mnuLogOut", {1, 1, 1, 1}, {1, 1, 1, 1}},
         {"mnuStarExit", {1, 1, 1, 1}, {1, 1, 1, 1}},
     };
     const char* users[4][2] = {{"admin", "Secret"}, {"mgr", "m"}, {"clerk", "c"}, {"guest", "g"}};
@@ -150,7 +138,7 @@ TEST_F(MainWindow, MenusOpenWindowsThroughTheRegistry) {
 
     w->MnuTolbar(4);
     EXPECT_TRUE(reg.isOpen("DrWarning"));
-    w->MnuTolbar(2);  // the separator does nothing
+    w->MnuTolbar(2);          // the separator does nothing
     w->mnuInfoInput_Click();  // a window not registered: nothing happens
     EXPECT_TRUE(pr.boxes.empty());
 }
@@ -199,14 +187,24 @@ TEST_F(MainWindow, CorrectionTimeLimitAnswers) {
         QString box;  // empty: no box
         int stored;   // -1: unchanged
     } cases[] = {
-        {"30000", "ok", 30000}, {"30001", "Too large！", -1}, {"-1", "Too Little！", -1},
-        {"abc", "", -1},        {"", "", -1},                 {"12.4", "ok", 12},
-        {" 7 ", "ok", 7},       {"0", "ok", 0},
+        {"30000", "ok", 30000},
+        {"30001", "Too large！", -1},
+        {"-1", "Too Little！", -1},
+        {"abc", "", -1},
+        {"", "", -1},
+        {"12.4", "ok", 12},
+        {" 7 ", "ok", 7},
+        {"0", "ok", 0},
         // Not numbers: nothing happens, as for "abc".
-        {"nan", "", -1},        {"inf", "", -1},              {"-inf", "", -1},
-        {"1e999", "", -1},      {"1e3", "", -1},              {"12abc", "", -1},
+        {"nan", "", -1},
+        {"inf", "", -1},
+        {"-inf", "", -1},
+        {"1e999", "", -1},
+        {"1e3", "", -1},
+        {"12abc", "", -1},
         // Numbers too long for a double are still numbers, far out of range.
-        {QString(400, '9'), "Too large！", -1}, {"-" + QString(400, '9'), "Too Little！", -1},
+        {QString(400, '9'), "Too large！", -1},
+        {"-" + QString(400, '9'), "Too Little！", -1},
     };
     MdiFrmMain* w = loggedIn("admin", "Secret");
     ASSERT_NE(w, nullptr);
@@ -446,10 +444,10 @@ TEST_F(MainWindow, OnlineHelpOpensTheInstallationsAddress) {
 }
 
 TEST_F(MainWindow, LanguageRowsOfTheMainWindowApplyAtSimplifiedChinese) {
-    const QVariant caption = st.gConn.scalar(
-        "select chs from tb_lang where formname='MdiFrmMain' and ctrlname='MdiFrmMain'");
-    const QVariant input = st.gConn.scalar(
-        "select chs from tb_lang where formname='MdiFrmMain' and ctrlname='mnuInfoInput'");
+    const QVariant caption =
+        st.gConn.scalar("select chs from tb_lang where formname='MdiFrmMain' and ctrlname='MdiFrmMain'");
+    const QVariant input =
+        st.gConn.scalar("select chs from tb_lang where formname='MdiFrmMain' and ctrlname='mnuInfoInput'");
     ASSERT_TRUE(caption.isValid());
     ASSERT_TRUE(input.isValid());
     st.gConn.execute("update tb_lang set chs='测试标题' where formname='MdiFrmMain' and ctrlname='MdiFrmMain'");
@@ -531,9 +529,9 @@ TEST_F(LanguageTable, CaptionsComeFromTheOneRowOfEachControl) {
     row(1090, "TestLangForm", "TestLangForm", "窗口标题");
     row(1091, "TestLangForm", "cmdA", "按钮");
     row(1092, "TestLangForm", "lblB", "标签一");
-    row(1093, "TestLangForm", "lblB", "标签二");  // two rows: unchanged
+    row(1093, "TestLangForm", "lblB", "标签二");    // two rows: unchanged
     row(1094, "TestLangForm", "optC", QVariant());  // NULL: emptied
-    row(1095, "TestLangForm", "chkD", "不变");     // check boxes keep their text
+    row(1095, "TestLangForm", "chkD", "不变");      // check boxes keep their text
     row(1096, "TestLangForm", "tabF_0", "第一");
     row(1097, "TestLangForm", "tabF_2", "第三");
     row(1098, "TestLangForm", "mnuG", "菜单");
@@ -573,8 +571,7 @@ TEST_F(LanguageTable, NumberedTextsByIdAndTheirFaults) {
     st.gLangRs->requery();
     EXPECT_THROW(LangText(st, 1090), odbc::DbError);
     EXPECT_THROW(LangText(st, 1091), odbc::DbError);  // no such row
-    EXPECT_EQ(LangText(st, 284), langText(284));       // the filter moves on
+    EXPECT_EQ(LangText(st, 284), langText(284));      // the filter moves on
     AppState none;
     EXPECT_THROW(LangText(none, 283), odbc::DbError);
 }
-

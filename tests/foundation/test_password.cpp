@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace {
 
@@ -25,8 +25,8 @@ TEST(Password, VerifyIgnoresCaseAndSurroundingBlanksOnly) {
         const char* typed;
         bool accepted;
     } cases[] = {
-        {"abc密码", true}, {"ABC密码", true}, {"  aBc密码\t", true}, {"Abc密码", true},
-        {"abc 密码", false}, {"abc", false}, {"", false}, {"   ", false}, {"abc密码x", false},
+        {"abc密码", true}, {"ABC密码", true}, {"  aBc密码\t", true}, {"Abc密码", true},   {"abc 密码", false},
+        {"abc", false},    {"", false},       {"   ", false},        {"abc密码x", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(verifyPassword(QString::fromUtf8(c.typed), stored), c.accepted) << c.typed;

@@ -48,9 +48,8 @@ TEST(WindowRegistryPlacement, WindowsOpenedSideBySideStayInsideTheArea) {
         QMdiSubWindow* sub = reg.subWindow(n);
         ASSERT_NE(sub, nullptr);
         EXPECT_GE(sub->width(), 840) << n.toStdString();
-        EXPECT_TRUE(view.contains(sub->geometry())) << n.toStdString() << " at " << sub->x() << ","
-                                                    << sub->y() << " size " << sub->width() << "x"
-                                                    << sub->height();
+        EXPECT_TRUE(view.contains(sub->geometry())) << n.toStdString() << " at " << sub->x() << "," << sub->y()
+                                                    << " size " << sub->width() << "x" << sub->height();
     }
     reg.closeAll();
 }

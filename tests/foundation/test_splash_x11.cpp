@@ -18,9 +18,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <unistd.h>
 #include <csignal>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

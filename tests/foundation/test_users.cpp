@@ -12,8 +12,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QScrollBar>
+#include <QTest>
 
 namespace {
 
@@ -40,8 +40,9 @@ protected:
     }
     void addUser(const QString& id, const QString& name, const QVariant& pwd, const QString& status,
                  const QVariant& role) {
-        st.gConn.execute("INSERT INTO tb_user (user_id, user_name, user_desc, pwd, status, role) VALUES (?,?,'d',?,?,?)",
-                         {id, name, pwd.isNull() ? QVariant() : QVariant(hashPassword(pwd.toString())), status, role});
+        st.gConn.execute(
+            "INSERT INTO tb_user (user_id, user_name, user_desc, pwd, status, role) VALUES (?,?,'d',?,?,?)",
+            {id, name, pwd.isNull() ? QVariant() : QVariant(hashPassword(pwd.toString())), status, role});
     }
     QVariant col(const QString& id, const char* column) {
         return st.gConn.scalar(QStringLiteral("SELECT %1 FROM tb_user WHERE user_id=?").arg(column), {id});
@@ -104,20 +105,26 @@ protected:
 };
 
 TEST_F(UserWindowsTest, AddWindowChecksRunInOrderWithTheirMessages) {
-    struct Case { const char* id; const char* name; const char* p1; const char* p2; int msgId; };
+    struct Case {
+        const char* id;
+        const char* name;
+        const char* p1;
+        const char* p2;
+        int msgId;
+    };
     const Case cases[] = {
         {"a'b", "x'y", "1", "2", 302},
         {"a,b", "x'y", "1", "2", 302},
         {"ab", "x'y", "1", "2", 303},
         {"ab", "x,y", "", "", 303},
         {"ab", "   ", "1", "2", 283},
-        {"ab", "Tom", "abc ", "abc", 307},    // untrimmed texts differ
-        {"ab", "Tom", "abc", "ABC", 307},     // case counts here
+        {"ab", "Tom", "abc ", "abc", 307},  // untrimmed texts differ
+        {"ab", "Tom", "abc", "ABC", 307},   // case counts here
         {"ab", "Tom", "   ", "   ", 304},
-        {"ab", "Tom", "xy  ", "xy  ", 305},   // two characters plus blanks
+        {"ab", "Tom", "xy  ", "xy  ", 305},  // two characters plus blanks
         {"ab", "Tom", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 305},  // two emoji
         {"clerk", "Tom", "abc", "abc", 306},
-        {" clerk ", "Tom", "abc", "abc", 306}, // the id is compared trimmed
+        {" clerk ", "Tom", "abc", "abc", 306},  // the id is compared trimmed
     };
     MdiForm* f = reg.open("frmAddUser");
     for (const Case& c : cases) {
@@ -303,7 +310,12 @@ TEST_F(UserWindowsTest, UpdEditsTheChosenUserAndReloadsAnOpenEditWindow) {
 }
 
 TEST_F(UserWindowsTest, WhoIsListedAndWhichButtonsEachLevelGets) {
-    struct Case { short role; QStringList ids; bool canSave; bool adminButtons; };
+    struct Case {
+        short role;
+        QStringList ids;
+        bool canSave;
+        bool adminButtons;
+    };
     const Case cases[] = {
         {1, {"admin", "clerk", "gone", "guest", "mgr", "norole", "oldadm"}, true, true},
         {2, {"clerk", "gone", "guest"}, true, false},
@@ -344,8 +356,12 @@ TEST_F(UserWindowsTest, EachWholeLineOfTheUserListShows) {
 TEST_F(UserWindowsTest, ChoosingAUserMarksItsLevel) {
     st.gUserRole = 1;
     MdiForm* f = openLevels();
-    struct Case { const char* id; QList<int> marked; };
-    const Case cases[] = {{"admin", {0}}, {"mgr", {1}}, {"guest", {3}}, {"oldadm", {4}}, {"gone", {4}}, {"norole", {2}}};
+    struct Case {
+        const char* id;
+        QList<int> marked;
+    };
+    const Case cases[] = {{"admin", {0}},  {"mgr", {1}},  {"guest", {3}},
+                          {"oldadm", {4}}, {"gone", {4}}, {"norole", {2}}};
     for (const Case& c : cases) {
         choose(f, c.id);
         EXPECT_EQ(marks(f), c.marked) << c.id;
@@ -394,12 +410,14 @@ TEST_F(UserWindowsTest, KeysAndClicksInTheLevelListMoveTheMarkThatIsSaved) {
     st.gUserRole = 1;
     FrmUserRight* f = openLevels();
     auto* levels = ctl<QListWidget>(f, "List2");
-    choose(f, "clerk");  // Normal
+    choose(f, "clerk");                  // Normal
     EXPECT_EQ(levels->currentRow(), 2);  // the keys start from the marked level
     focusTo(levels);
-    struct Step { Qt::Key key; int marked; };
-    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Home, 0}, {Qt::Key_End, 4},
-                          {Qt::Key_Up, 3}};
+    struct Step {
+        Qt::Key key;
+        int marked;
+    };
+    const Step steps[] = {{Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Home, 0}, {Qt::Key_End, 4}, {Qt::Key_Up, 3}};
     for (const Step& s : steps) {
         QTest::keyClick(levels, s.key);
         EXPECT_EQ(marks(f), QList<int>{s.marked}) << QKeySequence(s.key).toString().toStdString();
@@ -433,7 +451,7 @@ TEST_F(UserWindowsTest, TabIntoTheLevelListMarksNothingUntilAKeyIsPressed) {
     EXPECT_TRUE(marks(f).isEmpty());
     click(f, "cmdSave");
     EXPECT_EQ(col("clerk", "role").toInt(), 7);  // nothing marked: nothing written
-    QTest::keyClick(levels, Qt::Key_Down);  // the first key makes the first level current
+    QTest::keyClick(levels, Qt::Key_Down);       // the first key makes the first level current
     EXPECT_EQ(marks(f), QList<int>{0});
     QTest::keyClick(levels, Qt::Key_End);
     EXPECT_EQ(marks(f), QList<int>{4});

@@ -29,9 +29,12 @@ TEST(Barrier, AHandlersExceptionIsShownAndTheProgramGoesOn) {
     int thrown = 0;
     QObject::connect(&button, &QPushButton::clicked, [&thrown] {
         switch (thrown++) {
-        case 0: throw std::runtime_error("坏了");
-        case 1: throw std::invalid_argument("rate is not finite");
-        default: throw 42;
+            case 0:
+                throw std::runtime_error("坏了");
+            case 1:
+                throw std::invalid_argument("rate is not finite");
+            default:
+                throw 42;
         }
     });
     for (const char* text : {"坏了", "rate is not finite", "未知错误"}) {

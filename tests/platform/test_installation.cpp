@@ -22,9 +22,10 @@ TEST(InstallationSettings, ReadFromTheFile) {
     QTemporaryDir d;
     const QString file = installation::settingsFile(d.path());
     EXPECT_EQ(QFileInfo(file).fileName(), "installation.ini");
-    ASSERT_TRUE(put(file, "[Database]\r\npassword = a b;c}d{e \r\nsocket=/run/x y/db.sock\r\n"
-                          "[help]\nURL=http://help.example.test/\n"
-                          "[server]\ndbFolders= /i/db/bin ;; ;/i/verezover/bin;\n"));
+    ASSERT_TRUE(put(file,
+                    "[Database]\r\npassword = a b;c}d{e \r\nsocket=/run/x y/db.sock\r\n"
+                    "[help]\nURL=http://help.example.test/\n"
+                    "[server]\ndbFolders= /i/db/bin ;; ;/i/verezover/bin;\n"));
     const installation::Settings s = installation::readSettings(file);
     // Blanks inside a value are part of it; those around it are not.
     EXPECT_EQ(s.password, "a b;c}d{e");
@@ -77,9 +78,9 @@ TEST(InstallationSettings, ConnectionStringQuotesThePassword) {
 TEST(InstallationSettings, ConnectionFailureTextHasSixLines) {
     const QString text = installation::connectionFailureText("http://help.example.test/x");
     const QStringList lines = text.split("\r\n");
-    EXPECT_EQ(lines, (QStringList{"数据库连接失败,请检查:", "", "1)ODBC配置是否正确.", "2)网络连接是否正常.",
-                                  "3)服务器是否启动.",
-                                  "如果不能解决,请访问 http://help.example.test/x 获取更多信息."}));
+    EXPECT_EQ(lines,
+              (QStringList{"数据库连接失败,请检查:", "", "1)ODBC配置是否正确.", "2)网络连接是否正常.",
+                           "3)服务器是否启动.", "如果不能解决,请访问 http://help.example.test/x 获取更多信息."}));
     // CR LF throughout: no bare line feed.
     EXPECT_EQ(text.count('\n'), 5);
     EXPECT_EQ(text.count("\r\n"), 5);
@@ -91,8 +92,8 @@ TEST(InstallationSettings, ConfigFileCheck) {
     ASSERT_TRUE(put(d.filePath("Config.ini"), "[ServerInfo]\nserverName=localhost\n"));
     ASSERT_TRUE(QDir(d.path()).mkdir("folder"));
     EXPECT_EQ(installation::checkConfigFile(d.filePath("Config.ini")), ConfigCheck::Present);
-    for (const QString& missing : {QString(), d.filePath("none.ini"), d.filePath("folder"),
-                                   d.filePath("Config.ini/under-a-file")})
+    for (const QString& missing :
+         {QString(), d.filePath("none.ini"), d.filePath("folder"), d.filePath("Config.ini/under-a-file")})
         EXPECT_EQ(installation::checkConfigFile(missing), ConfigCheck::Missing) << missing.toStdString();
     EXPECT_EQ(installation::configCheckText(ConfigCheck::Missing), "配置文件不存在或被损坏.");
     EXPECT_EQ(installation::configCheckText(ConfigCheck::Unknown), "未知错误.");

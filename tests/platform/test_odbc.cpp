@@ -16,8 +16,9 @@ protected:
     void SetUp() override {
         TestDb::connect(c);
         c.execute("DROP TABLE IF EXISTS t_odbc");
-        c.execute("CREATE TABLE t_odbc (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
-                  "ratio DOUBLE, at DATETIME, note TEXT)");
+        c.execute(
+            "CREATE TABLE t_odbc (id INT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
+            "ratio DOUBLE, at DATETIME, note TEXT)");
     }
     void TearDown() override {
         if (c.isOpen())
@@ -30,7 +31,8 @@ TEST_F(OdbcTest, ParametersRoundTripEveryType) {
     const QString chinese = QStringLiteral("螺丝刀，（大）");
     c.execute("INSERT INTO t_odbc VALUES (?,?,?,?,?,?)",
               {1, chinese, 12.5, 0.25, QDateTime(QDate(2009, 3, 7), QTime(14, 5)), QString(5000, 'x')});
-    c.execute("INSERT INTO t_odbc VALUES (?,?,?,?,?,?)", {2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    c.execute("INSERT INTO t_odbc VALUES (?,?,?,?,?,?)",
+              {2, QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
     odbc::Recordset rs = c.query("SELECT * FROM t_odbc ORDER BY id");
     ASSERT_EQ(rs.recordCount(), 2);
     EXPECT_EQ(rs.field("NAME").toString(), chinese);  // field names are case-insensitive
@@ -119,10 +121,12 @@ TEST(OdbcOpen, UnreachableServerIsAGeneralFailure) {
 }
 
 TEST_F(OdbcTest, LargeResultFetchesEveryRowIntact) {
-    c.execute("INSERT INTO t_odbc (id, name, ratio) "
-              "SELECT seq, CONCAT('名', seq), seq / 4 FROM seq_1_to_3000");
-    odbc::Recordset rs = c.query("SELECT id, name, ratio, CONCAT(name, REPEAT('z', id % 7)) AS x "
-                                 "FROM t_odbc ORDER BY id");
+    c.execute(
+        "INSERT INTO t_odbc (id, name, ratio) "
+        "SELECT seq, CONCAT('名', seq), seq / 4 FROM seq_1_to_3000");
+    odbc::Recordset rs = c.query(
+        "SELECT id, name, ratio, CONCAT(name, REPEAT('z', id % 7)) AS x "
+        "FROM t_odbc ORDER BY id");
     ASSERT_EQ(rs.recordCount(), 3000);
     EXPECT_EQ(rs.value(2999, "name").toString(), QStringLiteral("名3000"));
     EXPECT_DOUBLE_EQ(rs.value(2999, "ratio").toDouble(), 750.0);
@@ -190,10 +194,10 @@ TEST_F(OdbcTest, RepeatedStatementsAndTransactionsCostOneCommandEach) {
 // The header sort orders text as the server's ORDER BY does (the statements'
 // collation), equal texts staying in fetch order.
 TEST_F(OdbcTest, TextSortsAsTheDatabaseOrdersIt) {
-    const QStringList names = {
-        "C00001", "a00003", "b00002", "B00002", "物品10", "物品2", "物品", "螺丝刀", "éclair", "Eclair", "eclair",
-        "straße", "strasse", "a", "a ", "a\t", "a b", "", "😀", "😃", "\uFFFD", "Zz", "zZ", "_x", "ä", "Å", "[",
-        "1", "10", "9"};
+    const QStringList names = {"C00001", "a00003", "b00002", "B00002", "物品10",  "物品2", "物品", "螺丝刀",
+                               "éclair", "Eclair", "eclair", "straße", "strasse", "a",     "a ",   "a\t",
+                               "a b",    "",       "😀",      "😃",      "\uFFFD",  "Zz",    "zZ",   "_x",
+                               "ä",      "Å",      "[",      "1",      "10",      "9"};
     int id = 0;
     for (const QString& n : names)
         c.execute("INSERT INTO t_odbc (id, name) VALUES (?, ?)", {++id, n});
@@ -216,12 +220,14 @@ TEST_F(OdbcTest, TextSortsAsTheDatabaseOrdersIt) {
 // number for arithmetic and the export. Wider ones than 18 digits keep their
 // text. Integers keep their value whatever width they come in.
 TEST_F(OdbcTest, DecimalsKeepTheDatabaseTextAndNumbersTheirValue) {
-    c.execute("INSERT INTO t_odbc (id, amount) VALUES (1, 60), (2, 2.4), (3, -0.5), (4, NULL), (5, 1234567890.12), "
-              "(6, 0.07)");
-    odbc::Recordset rs = c.query("SELECT id, amount, amount * 3 AS tripled, CAST(amount AS DECIMAL(12,0)) AS whole, "
-                                 "IF(id = 5, CAST('123456789012345678901.5' AS DECIMAL(30,2)), amount) AS wide "
-                                 "FROM t_odbc WHERE id > ? ORDER BY id",
-                                 {0});
+    c.execute(
+        "INSERT INTO t_odbc (id, amount) VALUES (1, 60), (2, 2.4), (3, -0.5), (4, NULL), (5, 1234567890.12), "
+        "(6, 0.07)");
+    odbc::Recordset rs = c.query(
+        "SELECT id, amount, amount * 3 AS tripled, CAST(amount AS DECIMAL(12,0)) AS whole, "
+        "IF(id = 5, CAST('123456789012345678901.5' AS DECIMAL(30,2)), amount) AS wide "
+        "FROM t_odbc WHERE id > ? ORDER BY id",
+        {0});
     const QStringList amount = {"60.00", "2.40", "-0.50", QString(), "1234567890.12", "0.07"};
     const QStringList tripled = {"180.00", "7.20", "-1.50", QString(), "3703703670.36", "0.21"};
     const QStringList whole = {"60", "2", "-1", QString(), "1234567890", "0"};
@@ -293,9 +299,10 @@ protected:
         OdbcTest::SetUp();
         // 60 rows: names in 7 groups that hold case variants ('k1', 'K1')
         // and NULLs; times with ties and NULLs too.
-        c.execute("INSERT INTO t_odbc (id, name, amount, at) "
-                  "SELECT seq, IF(seq % 9 = 0, NULL, CONCAT(IF(seq % 2, 'k', 'K'), seq % 7)), seq / 4, "
-                  "IF(seq % 11 = 0, NULL, TIMESTAMP('2026-01-01') + INTERVAL (seq % 5) HOUR) FROM seq_1_to_60");
+        c.execute(
+            "INSERT INTO t_odbc (id, name, amount, at) "
+            "SELECT seq, IF(seq % 9 = 0, NULL, CONCAT(IF(seq % 2, 'k', 'K'), seq % 7)), seq / 4, "
+            "IF(seq % 11 = 0, NULL, TIMESTAMP('2026-01-01') + INTERVAL (seq % 5) HOUR) FROM seq_1_to_60");
     }
     void TearDown() override {
         qInstallMessageHandler(previous_);
@@ -316,20 +323,14 @@ TEST_F(PagedFetch, PagesGiveTheSingleStatementsRowsInItsOrder) {
         int minPages;
     } cases[] = {
         {" order by name, id", 1, 8},  // a page per group (7 names and NULL)
-        {" order by name, id", 5, 8},
-        {" order by name, id", 20, 3},
-        {" order by name desc, id desc", 7, 8},
-        {" ORDER BY at, id", 9, 6},
-        {" order by at desc, id", 13, 5},
-        {" order by id desc", 25, 3},
-        {" order by id", 59, 2},
-        {" order by name, id", 60, 1},  // exactly one page
+        {" order by name, id", 5, 8},    {" order by name, id", 20, 3},    {" order by name desc, id desc", 7, 8},
+        {" ORDER BY at, id", 9, 6},      {" order by at desc, id", 13, 5}, {" order by id desc", 25, 3},
+        {" order by id", 59, 2},         {" order by name, id", 60, 1},  // exactly one page
         {" order by name, id", 1000, 1},
     };
     for (const auto& k : cases) {
         int pages = 0;
-        const odbc::Recordset paged =
-            c.queryPaged(kSelect, k.order, {0}, k.pageRows, [&](int) { ++pages; });
+        const odbc::Recordset paged = c.queryPaged(kSelect, k.order, {0}, k.pageRows, [&](int) { ++pages; });
         const odbc::Recordset whole = c.query(QString::fromLatin1(kSelect) + k.order, {0});
         EXPECT_EQ(rowsOf(paged), rowsOf(whole)) << k.order << " by " << k.pageRows;
         EXPECT_EQ(paged.recordCount(), 60);
@@ -377,8 +378,8 @@ TEST_F(PagedFetch, StatementsThatCannotBeSplitRunWhole) {
     for (const auto& [select, order] : std::initializer_list<std::pair<const char*, const char*>>{
              {"SELECT name, COUNT(*) AS n FROM t_odbc WHERE id > ? GROUP BY name", " order by name"},
              {"SELECT DISTINCT name FROM t_odbc WHERE id > ?", " order by name"},
-             {kSelect, " order by amount, id"},         // decimals: no exact bound
-             {kSelect, " order by LOWER(name), id"},   // an expression
+             {kSelect, " order by amount, id"},       // decimals: no exact bound
+             {kSelect, " order by LOWER(name), id"},  // an expression
              {kSelect, " order by name limit 10"},
              {kSelect, ""}}) {
         int pages = 0;

@@ -43,8 +43,7 @@ TEST_F(OpenerTest, TheExitStatusOfXdgOpenIsTheOutcome) {
         const char* failure;  // part of the reported failure
     } cases[] = {
         {"an application opened it", "exit 0", true, ""},
-        {"nothing opens it",
-         "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", false,
+        {"nothing opens it", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", false,
          "no method available for opening '/tmp/x.xlsx'"},
         {"it failed without a word", "exit 4", false, "exit code 4"},
     };

@@ -45,8 +45,7 @@ class ProfileRead : public ProfileFile, public ::testing::WithParamInterface<Rea
 TEST_P(ProfileRead, ReadsAsThePlatformDoes) {
     const ReadCase& c = GetParam();
     put(c.content);
-    EXPECT_EQ(readValue(path, QString::fromUtf8(c.section), QString::fromUtf8(c.key)), c.expected)
-        << c.name;
+    EXPECT_EQ(readValue(path, QString::fromUtf8(c.section), QString::fromUtf8(c.key)), c.expected) << c.name;
 }
 
 const QByteArray k300Ascii = QByteArray(300, 'x');
@@ -73,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"first duplicate section wins", "[A]\nk=1\n[B]\nk=2\n[a]\nk=3\nj=4\n", "A", "k", "1"},
         ReadCase{"key only in a repeated section", "[A]\nk=1\n[B]\n[A]\nj=4\n", "A", "j", ""},
         ReadCase{"key in another section", "[A]\nk=1\n[B]\nj=2\n", "A", "j", ""},
-        ReadCase{"lines before any section", "serverName=early\n[ServerInfo]\nx=1\n", "ServerInfo", "serverName",
-                 ""},
+        ReadCase{"lines before any section", "serverName=early\n[ServerInfo]\nx=1\n", "ServerInfo", "serverName", ""},
         ReadCase{"value holding '='", "[S]\nk=a=b\n", "S", "k", "a=b"},
         ReadCase{"matching quotes removed", "[S]\nk=\"quoted value\"\n", "S", "k", "quoted value"},
         ReadCase{"single quotes removed", "[S]\nk='x'\n", "S", "k", "x"},
@@ -84,13 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"section without closing bracket", "[S\nk=v\n", "S", "k", ""},
         ReadCase{"comment line is a key of its own", "[S]\n;k=c\nk=v\n", "S", "k", "v"},
         ReadCase{"UTF-8 byte order mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
-        ReadCase{"Chinese value", "[LoginInfo]\nlastUser=管理员\n", "LoginInfo", "lastUser",
-                 QStringLiteral("管理员")},
+        ReadCase{"Chinese value", "[LoginInfo]\nlastUser=管理员\n", "LoginInfo", "lastUser", QStringLiteral("管理员")},
         ReadCase{"Chinese section and key", "[设置]\n键=值\n", "设置", "键", QStringLiteral("值")},
-        ReadCase{"bytes that are not UTF-8", "[S]\nk=a\xFF\xFE" "b\n", "S", "k",
-                 QString::fromUtf8("a\xFF\xFE" "b")},
-        ReadCase{"stray bytes in other lines", "\xC3\x28\xA0\xA1\n[S]\n\xF0\x28\x8C\xBC=\x80\nk=ok\n", "S", "k",
-                 "ok"},
+        ReadCase{"bytes that are not UTF-8",
+                 "[S]\nk=a\xFF\xFE"
+                 "b\n",
+                 "S", "k",
+                 QString::fromUtf8("a\xFF\xFE"
+                                   "b")},
+        ReadCase{"stray bytes in other lines", "\xC3\x28\xA0\xA1\n[S]\n\xF0\x28\x8C\xBC=\x80\nk=ok\n", "S", "k", "ok"},
         ReadCase{"NUL ends the value", QByteArray("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
         ReadCase{"ASCII cut at 255 bytes", "[S]\nk=" + k300Ascii + "\n", "S", "k", QString(255, QLatin1Char('x'))},
         ReadCase{"cut on a character boundary", "[S]\nk=" + kChinese + "\n", "S", "k",

@@ -106,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{Icon::Question, QMessageBox::Question, Buttons::OkCancel, Answer::Ok, "确定", kOkCancel,
                 Answer::Cancel},
         BoxCase{Icon::Question, QMessageBox::Question, Buttons::YesNo, Answer::Yes, "是(&Y)", kYesNo, Answer::No},
-        BoxCase{Icon::Question, QMessageBox::Question, Buttons::YesNo, Answer::No, "否(&N)", kYesNo,
-                Answer::No}));
+        BoxCase{Icon::Question, QMessageBox::Question, Buttons::YesNo, Answer::No, "否(&N)", kYesNo, Answer::No}));
 
 TEST_F(QtBoxes, ClickedButtonGivesItsAnswer) {
     const struct {
@@ -127,10 +126,10 @@ TEST_F(QtBoxes, ClickedButtonGivesItsAnswer) {
                     b->click();
         });
         // The preselected button is the other one, so only the click can give the answer.
-        const Answer other = c.expected == Answer::Ok ? Answer::Cancel
+        const Answer other = c.expected == Answer::Ok       ? Answer::Cancel
                              : c.expected == Answer::Cancel ? Answer::Ok
-                             : c.expected == Answer::Yes ? Answer::No
-                                                         : Answer::Yes;
+                             : c.expected == Answer::Yes    ? Answer::No
+                                                            : Answer::Yes;
         EXPECT_EQ(message("q", "t", Icon::Question, c.buttons, other), c.expected) << c.press.toStdString();
     }
 }

@@ -22,14 +22,14 @@ TEST(Pagination, BreaksFollowTheSectionHeights) {
         int rows, detail, pages, lastPageRows;
     };
     const Case cases[] = {
-        {0, 100, 1, 0},     // headings and the count line only
-        {6, 100, 1, 6},     // the footer fits exactly under the rows
-        {7, 100, 2, 0},     // the rows fit, the footer does not
-        {8, 100, 2, 0},     // page 1 full
-        {9, 100, 2, 1},     // one row over
-        {26, 100, 4, 0},    // 8 + 9 + 9, then the footer alone
-        {10, 0, 1, 10},     // rows without height never break
-        {3, 5000, 5, 0},    // taller than a page: none on page 1, then one a page
+        {0, 100, 1, 0},   // headings and the count line only
+        {6, 100, 1, 6},   // the footer fits exactly under the rows
+        {7, 100, 2, 0},   // the rows fit, the footer does not
+        {8, 100, 2, 0},   // page 1 full
+        {9, 100, 2, 1},   // one row over
+        {26, 100, 4, 0},  // 8 + 9 + 9, then the footer alone
+        {10, 0, 1, 10},   // rows without height never break
+        {3, 5000, 5, 0},  // taller than a page: none on page 1, then one a page
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " rows of " << c.detail);

@@ -123,7 +123,9 @@ TEST(Service, AStartThatNeverAnswersIsEndedAtTheTimeOut) {
     // Nothing of it runs on: no live "sleep 600" child of ours under that script.
     for (const QString& p : QDir("/proc").entryList(QDir::Dirs)) {
         QFile f("/proc/" + p + "/cmdline");
-        if (f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray("sleep\0" "600\0", 10)) {
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray("sleep\0"
+                                                                     "600\0",
+                                                                     10)) {
             EXPECT_FALSE(service::processAlive(p.toLongLong())) << "stray sleep " << p.toStdString();
         }
     }
@@ -131,12 +133,14 @@ TEST(Service, AStartThatNeverAnswersIsEndedAtTheTimeOut) {
 
 TEST(Service, AZombieIsNotAlive) {
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
+    if (child == 0)
+        ::_exit(0);
     ASSERT_GT(child, 0);
     // Not reaped yet: the process table still holds it, but it runs no more.
     for (int i = 0; i < 200; ++i) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ")) break;
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+            break;
         QThread::msleep(10);
     }
     EXPECT_EQ(::kill(child, 0), 0);
@@ -178,7 +182,12 @@ TEST(Service, CommandLinesKeepBlanksAndQuotes) {
 
 TEST(Service, EndpointFromOptionFile) {
     QTemporaryDir tmp;
-    struct Case { const char* text; const char* socket; int port; const char* log; };
+    struct Case {
+        const char* text;
+        const char* socket;
+        int port;
+        const char* log;
+    };
     const Case cases[] = {
         {"[mariadbd]\nsocket=/s\nport=4000\nlog_error=/l\n", "/s", 4000, "/l"},
         {"[client]\nsocket=/c\nport=1\n[mysqld]\nsocket = \"/q s\"\n", "/q s", 3306, ""},
@@ -201,7 +210,10 @@ TEST(Service, ToolExitCodes) {
     const QString dir = tmp.filePath("services");
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    struct Step { QStringList args; int code; };
+    struct Step {
+        QStringList args;
+        int code;
+    };
     const QList<Step> steps = {
         {{}, 3},
         {{"--services", dir, "frobnicate", "mysql"}, 3},

@@ -20,7 +20,10 @@ QString part(const QString& xlsx, const QString& member) {
 
 TEST(Workbook, WritesTypedCellsIntoANamedSheetAndShowsTheFile) {
     QString opened;
-    auto previous = desktop::setOpener([&](const QString& p, QString*) { opened = p; return true; });
+    auto previous = desktop::setOpener([&](const QString& p, QString*) {
+        opened = p;
+        return true;
+    });
     QString path;
     {
         spreadsheet::Workbook wb("schResult");

@@ -1,7 +1,7 @@
 // 转Excel: the list result with its caption row in a real .xlsx.
 #include "client/queries/SpreadsheetExport.h"
-#include "platform/prompt/Prompt.h"
 #include "platform/desktop/Opener.h"
+#include "platform/prompt/Prompt.h"
 #include "platform/spreadsheet/Workbook.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDb.h"
@@ -26,7 +26,10 @@ class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TestDb::connect(c);
-        previous = desktop::setOpener([this](const QString& p, QString*) { shown.append(p); return true; });
+        previous = desktop::setOpener([this](const QString& p, QString*) {
+            shown.append(p);
+            return true;
+        });
     }
     void TearDown() override {
         desktop::setOpener(previous);

@@ -1,7 +1,7 @@
 // The printed reports: layouts filled from a search, count lines, paging,
 // the low-stock report's rows and captions, rendered to real PDF files.
-#include "client/queries/ListReports.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/ListReports.h"
 #include "client/stock/Ledger.h"
 #include "tests/support/PdfText.h"
 #include "tests/support/WindowTestBase.h"
@@ -25,8 +25,8 @@ namespace {
 // One page of a PDF as an image at dpi dots per inch.
 QImage pdfImage(const QString& pdf, int page, int dpi) {
     const QString out = pdf + QStringLiteral("-page");
-    QProcess::execute("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l",
-                                   QString::number(page), "-png", "-singlefile", pdf, out});
+    QProcess::execute("pdftoppm", {"-r", QString::number(dpi), "-f", QString::number(page), "-l", QString::number(page),
+                                   "-png", "-singlefile", pdf, out});
     return QImage(out + ".png");
 }
 
@@ -47,9 +47,10 @@ protected:
     void SetUp() override { setUpState({"tb_store", "tb_part"}); }
     void addItems(int n) {
         for (int i = 1; i <= n; ++i)
-            st.gConn.execute("INSERT INTO tb_part (part_no, part_name, location, indate) VALUES (?, ?, 'A1', "
-                             "'2026-3-1 08:00')",
-                             {QStringLiteral("P%1").arg(i, 4, 10, QChar('0')), QStringLiteral("物品%1").arg(i)});
+            st.gConn.execute(
+                "INSERT INTO tb_part (part_no, part_name, location, indate) VALUES (?, ?, 'A1', "
+                "'2026-3-1 08:00')",
+                {QStringLiteral("P%1").arg(i, 4, 10, QChar('0')), QStringLiteral("物品%1").arg(i)});
     }
     // Brings the item's current balance to `balance` with an adjustment
     // through the ledger; the item's earlier rows keep their balances.
@@ -69,9 +70,9 @@ protected:
 TEST_F(ReportTest, GoodsReportCountsItemsAndBindsFieldsWhateverTheirCase) {
     addItems(3);
     auto r = makeListReport(ListReport::Drinfo);
-    initialiseListReport(*r, ListReport::Drinfo, st.gConn,
-                         {"SELECT Part_NO, part_name, location, indate FROM tb_part WHERE part_no > ? ORDER BY 1",
-                          {"P0001"}});
+    initialiseListReport(
+        *r, ListReport::Drinfo, st.gConn,
+        {"SELECT Part_NO, part_name, location, indate FROM tb_part WHERE part_no > ? ORDER BY 1", {"P0001"}});
     EXPECT_EQ(r->item("lblret")->text, QStringLiteral("共有 2 种物品."));
     EXPECT_EQ(r->boxText(*r->item("t0"), 0), "P0002");
     EXPECT_EQ(r->boxText(*r->item("t7"), 0), "2026-3-1 08:00");
@@ -123,8 +124,9 @@ TEST_F(ReportTest, NoSearchOrAFailingOneGivesAnEmptyReportWithZero) {
 }
 
 TEST_F(ReportTest, WarningReportListsOnlyCurrentRowsStrictlyBelowSafetyStock) {
-    st.gConn.execute("INSERT INTO tb_part (part_no, part_name, safety_num) VALUES "
-                     "('LOW', '低', 10), ('EQ', '等', 10), ('WAS', '曾低', 10), ('NONE', '无', 10)");
+    st.gConn.execute(
+        "INSERT INTO tb_part (part_no, part_name, safety_num) VALUES "
+        "('LOW', '低', 10), ('EQ', '等', 10), ('WAS', '曾低', 10), ('NONE', '无', 10)");
     addRow("LOW", 9);
     addRow("EQ", 10);
     addRow("WAS", 3);
@@ -195,12 +197,11 @@ TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
              r->setDataSource(std::make_shared<odbc::Recordset>(st.gConn.query(s.sql, s.values)));
              return r;
          },
-         "SELECT 'A00001' part_no, ? part_name, 5 balance, 10 safety_num",
-         "fldpartname", false},
-        {list(ListReport::Drinfo),
-         "SELECT 'A00001' part_no, ? part_name, '说明' part_desc, '2024-3-1 10:00' indate", nullptr, true},
-        {list(ListReport::Drmpd),
-         "SELECT 'A00001' part_no, ? part_name, '2024-3-1 10:00' fill_date, 'clerk1' staff", nullptr, true},
+         "SELECT 'A00001' part_no, ? part_name, 5 balance, 10 safety_num", "fldpartname", false},
+        {list(ListReport::Drinfo), "SELECT 'A00001' part_no, ? part_name, '说明' part_desc, '2024-3-1 10:00' indate",
+         nullptr, true},
+        {list(ListReport::Drmpd), "SELECT 'A00001' part_no, ? part_name, '2024-3-1 10:00' fill_date, 'clerk1' staff",
+         nullptr, true},
         {list(ListReport::Drzpd), "SELECT 'A00001' part_no, ? part_name", "t1", false, 3402},
     };
     const int dpi = 144;
@@ -219,12 +220,12 @@ TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
         if (!c.box)
             continue;
         const report::Item* box = r->item(c.box);
-        const int rowTop = margin + int((r->section(report::Report::ReportHeader).height +
-                                         r->section(report::Report::PageHeader).height) * px);
+        const int rowTop =
+            margin +
+            int((r->section(report::Report::ReportHeader).height + r->section(report::Report::PageHeader).height) * px);
         const int width = c.boxRight ? c.boxRight - box->left : box->width;
         const QRect band(margin + int(box->left * px), rowTop, int(width * px), int(box->height * px));
-        const auto [inkL, inkR] =
-            inkColumns(img, c.boxRight ? band.adjusted(0, 0, img.width(), 0) : band);
+        const auto [inkL, inkR] = inkColumns(img, c.boxRight ? band.adjusted(0, 0, img.width(), 0) : band);
         ASSERT_LE(inkL, inkR) << "the box is empty";
         // Cut text runs to the box's edges; whole text keeps clear of them.
         EXPECT_GT(inkL, band.left() + 1);
@@ -239,8 +240,9 @@ protected:
         windows = std::make_unique<WindowRegistry>(st);
         st.windows = windows.get();
         registerReportWindows(*windows);
-        windows->registerWindow("FrmSchInfoINa",
-                                [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmSchInfoINa>(s); });
+        windows->registerWindow("FrmSchInfoINa", [](AppState& s) -> std::unique_ptr<MdiForm> {
+            return std::make_unique<FrmSchInfoINa>(s);
+        });
     }
     void TearDown() override {
         windows.reset();

@@ -19,15 +19,30 @@ TEST_F(SearchTest, BalanceListShowsEachItemsCurrentRowByCriteria) {
     };
     const QDate d0301(2024, 3, 1);
     const std::vector<Case> cases = {
-        {"no criterion: one row per item with movements, newest first", [](MdiForm&) {},
+        {"no criterion: one row per item with movements, newest first",
+         [](MdiForm&) {},
          {"P00002", "P00001", "P00003"}},
         {"below safety stock", [](MdiForm& f) { tick(f, "chkLess"); }, {"P00001", "P00003"}},
         {"at or above", [](MdiForm& f) { tick(f, "chkMore"); }, {"P00002"}},
-        {"code contains the text", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "0001"); }, {"P00001"}},
-        {"person of the latest movement", [](MdiForm& f) { tick(f, "chkUser"); chooseUser(f, "u2"); }, {"P00003"}},
+        {"code contains the text",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "0001");
+         },
+         {"P00001"}},
+        {"person of the latest movement",
+         [](MdiForm& f) {
+             tick(f, "chkUser");
+             chooseUser(f, "u2");
+         },
+         {"P00003"}},
         // P00001 moved on 3-1 but its latest movement is 3-2 00:01.
         {"date of the latest movement only",
-         [d0301](MdiForm& f) { tick(f, "chkDate"); setDates(f, d0301, d0301); }, {}},
+         [d0301](MdiForm& f) {
+             tick(f, "chkDate");
+             setDates(f, d0301, d0301);
+         },
+         {}},
     };
     st.gConn.execute("INSERT INTO tb_part (part_no, part_name, safety_num) VALUES ('P00009', '无动', 10)");
     FrmPtSchTotalMH f(st);
@@ -53,7 +68,10 @@ TEST_F(SearchTest, BalanceListShowsEachItemsCurrentRowByCriteria) {
 
 TEST_F(SearchTest, BalanceListExportHasNineColumnsTheLastThreeWithoutCaptions) {
     QStringList shown;
-    auto previous = desktop::setOpener([&](const QString& p, QString*) { shown << p; return true; });
+    auto previous = desktop::setOpener([&](const QString& p, QString*) {
+        shown << p;
+        return true;
+    });
     FrmPtSchTotalMH f(st);
     show(f);
     f.cmdSch_Click();

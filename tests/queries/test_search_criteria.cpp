@@ -38,25 +38,77 @@ TEST_F(SearchTest, MovementListCriteriaAgainstTheDatabase) {
     const QDate d0301(2024, 3, 1);
     const std::vector<Case> cases = {
         {"no criterion, all kinds", [](MdiForm&) {}, ids({1, 2, 3, 4, 5, 6})},
-        {"code", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "P00001"); }, ids({1, 2, 3})},
-        {"code is a part of the text", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "0003"); }, ids({6})},
-        {"typed % is a wildcard", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "P%3"); }, ids({6})},
-        {"typed _ is a wildcard", [](MdiForm& f) { tick(f, "chkMchMod"); setText(f, "txtMchMod", "X_1"); },
+        {"code",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "P00001");
+         },
+         ids({1, 2, 3})},
+        {"code is a part of the text",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "0003");
+         },
+         ids({6})},
+        {"typed % is a wildcard",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "P%3");
+         },
+         ids({6})},
+        {"typed _ is a wildcard",
+         [](MdiForm& f) {
+             tick(f, "chkMchMod");
+             setText(f, "txtMchMod", "X_1");
+         },
          ids({4, 5, 6})},
         {"name with an ASCII comma matches the stored full-width one",
-         [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "螺丝,M3"); }, ids({1, 2, 3})},
-        {"name holding %", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "0%纯"); },
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "螺丝,M3");
+         },
+         ids({1, 2, 3})},
+        {"name holding %",
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "0%纯");
+         },
          ids({4, 5})},
-        {"a backslash matches itself", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "a\\b"); },
+        {"a backslash matches itself",
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "a\\b");
+         },
          ids({6})},
-        {"maker with parentheses", [](MdiForm& f) { tick(f, "chkPartMkName"); setText(f, "txtPartMkName", "厂(北京)"); },
+        {"maker with parentheses",
+         [](MdiForm& f) {
+             tick(f, "chkPartMkName");
+             setText(f, "txtPartMkName", "厂(北京)");
+         },
          ids({4, 5})},
-        {"an apostrophe is a plain character", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "x' or '1'='1"); },
+        {"an apostrophe is a plain character",
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "x' or '1'='1");
+         },
          ids({})},
-        {"user", [](MdiForm& f) { tick(f, "chkUser"); chooseUser(f, "u1"); }, ids({1, 3, 5})},
+        {"user",
+         [](MdiForm& f) {
+             tick(f, "chkUser");
+             chooseUser(f, "u1");
+         },
+         ids({1, 3, 5})},
         {"one day: its 00:00 after is in, 00:01 is not",
-         [d0301](MdiForm& f) { tick(f, "chkDate"); setDates(f, d0301, d0301); }, ids({1, 2, 4})},
-        {"two days", [d0301](MdiForm& f) { tick(f, "chkDate"); setDates(f, d0301, d0301.addDays(1)); },
+         [d0301](MdiForm& f) {
+             tick(f, "chkDate");
+             setDates(f, d0301, d0301);
+         },
+         ids({1, 2, 4})},
+        {"two days",
+         [d0301](MdiForm& f) {
+             tick(f, "chkDate");
+             setDates(f, d0301, d0301.addDays(1));
+         },
          ids({1, 2, 3, 4, 5})},
         {"stock-in only", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_0")->setChecked(true); }, ids({1, 4, 6})},
         {"adjustments only", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_3")->setChecked(true); }, ids({3})},
@@ -92,8 +144,7 @@ TEST_F(SearchTest, MovementListCriteriaAgainstTheDatabase) {
         boxes->clear();
         ASSERT_TRUE(f.result());
         EXPECT_EQ(column(f, "id"), c.expected);
-        EXPECT_EQ(ctl<QLabel>(f, "lblResult")->text(),
-                  QStringLiteral("找到\u3000%1 条记录.").arg(c.expected.size()));
+        EXPECT_EQ(ctl<QLabel>(f, "lblResult")->text(), QStringLiteral("找到\u3000%1 条记录.").arg(c.expected.size()));
         EXPECT_EQ(ctl<QTabWidget>(f, "SSTab1")->currentIndex(), 1);
         // The last search can be run again as it stands, with its values.
         EXPECT_EQ(st.gConn.query(f.kmxSql().sql, f.kmxSql().values).recordCount(), c.expected.size());
@@ -140,20 +191,55 @@ TEST_F(SearchTest, GoodsListCriteriaAgainstTheDatabase) {
     const QDate d0301(2024, 3, 1);
     const std::vector<Case> cases = {
         {"no criterion", [](MdiForm&) {}, {"P00001", "P00002", "P00003"}},
-        {"code", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "02"); }, {"P00002"}},
+        {"code",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "02");
+         },
+         {"P00002"}},
         // The name is searched exactly as typed: the stored name holds the full-width comma.
         {"name with an ASCII comma is not converted",
-         [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "螺丝,M3"); }, {}},
-        {"name with the full-width comma", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "螺丝，"); },
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "螺丝,M3");
+         },
+         {}},
+        {"name with the full-width comma",
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "螺丝，");
+         },
          {"P00001"}},
         {"location with an apostrophe and a comma, as typed",
-         [](MdiForm& f) { tick(f, "chkLocation"); setText(f, "txtLocation", "C'3,"); }, {"P00003"}},
-        {"maker, converted", [](MdiForm& f) { tick(f, "chkpartMkName"); setText(f, "txtpartMkName", "(北京)"); },
+         [](MdiForm& f) {
+             tick(f, "chkLocation");
+             setText(f, "txtLocation", "C'3,");
+         },
+         {"P00003"}},
+        {"maker, converted",
+         [](MdiForm& f) {
+             tick(f, "chkpartMkName");
+             setText(f, "txtpartMkName", "(北京)");
+         },
          {"P00002"}},
-        {"model with _", [](MdiForm& f) { tick(f, "chkMchMod"); setText(f, "txtMchMod", "X_"); }, {"P00002", "P00003"}},
-        {"user", [](MdiForm& f) { tick(f, "chkUser"); chooseUser(f, "u2"); }, {"P00002", "P00003"}},
+        {"model with _",
+         [](MdiForm& f) {
+             tick(f, "chkMchMod");
+             setText(f, "txtMchMod", "X_");
+         },
+         {"P00002", "P00003"}},
+        {"user",
+         [](MdiForm& f) {
+             tick(f, "chkUser");
+             chooseUser(f, "u2");
+         },
+         {"P00002", "P00003"}},
         {"one day: 00:00 after it is in, 00:01 is not",
-         [d0301](MdiForm& f) { tick(f, "chkDate"); setDates(f, d0301, d0301); }, {"P00001", "P00002"}},
+         [d0301](MdiForm& f) {
+             tick(f, "chkDate");
+             setDates(f, d0301, d0301);
+         },
+         {"P00001", "P00002"}},
         {"combined",
          [d0301](MdiForm& f) {
              tick(f, "chkPartNo");
@@ -214,15 +300,35 @@ TEST_F(SearchTest, FailingChecksShowTheirMessageAndKeepThePreviousSearch) {
         bool windowTitle;  // the date check carries the caption, the others the application title
     };
     const std::vector<Check> checks = {
-        {"code blank", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "   "); }, 308, false},
-        {"name blank", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", " "); }, 309, false},
+        {"code blank",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "   ");
+         },
+         308, false},
+        {"name blank",
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", " ");
+         },
+         309, false},
         {"user none chosen", [](MdiForm& f) { tick(f, "chkUser"); }, 310, false},
         {"start after end",
-         [](MdiForm& f) { tick(f, "chkDate"); setDates(f, QDate(2024, 3, 2), QDate(2024, 3, 1)); }, 311, true},
+         [](MdiForm& f) {
+             tick(f, "chkDate");
+             setDates(f, QDate(2024, 3, 2), QDate(2024, 3, 1));
+         },
+         311, true},
         {"maker blank", [](MdiForm& f) { tick(f, "chkPartMkName"); }, 319, false},
         {"model blank", [](MdiForm& f) { tick(f, "chkMchMod"); }, 322, false},
         // The first failing check in the fixed order wins: name (309) before user (310) and maker (319).
-        {"order", [](MdiForm& f) { tick(f, "chkPartMkName"); tick(f, "chkUser"); tick(f, "chkPartName"); }, 309, false},
+        {"order",
+         [](MdiForm& f) {
+             tick(f, "chkPartMkName");
+             tick(f, "chkUser");
+             tick(f, "chkPartName");
+         },
+         309, false},
     };
     st.gSchKind = 0;
     FrmPtSchListMH f(st);
@@ -294,7 +400,7 @@ TEST_F(SearchTest, CheckBoxesDriveTheirInputs) {
     setCode(f, QStringLiteral("P0"));
     tick(f, "chkPartName", false);
     tick(f, "chkPartNo", false);
-    EXPECT_EQ(name->text(), QString());           // a text box is emptied
+    EXPECT_EQ(name->text(), QString());                    // a text box is emptied
     EXPECT_EQ(code->currentText(), QStringLiteral("P0"));  // the code keeps its text
     EXPECT_FALSE(code->isEnabled());
 
@@ -458,7 +564,8 @@ TEST_F(SearchTest, GridCellsAndHeadingsShowTheirWholeTextAsTooltip) {
         if (m->index(r, 0).data().toString() == QStringLiteral("P00009"))
             row = r;
     ASSERT_GE(row, 0);
-    EXPECT_EQ(m->index(row, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("一个很长很长的物品名称，比名称列宽得多"));
+    EXPECT_EQ(m->index(row, 1).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("一个很长很长的物品名称，比名称列宽得多"));
     EXPECT_EQ(m->index(row, 7).data(Qt::ToolTipRole).toString(), QStringLiteral("2024-3-5 17:45"));
     EXPECT_FALSE(m->index(row, 4).data(Qt::ToolTipRole).isValid());  // an empty maker shows no tip
     EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), msg(503));

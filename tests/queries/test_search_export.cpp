@@ -25,7 +25,10 @@ struct ListExportTest : SearchTest {
     desktop::Opener previous;
     void SetUp() override {
         SearchTest::SetUp();
-        previous = desktop::setOpener([this](const QString& p, QString*) { shown.append(p); return true; });
+        previous = desktop::setOpener([this](const QString& p, QString*) {
+            shown.append(p);
+            return true;
+        });
     }
     void TearDown() override {
         desktop::setOpener(previous);

@@ -8,10 +8,10 @@
 #include "client/stock/FrmPtAdjustEditDel.h"
 #include "client/stock/FrmPtBackEditDel.h"
 #include "client/stock/FrmPtINEditDel.h"
-#include "client/stock/PartCodePicker.h"  // FrmPtOUT.h points to it
 #include "client/stock/FrmPtOUT.h"
 #include "client/stock/FrmPtOutEditDel.h"
 #include "client/stock/FrmPtUpdDel.h"
+#include "client/stock/PartCodePicker.h"  // FrmPtOUT.h points to it
 #include "tests/queries/test_search_support.h"
 #include "tests/support/LedgerInvariants.h"
 
@@ -31,8 +31,7 @@ struct HandOverTest : SearchTest {
         reg->registerWindow("FrmPtINEditDel", [](AppState& s) { return std::make_unique<FrmPtINEditDel>(s); });
         reg->registerWindow("FrmPtOutEditDel", [](AppState& s) { return std::make_unique<FrmPtOutEditDel>(s); });
         reg->registerWindow("FrmPtBackEditDel", [](AppState& s) { return std::make_unique<FrmPtBackEditDel>(s); });
-        reg->registerWindow("FrmPtAdjustEditDel",
-                            [](AppState& s) { return std::make_unique<FrmPtAdjustEditDel>(s); });
+        reg->registerWindow("FrmPtAdjustEditDel", [](AppState& s) { return std::make_unique<FrmPtAdjustEditDel>(s); });
         reg->registerWindow("FrmPtUpdDel", [](AppState& s) { return std::make_unique<FrmPtUpdDel>(s); });
         reg->registerWindow("FrmPtOUT", [](AppState& s) { return std::make_unique<FrmPtOUT>(s); });
         st.gSchKind = 9;
@@ -78,7 +77,7 @@ TEST(HandOverGates, MovementCorrectionTimeLimit) {
         int age;  // today - row day
         bool opens;
     } gates[] = {
-        {3, 0, 0, true},  {3, 0, 1, false}, {3, 2, 0, true},   {3, 2, 2, true},   {3, 2, 3, false},
+        {3, 0, 0, true},   {3, 0, 1, false},  {3, 2, 0, true},   {3, 2, 2, true},  {3, 2, 3, false},
         {1, 0, 400, true}, {2, 0, 400, true}, {4, 30, 0, false}, {3, 2, -1, true},
     };
     for (const G& g : gates)

@@ -21,8 +21,9 @@ QStringList fields(const SearchWindow& w, const QStringList& names) {
 
 TEST_F(SearchTest, MoneyDetailListsBookedValuesOldestFirst) {
     // A movement without a goods item is never listed.
-    st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, fill_date) "
-                     "VALUES ('GONE', 1, 1, 1, 'Y', '2024-01-01 00:00')");
+    st.gConn.execute(
+        "INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, fill_date) "
+        "VALUES ('GONE', 1, 1, 1, 'Y', '2024-01-01 00:00')");
     FrmMoneySchListMH f(st);
     show(f);
     EXPECT_TRUE(ctl<QRadioButton>(f, "Option1_4")->isChecked());
@@ -52,15 +53,16 @@ TEST_F(SearchTest, MoneyDetailListsBookedValuesOldestFirst) {
 TEST_F(SearchTest, MoneySummaryTotalsWithoutDividingByZero) {
     // The newest row carries the item's current-balance flag.
     st.gConn.execute("UPDATE tb_store SET isBalance='N' WHERE part_no='P00002'");
-    st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, local_money, fill_date) "
-                     "VALUES ('P00002', 4, 5, 27, 'N', 12.5, '2024-03-04 08:00'), "
-                     "('P00002', 4, -5, 22, 'Y', -12.5, '2024-03-04 08:01')");
+    st.gConn.execute(
+        "INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, local_money, fill_date) "
+        "VALUES ('P00002', 4, 5, 27, 'N', 12.5, '2024-03-04 08:00'), "
+        "('P00002', 4, -5, 22, 'Y', -12.5, '2024-03-04 08:01')");
     FrmMoneySchTotalMH f(st);
     show(f);
     f.cmdSch_Click();
     EXPECT_EQ(fields(f, {"part_no", "actions", "total", "totalMoney", "avgprice"}),
-              QStringList({"P00001 入库 10 20 2", "P00001 出库 3 6 2", "P00001 调整 -5 -10 2",
-                           "P00002 入库 20 40 2", "P00002 退库 2 4 2", "P00002 调整 0 0 0", "P00003 入库 50 100 2"}));
+              QStringList({"P00001 入库 10 20 2", "P00001 出库 3 6 2", "P00001 调整 -5 -10 2", "P00002 入库 20 40 2",
+                           "P00002 退库 2 4 2", "P00002 调整 0 0 0", "P00003 入库 50 100 2"}));
     EXPECT_EQ(ctl<QTableView>(f, "DataGrid1")->model()->headerData(5, Qt::Horizontal).toString(),
               QStringLiteral("平均价格"));
 

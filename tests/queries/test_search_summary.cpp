@@ -10,9 +10,9 @@ namespace {
 QStringList rowsOf(const SearchWindow& w) {
     QStringList v;
     for (int r = 0; w.result() && r < w.result()->recordCount(); ++r)
-        v << QStringLiteral("%1 %2 %3").arg(w.result()->value(r, "part_no").toString(),
-                                            w.result()->value(r, "actions").toString(),
-                                            w.result()->value(r, "num").toString());
+        v << QStringLiteral("%1 %2 %3")
+                 .arg(w.result()->value(r, "part_no").toString(), w.result()->value(r, "actions").toString(),
+                      w.result()->value(r, "num").toString());
     return v;
 }
 
@@ -26,14 +26,23 @@ TEST_F(SearchTest, SummaryTotalsPerItemAndKindByCriteria) {
         {"all kinds",
          [](MdiForm&) {},
          {"P00001 入库 10", "P00001 出库 3", "P00001 调整 -5", "P00002 入库 20", "P00002 退库 2", "P00003 入库 50"}},
-        {"adjustments keep their sign", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_3")->setChecked(true); },
+        {"adjustments keep their sign",
+         [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_3")->setChecked(true); },
          {"P00001 调整 -5"}},
-        {"below safety stock: the latest movement only", [](MdiForm& f) { tick(f, "chkLess"); },
+        {"below safety stock: the latest movement only",
+         [](MdiForm& f) { tick(f, "chkLess"); },
          {"P00001 调整 -5", "P00003 入库 50"}},
         {"an empty maker is no error and keeps every item with a maker",
-         [](MdiForm& f) { tick(f, "chkPartMkName"); setText(f, "txtPartMkName", ""); },
+         [](MdiForm& f) {
+             tick(f, "chkPartMkName");
+             setText(f, "txtPartMkName", "");
+         },
          {"P00001 入库 10", "P00001 出库 3", "P00001 调整 -5", "P00002 入库 20", "P00002 退库 2", "P00003 入库 50"}},
-        {"user", [](MdiForm& f) { tick(f, "chkUser"); chooseUser(f, "u2"); },
+        {"user",
+         [](MdiForm& f) {
+             tick(f, "chkUser");
+             chooseUser(f, "u2");
+         },
          {"P00001 出库 3", "P00002 入库 20", "P00003 入库 50"}},
     };
     FrmStkStaknnf f(st);
@@ -49,7 +58,8 @@ TEST_F(SearchTest, SummaryTotalsPerItemAndKindByCriteria) {
         const QStringList& expected = c.rows;
         EXPECT_EQ(rowsOf(f), expected);
         EXPECT_EQ(ctl<QLabel>(f, "lblResult")->text(), QStringLiteral("找到\u3000%1 条记录.").arg(expected.size()));
-        EXPECT_EQ(ctl<QTableView>(f, "DataGrid1")->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("出入库总数"));
+        EXPECT_EQ(ctl<QTableView>(f, "DataGrid1")->model()->headerData(3, Qt::Horizontal).toString(),
+                  QStringLiteral("出入库总数"));
     }
 }
 

@@ -27,8 +27,9 @@ protected:
         reg = std::make_unique<WindowRegistry>(st);
         st.windows = reg.get();
         for (auto [id, status] : {std::pair{"u1", "Y"}, std::pair{"u2", "Y"}, std::pair{"u3", "N"}})
-            st.gConn.execute(QStringLiteral("INSERT INTO tb_user (user_id, user_name, status, role) VALUES (?, ?, ?, 2)"),
-                             {QString::fromLatin1(id), QString::fromLatin1(id), QString::fromLatin1(status)});
+            st.gConn.execute(
+                QStringLiteral("INSERT INTO tb_user (user_id, user_name, status, role) VALUES (?, ?, ?, 2)"),
+                {QString::fromLatin1(id), QString::fromLatin1(id), QString::fromLatin1(status)});
         part("P00001", "螺丝，M3", "甲厂", "M-3", 5, "A1", "2024-03-01 15:20", "u1");
         part("P00002", "100%纯铜", "乙厂（北京）", "X_1", 0, "B2", "2024-03-02 00:00", "u2");
         part("P00003", "a\\b", "丙厂", "XY1", 100, "C'3,东", "2024-03-02 00:01", "u2");
@@ -48,12 +49,12 @@ protected:
 
     void part(const char* no, const char* name, const char* mk, const char* model, int safety, const char* loc,
               const char* indate, const char* filler) {
-        st.gConn.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
-                                        "safety_num, location, status, indate, filler) "
-                                        "VALUES (?, ?, '描述', ?, ?, ?, ?, 'Y', ?, ?)"),
-                         {QString::fromUtf8(no), QString::fromUtf8(name), QString::fromUtf8(model),
-                          QString::fromUtf8(mk), safety, QString::fromUtf8(loc), QString::fromUtf8(indate),
-                          QString::fromUtf8(filler)});
+        st.gConn.execute(
+            QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
+                           "safety_num, location, status, indate, filler) "
+                           "VALUES (?, ?, '描述', ?, ?, ?, ?, 'Y', ?, ?)"),
+            {QString::fromUtf8(no), QString::fromUtf8(name), QString::fromUtf8(model), QString::fromUtf8(mk), safety,
+             QString::fromUtf8(loc), QString::fromUtf8(indate), QString::fromUtf8(filler)});
     }
 
     void row(int id, const char* partNo, int kind, int qty, int balance, bool current, const char* staff,
@@ -73,9 +74,7 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    static void tick(MdiForm& f, const char* check, bool on = true) {
-        ctl<QAbstractButton>(f, check)->setChecked(on);
-    }
+    static void tick(MdiForm& f, const char* check, bool on = true) { ctl<QAbstractButton>(f, check)->setChecked(on); }
     static void setText(MdiForm& f, const char* box, const QString& text) { ctl<QLineEdit>(f, box)->setText(text); }
     static void setCode(MdiForm& f, const QString& text) { ctl<QComboBox>(f, "Combo1")->setEditText(text); }
     static void chooseUser(MdiForm& f, const QString& id) {

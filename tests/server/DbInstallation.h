@@ -18,11 +18,11 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <pwd.h>
-#include <csignal>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace testdb {
 
@@ -46,14 +46,14 @@ inline QString userName() {
 
 // The project's source folder, from where this header lies.
 inline QString sourceDir() {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() +
-                           QStringLiteral("/../.."));
+    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() + QStringLiteral("/../.."));
 }
 
 inline bool writeFile(const QString& path, const QByteArray& text) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
     return f.write(text) == text.size();
 }
 
@@ -65,11 +65,14 @@ inline QList<long long> serversOf(const QString& optionFile) {
     for (const QString& p : pids) {
         bool ok = false;
         const long long pid = p.toLongLong(&ok);
-        if (!ok) continue;
+        if (!ok)
+            continue;
         QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
         const QList<QByteArray> args = f.readAll().split('\0');
-        if (args.contains(needle) && service::processAlive(pid)) found << pid;
+        if (args.contains(needle) && service::processAlive(pid))
+            found << pid;
     }
     return found;
 }
@@ -101,12 +104,13 @@ public:
     }
 
     QByteArray goodOptions() const {
-        return ("[mariadbd]\ndatadir=" + datadir + "\nport=" + QString::number(port) +
-                "\nsocket=" + socket + "\npid-file=" + folder + "/mysqld.pid\nlog-error=" +
-                errorLog + "\nbind-address=127.0.0.1\nuser=" + userName() +
+        return ("[mariadbd]\ndatadir=" + datadir + "\nport=" + QString::number(port) + "\nsocket=" + socket +
+                "\npid-file=" + folder + "/mysqld.pid\nlog-error=" + errorLog +
+                "\nbind-address=127.0.0.1\nuser=" + userName() +
                 "\ncharacter-set-server=utf8mb4\ncollation-server=utf8mb4_general_ci\n"
                 "skip-name-resolve\ninnodb_buffer_pool_size=32M\ninnodb_log_file_size=8M\n"
-                "[client]\nsocket=" + socket + "\n")
+                "[client]\nsocket=" +
+                socket + "\n")
             .toUtf8();
     }
     void writeOptions(const QByteArray& text) { ASSERT_TRUE(writeFile(optionFile, text)); }
@@ -118,8 +122,7 @@ public:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral("mariadb-install-db"),
-                {QStringLiteral("--no-defaults"),
-                 QStringLiteral("--auth-root-authentication-method=normal"),
+                {QStringLiteral("--no-defaults"), QStringLiteral("--auth-root-authentication-method=normal"),
                  QStringLiteral("--datadir=") + datadir, QStringLiteral("--skip-test-db"),
                  QStringLiteral("--user=") + userName()});
         ASSERT_TRUE(p.waitForFinished(120000));
@@ -129,17 +132,15 @@ public:
         ASSERT_TRUE(m.install(QStringLiteral("setup"), service::serverCommand(optionFile)).ok());
         const auto r = m.start(QStringLiteral("setup"));
         ASSERT_TRUE(r.ok()) << r.message.toStdString();
-        QString sqlText = QStringLiteral(
-                              "ALTER USER root@localhost IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n")
-                              .arg(password);
+        QString sqlText =
+            QStringLiteral("ALTER USER root@localhost IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n").arg(password);
         QFile schema(sourceDir() + QStringLiteral("/db/schema.sql"));
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         sqlText += QString::fromUtf8(schema.readAll());
         QProcess sql;
         sql.setProcessChannelMode(QProcess::MergedChannels);
-        sql.start(QStringLiteral("mariadb"), {QStringLiteral("--no-defaults"),
-                                              QStringLiteral("--socket=") + socket,
-                                              QStringLiteral("-uroot")});
+        sql.start(QStringLiteral("mariadb"),
+                  {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socket, QStringLiteral("-uroot")});
         sql.write(sqlText.toUtf8());
         sql.closeWriteChannel();
         ASSERT_TRUE(sql.waitForFinished(60000));
@@ -148,18 +149,18 @@ public:
         ASSERT_TRUE(serversOf(optionFile).isEmpty());
 
         // The data source of the whole system, here on our socket.
-        ASSERT_TRUE(writeFile(odbcIni,
-                              ("[radivod]\nDriver=" SKEV_ODBC_DRIVER "\n"
-                               "SERVER=localhost\nSOCKET=" + socket + "\nPORT=" +
-                               QString::number(port) +
-                               "\nDATABASE=verezover\nCHARSET=utf8mb4\n")
-                                  .toUtf8()));
+        ASSERT_TRUE(
+            writeFile(odbcIni, ("[radivod]\nDriver=" SKEV_ODBC_DRIVER "\n"
+                                "SERVER=localhost\nSOCKET=" +
+                                socket + "\nPORT=" + QString::number(port) + "\nDATABASE=verezover\nCHARSET=utf8mb4\n")
+                                   .toUtf8()));
         qputenv("ODBCINI", QFile::encodeName(odbcIni));
     }
 
     // A connection string that does not go through the data source.
     QString directConnection() const {
-        return QStringLiteral("Driver=" SKEV_ODBC_DRIVER ";SOCKET=%1;"
+        return QStringLiteral("Driver=" SKEV_ODBC_DRIVER
+                              ";SOCKET=%1;"
                               "uid=root;pwd={%2};")
             .arg(socket, password);
     }
@@ -167,9 +168,12 @@ public:
     void killAll() {
         for (int round = 0; round < 2; ++round) {
             const auto pids = serversOf(optionFile);
-            if (pids.isEmpty()) return;
-            for (long long pid : pids) ::kill(static_cast<pid_t>(pid), round ? SIGKILL : SIGTERM);
-            for (int i = 0; i < 200 && !serversOf(optionFile).isEmpty(); ++i) QThread::msleep(50);
+            if (pids.isEmpty())
+                return;
+            for (long long pid : pids)
+                ::kill(static_cast<pid_t>(pid), round ? SIGKILL : SIGTERM);
+            for (int i = 0; i < 200 && !serversOf(optionFile).isEmpty(); ++i)
+                QThread::msleep(50);
         }
     }
 };

@@ -48,11 +48,10 @@ protected:
         ASSERT_TRUE(db.tmp.isValid());
         const QString programDir = db.root + QStringLiteral("/server");
         ASSERT_TRUE(testdb::writeFile(programDir + QStringLiteral("/Config.ini"), ""));
-        ASSERT_TRUE(testdb::writeFile(
-            db.root + QStringLiteral("/installation.ini"),
-            ("[database]\npassword=" + db.password + "\n[help]\nurl=" + kHelpUrl +
-             "\n[server]\ndbFolders=" + db.root + "/db/bin;" + db.root + "/verezover/bin\n")
-                .toUtf8()));
+        ASSERT_TRUE(testdb::writeFile(db.root + QStringLiteral("/installation.ini"),
+                                      ("[database]\npassword=" + db.password + "\n[help]\nurl=" + kHelpUrl +
+                                       "\n[server]\ndbFolders=" + db.root + "/db/bin;" + db.root + "/verezover/bin\n")
+                                          .toUtf8()));
         st.programDir = programDir;
         st.inst = server::Installation::load(programDir);
         st.inst.serviceTool = QStringLiteral(SKEV_SERVICE_TOOL);
@@ -177,8 +176,7 @@ TEST_F(ServerTest, RestartWithinTheMinuteThenExit) {
 // The restart cannot bring the database up (bad option file): the failure
 // text once, no window, no database process.
 TEST_F(ServerTest, DoubleFailureEndsWithTheConnectionMessage) {
-    ASSERT_TRUE(testdb::writeFile(db.optionFile, db.goodOptions().replace(
-                                                      "[client]", "no_such_option=1\n[client]")));
+    ASSERT_TRUE(testdb::writeFile(db.optionFile, db.goodOptions().replace("[client]", "no_such_option=1\n[client]")));
     firstRunAlreadyShown();
     auto w = server::Main(st);
     EXPECT_FALSE(w);
@@ -219,15 +217,20 @@ TEST_F(ServerTest, FailedConnectionLeavesLogLinesWithoutThePassword) {
 }
 
 TEST_F(ServerTest, StartupChecksEndTheProgram) {
-    struct Case { const char* what; std::function<void()> arrange; QString text; };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString text;
+    };
     const Case cases[] = {
-        {"Config.ini missing", [&] { QFile::remove(st.programDir + "/Config.ini"); },
+        {"Config.ini missing", [&] { QFile::remove(st.programDir + "/Config.ini"); }, "配置文件不存在或被损坏."},
+        {"Config.ini is a folder",
+         [&] {
+             QFile::remove(st.programDir + "/Config.ini");
+             QDir().mkpath(st.programDir + "/Config.ini");
+         },
          "配置文件不存在或被损坏."},
-        {"Config.ini is a folder", [&] { QFile::remove(st.programDir + "/Config.ini");
-                                         QDir().mkpath(st.programDir + "/Config.ini"); },
-         "配置文件不存在或被损坏."},
-        {"the check itself fails", [&] { st.programDir = "/tmp/" + QString(300, 'x'); },
-         "未知错误."},
+        {"the check itself fails", [&] { st.programDir = "/tmp/" + QString(300, 'x'); }, "未知错误."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,10 +304,12 @@ TEST_F(ServerTest, WindowMenusIconAndHiding) {
     // The menu bar shows 服务 and 帮助; 菜单 only pops up from the icon.
     QStringList shown;
     for (QAction* a : w.menuBar()->actions())
-        if (a->isVisible()) shown << a->text();
+        if (a->isVisible())
+            shown << a->text();
     EXPECT_EQ(shown, (QStringList{"服务", "帮助"}));
     QStringList pop;
-    for (QAction* a : f->mnuPop->actions()) pop << (a->isSeparator() ? "-" : a->text());
+    for (QAction* a : f->mnuPop->actions())
+        pop << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(pop, (QStringList{"打开主窗口", "-", "退出"}));
     EXPECT_EQ(f->mnuService->actions(), (QList<QAction*>{f->mnuStartDb, f->mnuCloseDB}));
     EXPECT_EQ(f->mnuHelp->actions(), (QList<QAction*>{f->mnuAboutServer, f->mnuHelpOnline}));
@@ -448,7 +453,11 @@ TEST_F(ServerTest, RegistryValueOnlyIntoAnExistingServiceKey) {
     auto m = services();
     ASSERT_TRUE(m.install("mysql", "/usr/sbin/mariadbd").ok());
     server::clsadvbs reg(st.inst.servicesDir);
-    struct Case { QString c, key; bool sz; QString value, expectPath, expectType; };
+    struct Case {
+        QString c, key;
+        bool sz;
+        QString value, expectPath, expectType;
+    };
     const QString before = "/usr/sbin/mariadbd";
     const QString image = server::imagePathFor("/db/bin");
     const QString expand = service::kRegExpandSz;
@@ -462,19 +471,22 @@ TEST_F(ServerTest, RegistryValueOnlyIntoAnExistingServiceKey) {
     };
     for (const Case& c : cases) {
         reg.setRegValue(c.c, c.key, "ImagePath", c.value, c.sz);
-        EXPECT_EQ(m.definition("mysql")->imagePath, c.expectPath)
-            << c.c.toStdString() << " " << c.key.toStdString();
+        EXPECT_EQ(m.definition("mysql")->imagePath, c.expectPath) << c.c.toStdString() << " " << c.key.toStdString();
         EXPECT_EQ(m.definition("mysql")->imagePathType, c.expectType);
     }
-    EXPECT_EQ(server::imagePathFor("/db/bin"),
-              service::databaseServerProgram() + " --defaults-file=/db/bin/my.ini");
+    EXPECT_EQ(server::imagePathFor("/db/bin"), service::databaseServerProgram() + " --defaults-file=/db/bin/my.ini");
     EXPECT_FALSE(QFileInfo::exists(st.inst.servicesDir + "/other.service")) << "keys are opened, not created";
 }
 
 TEST_F(ServerTest, DatabaseFolderCandidates) {
     const QString lowerRoot = QStringLiteral("/tmp/skevlc%1").arg(::getpid());
     QDir(lowerRoot).removeRecursively();
-    struct Case { const char* what; QStringList make; QStringList candidates; QString used; };
+    struct Case {
+        const char* what;
+        QStringList make;
+        QStringList candidates;
+        QString used;
+    };
     const Case cases[] = {
         {"both exist: the first", {"a/bin", "b/bin"}, {"a/bin", "b/bin"}, "a/bin"},
         {"only the second", {"b/bin"}, {"a/bin", "b/bin"}, "b/bin"},
@@ -485,13 +497,15 @@ TEST_F(ServerTest, DatabaseFolderCandidates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(lowerRoot).removeRecursively();
-        for (const QString& d : c.make) QDir().mkpath(lowerRoot + "/" + d);
+        for (const QString& d : c.make)
+            QDir().mkpath(lowerRoot + "/" + d);
         if (QString(c.what).startsWith("capitals: lower")) {
             QDir().mkpath(lowerRoot + "/C");
             QFile::link(lowerRoot + "/c/bin", lowerRoot + "/C/BIN");
         }
         st.inst.dbFolders.clear();
-        for (const QString& d : c.candidates) st.inst.dbFolders << lowerRoot + "/" + d;
+        for (const QString& d : c.candidates)
+            st.inst.dbFolders << lowerRoot + "/" + d;
         const auto found = server::FindDbFolder(st);
         ASSERT_TRUE(found);
         EXPECT_EQ(*found, lowerRoot + "/" + (c.used.isEmpty() ? QString("c/bin") : c.used));
@@ -522,8 +536,7 @@ TEST_F(ServerTest, RunAndWaitWaitsForARealProcess) {
 }
 
 TEST(ServerText, ConnectionString) {
-    EXPECT_EQ(server::connectionString("abc"),
-              "dsn=radivod;server=localhost;uid=root;pwd=abc;port=3306;option=3;");
+    EXPECT_EQ(server::connectionString("abc"), "dsn=radivod;server=localhost;uid=root;pwd=abc;port=3306;option=3;");
     // A ';' or brace in the password cannot end the value early.
     EXPECT_EQ(server::connectionString("a;b}c"),
               "dsn=radivod;server=localhost;uid=root;pwd={a;b}}c};port=3306;option=3;");

@@ -2,11 +2,11 @@
 // later balances, the checks in their order with their messages, the return
 // limit and recount, and a row that vanished before the write.
 
+#include "client/foundation/WindowRegistry.h"
 #include "client/stock/FrmPtAdjustEditDel.h"
 #include "client/stock/FrmPtBackEditDel.h"
 #include "client/stock/FrmPtINEditDel.h"
 #include "client/stock/FrmPtOutEditDel.h"
-#include "client/foundation/WindowRegistry.h"
 #include "tests/stock/test_closing_prompter.h"
 #include "tests/stock/test_corrections_support.h"
 
@@ -143,7 +143,10 @@ TEST_F(CorrectionTest, StockInSaveShiftsTheRowAndLaterRowsAndRevaluesAtTheOldAve
 }
 
 TEST_F(CorrectionTest, FractionIsRoundedOnceForQuantityShiftAndAmount) {
-    struct Case { const char* typed; int stored; };
+    struct Case {
+        const char* typed;
+        int stored;
+    };
     for (const Case& c : {Case{"2.5", 2}, Case{"3.5", 4}}) {
         TestDb::reset(st.gConn, {QStringLiteral("tb_store")});
         addRow(10, P, 1, 10, 10, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:05"), 20);
@@ -214,20 +217,20 @@ TEST_F(CorrectionTest, ChecksRefuseInTheirOrderAndWriteNothing) {
     const QString inCap = QStringLiteral("入库修改与删除"), backCap = QStringLiteral("退库单修改与删除"),
                   adjCap = QStringLiteral("调整修改与删除");
     const std::vector<Case> cases = {
-        {"stock-in, unknown code before the quantity", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 1,
-         true, "0", [this] { return msg(296); }, inCap, Icon::Critical},
+        {"stock-in, unknown code before the quantity", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 1, true,
+         "0", [this] { return msg(296); }, inCap, Icon::Critical},
         {"stock-in, quantity 0", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 1, false, "0",
          [this] { return msg(479); }, inCap, Icon::Exclamation},
-        {"stock-in, quantity rounding to 0", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 1, false,
-         "0.5", [this] { return msg(479); }, inCap, Icon::Exclamation},
+        {"stock-in, quantity rounding to 0", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 1, false, "0.5",
+         [this] { return msg(479); }, inCap, Icon::Exclamation},
         {"stock-in, negative", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 1, false, "-3",
          [this] { return msg(479); }, inCap, Icon::Exclamation},
         {"return, unknown code", [this] { return std::make_unique<FrmPtBackEditDel>(st); }, 3, true, "0",
          [this] { return msg(296); }, backCap, Icon::Critical},
         {"return, quantity 0", [this] { return std::make_unique<FrmPtBackEditDel>(st); }, 3, false, "0",
          [this] { return msg(295); }, backCap, Icon::Exclamation},
-        {"return, above the last stock-out", [this] { return std::make_unique<FrmPtBackEditDel>(st); }, 3, false,
-         "5", [this] { return msg(483); }, backCap, Icon::Critical},
+        {"return, above the last stock-out", [this] { return std::make_unique<FrmPtBackEditDel>(st); }, 3, false, "5",
+         [this] { return msg(483); }, backCap, Icon::Critical},
         {"adjustment, unknown code", [this] { return std::make_unique<FrmPtAdjustEditDel>(st); }, 4, true, "0",
          [this] { return msg(296); }, adjCap, Icon::Critical},
     };
@@ -321,8 +324,8 @@ TEST_F(CorrectionTest, PastedTextThatIsNotANumberIsRefusedInEveryWindow) {
         const char* what;
         std::function<std::unique_ptr<CorrectionWindow>()> make;
         qint64 row;
-        QString zeroText;  // the refusal of a text whose leading number is 0
-        QString otherText; // the refusal of a text that starts with a number
+        QString zeroText;   // the refusal of a text whose leading number is 0
+        QString otherText;  // the refusal of a text that starts with a number
     };
     const std::vector<Window> windows = {
         {"stock-in", [this] { return std::make_unique<FrmPtINEditDel>(st); }, 10, msg(479), notNumber},
@@ -334,7 +337,7 @@ TEST_F(CorrectionTest, PastedTextThatIsNotANumberIsRefusedInEveryWindow) {
     const struct {
         const char* text;
         bool leadingZero;
-    } texts[] = {{"abc", true},  {"nan", true},    {"inf", true},   {"-inf", true}, {"", true},
+    } texts[] = {{"abc", true},    {"nan", true},  {"inf", true},    {"-inf", true}, {"", true},
                  {"12abc", false}, {"1/2", false}, {"1e999", false}, {"2-", false}};
     for (const Window& w : windows) {
         for (const auto& t : texts) {
@@ -398,8 +401,8 @@ TEST_F(CorrectionTest, AdjustmentToZeroAndLongReasonGoIntoMenuAndReason) {
     EXPECT_EQ(f.oldRsn, QStringLiteral("盘亏"));
     // Cut in characters: the emoji are the 30th and the 100th, kept whole.
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
-    const QString reason = QString(29, QChar(0x76D8)) + smile + QString(69, QLatin1Char('a')) + smile +
-                           QStringLiteral("(a,b)");
+    const QString reason =
+        QString(29, QChar(0x76D8)) + smile + QString(69, QLatin1Char('a')) + smile + QStringLiteral("(a,b)");
     edit(f, QStringLiteral("0"), &reason);
     expectSaved(f, QStringLiteral("调整修改与删除成功！"));
     EXPECT_EQ(balances(P), (QList<qint64>{10, 10, 9}));
@@ -410,7 +413,11 @@ TEST_F(CorrectionTest, AdjustmentToZeroAndLongReasonGoIntoMenuAndReason) {
 }
 
 TEST_F(CorrectionTest, NothingChangedShowsMessage362AndKeepsTheWindow) {
-    struct Case { int kind; std::function<std::unique_ptr<CorrectionWindow>()> make; QString title; };
+    struct Case {
+        int kind;
+        std::function<std::unique_ptr<CorrectionWindow>()> make;
+        QString title;
+    };
     const std::vector<Case> cases = {
         {1, [this] { return std::make_unique<FrmPtINEditDel>(st); }, QStringLiteral("入库修改与删除")},
         {2, [this] { return std::make_unique<FrmPtOutEditDel>(st); }, QStringLiteral("出库修改与删除")},
@@ -422,8 +429,8 @@ TEST_F(CorrectionTest, NothingChangedShowsMessage362AndKeepsTheWindow) {
         TestDb::reset(st.gConn, {QStringLiteral("tb_store")});
         addRow(10, P, 1, 10, 10, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:00"));
         addRow(15, P, 2, 2, 8, false, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:05"));  // the return's limit
-        addRow(20, P, c.kind, 2, c.kind == 2 ? 6 : 10, true, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:10"),
-               0, QStringLiteral("D-7"), c.kind == 4 ? QStringLiteral("盘点") : QString());
+        addRow(20, P, c.kind, 2, c.kind == 2 ? 6 : 10, true, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:10"), 0,
+               QStringLiteral("D-7"), c.kind == 4 ? QStringLiteral("盘点") : QString());
         refreshes = 0;
         boxes->clear();
         auto f = c.make();
@@ -435,7 +442,8 @@ TEST_F(CorrectionTest, NothingChangedShowsMessage362AndKeepsTheWindow) {
 }
 
 TEST_F(CorrectionTest, StoredReferenceWithBlanksNeverCountsAsUnchanged) {
-    addRow(10, P, 1, 10, 10, true, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:00"), 10, QStringLiteral(" RK-9 "));
+    addRow(10, P, 1, 10, 10, true, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:00"), 10,
+           QStringLiteral(" RK-9 "));
     FrmPtINEditDel f(st);
     handOver(f, 10);
     click(f, "cmdSave");
@@ -445,16 +453,33 @@ TEST_F(CorrectionTest, StoredReferenceWithBlanksNeverCountsAsUnchanged) {
 }
 
 TEST_F(CorrectionTest, DeleteShiftsLaterRowsByTheStoredSignedQuantity) {
-    struct Case { int kind; int qty; std::function<std::unique_ptr<CorrectionWindow>()> make; QString title;
-                  QList<qint64> after; };
+    struct Case {
+        int kind;
+        int qty;
+        std::function<std::unique_ptr<CorrectionWindow>()> make;
+        QString title;
+        QList<qint64> after;
+    };
     const std::vector<Case> cases = {
-        {1, 5, [this] { return std::make_unique<FrmPtINEditDel>(st); }, QStringLiteral("入库修改与删除成功！"),
+        {1,
+         5,
+         [this] { return std::make_unique<FrmPtINEditDel>(st); },
+         QStringLiteral("入库修改与删除成功！"),
          {10, 9}},
-        {2, 5, [this] { return std::make_unique<FrmPtOutEditDel>(st); }, QStringLiteral("出库修改与删除成功！"),
+        {2,
+         5,
+         [this] { return std::make_unique<FrmPtOutEditDel>(st); },
+         QStringLiteral("出库修改与删除成功！"),
          {10, 9}},
-        {3, 5, [this] { return std::make_unique<FrmPtBackEditDel>(st); }, QStringLiteral("退库单修改与删除成功！"),
+        {3,
+         5,
+         [this] { return std::make_unique<FrmPtBackEditDel>(st); },
+         QStringLiteral("退库单修改与删除成功！"),
          {10, 9}},
-        {4, -2, [this] { return std::make_unique<FrmPtAdjustEditDel>(st); }, QStringLiteral("调整修改与删除成功！"),
+        {4,
+         -2,
+         [this] { return std::make_unique<FrmPtAdjustEditDel>(st); },
+         QStringLiteral("调整修改与删除成功！"),
          {10, 9}},
     };
     for (const Case& c : cases) {

@@ -32,8 +32,8 @@ protected:
 
     void SetUp() override {
         TestDb::connect(st.gConn);
-        TestDb::reset(st.gConn, {QStringLiteral("tb_store"), QStringLiteral("tb_part"),
-                                 QStringLiteral("tb_store_old"), QStringLiteral("tb_part_old")});
+        TestDb::reset(st.gConn, {QStringLiteral("tb_store"), QStringLiteral("tb_part"), QStringLiteral("tb_store_old"),
+                                 QStringLiteral("tb_part_old")});
         // An installation always has these rows; a test database loaded before
         // they were written may not.
         for (int id : {292, 293, 294, 295, 296, 313, 314, 362, 363, 479, 481, 483})
@@ -70,17 +70,17 @@ protected:
     }
 
     void addPart(const QString& no, const QString& name = QStringLiteral("螺丝"), int safety = 0) {
-        st.gConn.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name,"
-                                        " safety_num, location, status, indate, filler)"
-                                        " VALUES (?, ?, '描述', 'M3', '厂甲', ?, 'A1', 'Y', '2026-3-1 08:00', 'admin')"),
-                         {no, name, safety});
+        st.gConn.execute(
+            QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name,"
+                           " safety_num, location, status, indate, filler)"
+                           " VALUES (?, ?, '描述', 'M3', '厂甲', ?, 'A1', 'Y', '2026-3-1 08:00', 'admin')"),
+            {no, name, safety});
     }
 
     // A movement row with a chosen id; the caller keeps the balances right.
     void addRow(qint64 id, const QString& part, int kind, int qty, int balance, bool current,
                 const QString& staff = QStringLiteral("u1"), const QString& when = QStringLiteral("2026-3-7 09:05"),
-                double localMoney = 0, const QString& menu = QStringLiteral("D-1"),
-                const QString& reason = QString()) {
+                double localMoney = 0, const QString& menu = QStringLiteral("D-1"), const QString& reason = QString()) {
         st.gConn.execute(
             QStringLiteral("INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
                            " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"

@@ -2,8 +2,8 @@
 // the balance below zero, the checks in their order, the quantity box.
 
 #include "client/stock/FrmPtAdjust.h"
-#include "tests/stock/test_entry_form.h"
 #include "tests/stock/test_entry_back_adjust_support.h"
+#include "tests/stock/test_entry_form.h"
 
 using ledger::Kind;
 using prompt::Icon;
@@ -212,8 +212,7 @@ TEST_F(AdjustTest, RecordingAccountWorksLikeAnyOther) {
     EXPECT_TRUE(box("txtUser")->isVisible());
     EXPECT_EQ(box("txtUser")->text(), QStringLiteral("王小明"));
     EXPECT_TRUE(adjusts(QStringLiteral("3")));
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE staff='engrecord' AND filler='engrecord'")),
-              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE staff='engrecord' AND filler='engrecord'")), 1);
     form.control<QPushButton>(QStringLiteral("cmdSch"))->click();
     EXPECT_EQ(st.gPickFor, 4);
 }

@@ -3,8 +3,8 @@
 // that records for others, the quantity box.
 
 #include "client/stock/FrmPtBACK.h"
-#include "tests/stock/test_entry_form.h"
 #include "tests/stock/test_entry_back_adjust_support.h"
+#include "tests/stock/test_entry_form.h"
 
 #include <QDate>
 
@@ -18,7 +18,6 @@ const QString kAppTitle = QStringLiteral("公司Tovrik_客户端");
 
 class BackTest : public EntryFormTest<MovementWindowTest, FrmPtBACK> {
 protected:
-
     // Code, quantity and document number as a user leaves them before pressing 确定.
     void enter(const QString& code, const QString& qty, const QString& ref) {
         pickCode(combo("Combo1"), code);
@@ -38,9 +37,8 @@ protected:
 
 TEST_F(BackTest, TypedReturnIsStoredAndTheWindowEmptiesForTheNext) {
     addPart(QStringLiteral("P-0002"), QStringLiteral("垫片"), 100);  // low before and after
-    move(Kind::StockIn, 5, QStringLiteral("keeper"), QStringLiteral("2026-1-5 09:00"), QStringLiteral("P-0002"),
-         5);
-    stockIn(10, 100);                                         // average 10 per unit
+    move(Kind::StockIn, 5, QStringLiteral("keeper"), QStringLiteral("2026-1-5 09:00"), QStringLiteral("P-0002"), 5);
+    stockIn(10, 100);  // average 10 per unit
     const qint64 out = stockOut(5, QStringLiteral("clerk1"), QStringLiteral("2026-1-6 10:00"));
     const ClientFontScope font;
     open();
@@ -72,10 +70,11 @@ TEST_F(BackTest, TypedReturnIsStoredAndTheWindowEmptiesForTheNext) {
     EXPECT_EQ(boxes->last().title, QStringLiteral("退库单录入成功！"));
     EXPECT_EQ(boxes->last().icon, Icon::Information);
 
-    auto rs = st.gConn.query(QStringLiteral(
-        "SELECT actions, min_qty, balance, menu, staff, filler, isBalance, local_price, local_money, ori_bz, "
-        "aj_rsn, t_date = fill_date AS same_time, TIMESTAMPDIFF(MINUTE, t_date, NOW()) AS age "
-        "FROM tb_store WHERE id > ?"),
+    auto rs = st.gConn.query(
+        QStringLiteral(
+            "SELECT actions, min_qty, balance, menu, staff, filler, isBalance, local_price, local_money, ori_bz, "
+            "aj_rsn, t_date = fill_date AS same_time, TIMESTAMPDIFF(MINUTE, t_date, NOW()) AS age "
+            "FROM tb_store WHERE id > ?"),
         {out});
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.field("actions").toInt(), 3);
@@ -176,15 +175,14 @@ TEST_F(BackTest, LimitIsThePersonsLatestStockOutRow) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE menu=?"),
                     {QStringLiteral("x“; DROP TABLE tb_store;--")}),
               1);
-    EXPECT_TRUE(returns(QStringLiteral("1.5"))); // rounded once, halves to even: 2
+    EXPECT_TRUE(returns(QStringLiteral("1.5")));  // rounded once, halves to even: 2
     EXPECT_EQ(count(QStringLiteral("SELECT min_qty FROM tb_store ORDER BY id DESC LIMIT 1")), 2);
 
     // Two stock-outs in one minute: the later row is the limit. A stock-in of
     // the same person in that minute does not count.
     stockOut(4, QStringLiteral("clerk1"), QStringLiteral("2026-1-9 10:00"));
     stockOut(1, QStringLiteral("clerk1"), QStringLiteral("2026-1-9 10:00"));
-    move(Kind::StockIn, 40, QStringLiteral("clerk1"), QStringLiteral("2026-1-9 10:00"), QStringLiteral("P-0001"),
-         40);
+    move(Kind::StockIn, 40, QStringLiteral("clerk1"), QStringLiteral("2026-1-9 10:00"), QStringLiteral("P-0001"), 40);
     EXPECT_FALSE(returns(QStringLiteral("2")));
     EXPECT_TRUE(returns(QStringLiteral("1")));
     expectInvariants();
@@ -235,8 +233,9 @@ TEST_F(BackTest, BalanceBeyond32BitsIsRefusedWithAMessageAndNothingChanges) {
 
 TEST_F(BackTest, RecordingAccountChoosesThePersonWhoseStockOutLimitsTheReturn) {
     const std::vector<std::tuple<QString, QVariant, QString>> users = {
-        {"t_xia", 3, "Y"}, {"t_yan", 2, "Y"}, {"t_guest", 4, "Y"}, {"t_boss", 1, "Y"}, {"t_gone", 3, "N"},
-        {"t_norole", QVariant(), "Y"}, {"engrecord", 3, "Y"}};
+        {"t_xia", 3, "Y"},    {"t_yan", 2, "Y"},  {"t_guest", 4, "Y"},
+        {"t_boss", 1, "Y"},   {"t_gone", 3, "N"}, {"t_norole", QVariant(), "Y"},
+        {"engrecord", 3, "Y"}};
     for (const auto& [id, role, status] : users)
         st.gConn.execute(QStringLiteral("REPLACE INTO tb_user (user_id, user_name, status, role) VALUES (?,?,?,?)"),
                          {id, id, status, role});
@@ -244,8 +243,9 @@ TEST_F(BackTest, RecordingAccountChoosesThePersonWhoseStockOutLimitsTheReturn) {
         odbc::Connection& c;
         ~DropUsers() {
             try {
-                c.execute(QStringLiteral("DELETE FROM tb_user WHERE user_id LIKE 't!_%' ESCAPE '!' OR "
-                                         "user_id='engrecord'"));
+                c.execute(
+                    QStringLiteral("DELETE FROM tb_user WHERE user_id LIKE 't!_%' ESCAPE '!' OR "
+                                   "user_id='engrecord'"));
             } catch (...) {
             }
         }
@@ -344,9 +344,12 @@ TEST_F(MovementWindowTest, WindowsOpenByNamePlacedInTheMdiArea) {
     WindowRegistry reg(st);
     st.windows = &reg;
     reg.setMdiArea(&area);
-    reg.registerWindow("FrmPtNewIN", [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtNewIN>(s); });
-    reg.registerWindow("FrmPtBACK", [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtBACK>(s); });
-    reg.registerWindow("FrmPtAdjust", [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtAdjust>(s); });
+    reg.registerWindow("FrmPtNewIN",
+                       [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtNewIN>(s); });
+    reg.registerWindow("FrmPtBACK",
+                       [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtBACK>(s); });
+    reg.registerWindow("FrmPtAdjust",
+                       [](AppState& s) -> std::unique_ptr<MdiForm> { return std::make_unique<FrmPtAdjust>(s); });
     for (const char* n : {"FrmPtNewIN", "FrmPtBACK", "FrmPtAdjust"}) {
         SCOPED_TRACE(n);
         const QString name = QString::fromLatin1(n);

@@ -30,8 +30,8 @@ protected:
         m.menu = kind == ledger::Kind::Adjust ? QString() : QStringLiteral("seed");
         m.reason = kind == ledger::Kind::Adjust ? QStringLiteral("seed") : QString();
         if (kind == ledger::Kind::StockIn)
-            m.stockIn = ledger::StockInPrice{QStringLiteral("人民币"), money / qty, 1, float(money / qty),
-                                             float(money)};
+            m.stockIn =
+                ledger::StockInPrice{QStringLiteral("人民币"), money / qty, 1, float(money / qty), float(money)};
         return ledger::appendMovement(st.gConn, m).id;
     }
     qint64 stockIn(qint32 qty, double money, const QString& ts = QStringLiteral("2026-1-5 09:00")) {
@@ -42,9 +42,7 @@ protected:
     }
 
     long long rows() { return count(QStringLiteral("SELECT count(*) FROM tb_store")); }
-    qint32 balance(const QString& part = QStringLiteral("P-0001")) {
-        return ledger::currentBalance(st.gConn, part);
-    }
+    qint32 balance(const QString& part = QStringLiteral("P-0001")) { return ledger::currentBalance(st.gConn, part); }
     void expectInvariants() {
         const QStringList faults = ledgerInvariantViolations(st.gConn);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();

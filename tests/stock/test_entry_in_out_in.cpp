@@ -63,10 +63,10 @@ TEST_F(InTest, ForeignCurrencyStockInIsStoredAsShown) {
     EXPECT_EQ(boxes->last().text, msg(292));
     EXPECT_EQ(boxes->last().title, QStringLiteral("入库单填写成功！"));
     EXPECT_EQ(boxes->last().icon, Icon::Information);
-    const odbc::Recordset r = st.gConn.query(QStringLiteral(
-        "SELECT part_no, actions, min_qty, menu, balance, isBalance, staff, filler, ori_bz, ori_price,"
-        " ori_bz_rate, local_price, local_money, aj_rsn, t_date = fill_date AS same_ts"
-        " FROM tb_store ORDER BY id DESC LIMIT 1"));
+    const odbc::Recordset r = st.gConn.query(
+        QStringLiteral("SELECT part_no, actions, min_qty, menu, balance, isBalance, staff, filler, ori_bz, ori_price,"
+                       " ori_bz_rate, local_price, local_money, aj_rsn, t_date = fill_date AS same_ts"
+                       " FROM tb_store ORDER BY id DESC LIMIT 1"));
     ASSERT_EQ(r.recordCount(), 1);
     EXPECT_EQ(r.value(0, "part_no").toString(), QStringLiteral("P-0001"));
     EXPECT_EQ(r.value(0, "actions").toInt(), 1);
@@ -108,7 +108,7 @@ TEST_F(InTest, AmountsFollowThePriceTheQuantityAndTheCurrency) {
         {"10", "3", "美元", {"8", "30", "1.25", "3.75"}},
         {"1", "1", "日元", {"3", "1", "0.33", "0.33"}},
         {"0.125", "1", "人民币", {"1", "0.12", "0.12", "0.12"}},  // halves to even
-        {"3", "2.5", "人民币", {"1", "6", "3", "6"}},               // valued at the stored 2
+        {"3", "2.5", "人民币", {"1", "6", "3", "6"}},             // valued at the stored 2
     };
     for (const Case& c : cases) {
         box("txtQty")->clear();
@@ -188,8 +188,8 @@ TEST_F(InTest, ChecksRefuseInTheirOrderAndWriteNothing) {
          "R"},
         {"empty number", "P-0001", "2", "", "5", "请填写入库单编码！", Icon::Exclamation, "txtRefNo", ""},
         {"blank number", "P-0001", "2", "  ", "5", "请填写入库单编码！", Icon::Exclamation, "txtRefNo", "  "},
-        {"long number", "P-0001", "2", longRef, "5", "入库单编码不能超过30个字符！", Icon::Exclamation,
-         "txtRefNo", longRef},
+        {"long number", "P-0001", "2", longRef, "5", "入库单编码不能超过30个字符！", Icon::Exclamation, "txtRefNo",
+         longRef},
         {"no price", "P-0001", "2", "R", "", "请填写价格！", Icon::Exclamation, "txtPrice", "R"},
         {"price abc", "P-0001", "2", "R", "abc", "请填写价格！", Icon::Exclamation, "txtPrice", "R"},
         {"price 12abc", "P-0001", "2", "R", "12abc", "价格必须是一个数字（如 12 或 1.5）！", Icon::Exclamation,

@@ -15,7 +15,6 @@ const QString kCaption = QStringLiteral("出库");
 
 class OutTest : public EntryFormTest<InOutTest, FrmPtOUT> {
 protected:
-
     // Code, quantity and document number as a user leaves them before pressing 确定.
     void enter(const QString& code, const QString& qty, const QString& ref) {
         typeCode(combo("Combo1"), code);
@@ -102,8 +101,8 @@ TEST_F(OutTest, ChecksRefuseInTheirOrderAndWriteNothing) {
         QString code, qty, ref;
         QString text, title;
         Icon icon;
-        const char* focus;   // where the focus goes, nullptr: not checked
-        QString refAfter;    // the document number as the box shows it afterwards
+        const char* focus;  // where the focus goes, nullptr: not checked
+        QString refAfter;   // the document number as the box shows it afterwards
     };
     const QString overTitle = QStringLiteral("数量填写错误！");
     const Case cases[] = {
@@ -111,18 +110,16 @@ TEST_F(OutTest, ChecksRefuseInTheirOrderAndWriteNothing) {
         {"empty quantity", "P-0001", "", "a,b", "请填写出库数量！", kCaption, Icon::Exclamation, "txtQty", "a，b"},
         {"minus alone", "P-0001", "-", "R", "请填写出库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
         {"rounds to 0", "P-0001", "0.4", "R", "请填写出库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
-        {"a slash", "P-0001", "1/2", "R", "数量必须是一个数字（如 12 或 1.5）！", kCaption, Icon::Exclamation,
-         "txtQty", "R"},
-        {"nan", "P-0001", "nan", "R", "请填写出库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
-        {"1e999", "P-0001", "1e999", "R", "数量必须是一个数字（如 12 或 1.5）！", kCaption, Icon::Exclamation,
-         "txtQty", "R"},
-        {"blank number", "P-0001", "3", "   ", "请填写出库单编码！", kCaption, Icon::Exclamation, "txtRefNo",
-         "   "},
-        {"long number", "P-0001", "3", longRef, "出库单编码不能超过30个字符！", kCaption, Icon::Exclamation,
-         "txtRefNo", longRef},
-        {"above balance", "P-0001", "11", "R", "出库数量比库存量大！", overTitle, Icon::Exclamation, "txtQty", "R"},
-        {"six digits", "P-0001", "999999", "R", "出库数量比库存量大！", overTitle, Icon::Exclamation, "txtQty",
+        {"a slash", "P-0001", "1/2", "R", "数量必须是一个数字（如 12 或 1.5）！", kCaption, Icon::Exclamation, "txtQty",
          "R"},
+        {"nan", "P-0001", "nan", "R", "请填写出库数量！", kCaption, Icon::Exclamation, "txtQty", "R"},
+        {"1e999", "P-0001", "1e999", "R", "数量必须是一个数字（如 12 或 1.5）！", kCaption, Icon::Exclamation, "txtQty",
+         "R"},
+        {"blank number", "P-0001", "3", "   ", "请填写出库单编码！", kCaption, Icon::Exclamation, "txtRefNo", "   "},
+        {"long number", "P-0001", "3", longRef, "出库单编码不能超过30个字符！", kCaption, Icon::Exclamation, "txtRefNo",
+         longRef},
+        {"above balance", "P-0001", "11", "R", "出库数量比库存量大！", overTitle, Icon::Exclamation, "txtQty", "R"},
+        {"six digits", "P-0001", "999999", "R", "出库数量比库存量大！", overTitle, Icon::Exclamation, "txtQty", "R"},
     };
     for (const Case& c : cases) {
         boxes->clear();
@@ -216,8 +213,8 @@ TEST_F(OutTest, QuantityBoxTakesOnlyDigitsAndTheSignsAndEmptiesANegative) {
         Qt::Key key;
         const char* text;
     };
-    for (const Key k : {Key{Qt::Key_A, "a"}, Key{Qt::Key_Backspace, "\b"}, Key{Qt::Key_Space, " "},
-                        Key{Qt::Key_Plus, "+"}}) {
+    for (const Key k :
+         {Key{Qt::Key_A, "a"}, Key{Qt::Key_Backspace, "\b"}, Key{Qt::Key_Space, " "}, Key{Qt::Key_Plus, "+"}}) {
         boxes->clear();
         qty->setText(QStringLiteral("12"));
         qty->setCursorPosition(2);

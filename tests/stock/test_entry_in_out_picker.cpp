@@ -72,15 +72,11 @@ TEST_F(PickerTest, LookupsMatchExactlyAndListPrefixesInOrder) {
         QStringList codes;
     };
     const Case cases[] = {
-        {"", all},
-        {"   ", all},
-        {"AB", {"AB%1", "ABCDE", "ABCDE1", "ABX1"}},
-        {"ABCDE", {"ABCDE", "ABCDE1"}},
-        {"AB%", {"AB%1"}},      // "%" is a character of the code, not a wildcard
-        {"A_", {}},             // nor is "_"
-        {"P,", all},            // a comma or an apostrophe lists every code
-        {"x'", all},
-        {"zz", {}},
+        {"", all},         {"   ", all}, {"AB", {"AB%1", "ABCDE", "ABCDE1", "ABX1"}}, {"ABCDE", {"ABCDE", "ABCDE1"}},
+        {"AB%", {"AB%1"}},  // "%" is a character of the code, not a wildcard
+        {"A_", {}},         // nor is "_"
+        {"P,", all},        // a comma or an apostrophe lists every code
+        {"x'", all},       {"zz", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(partcode::prefixList(st.gConn, QString::fromLatin1(c.typed)), c.codes) << c.typed;

@@ -37,8 +37,7 @@ protected:
     }
 
     // A movement stored through the ledger, as another window would store it.
-    void seed(ledger::Kind kind, qint32 qty, double localMoney = 0,
-              const QString& part = QStringLiteral("P-0001")) {
+    void seed(ledger::Kind kind, qint32 qty, double localMoney = 0, const QString& part = QStringLiteral("P-0001")) {
         ledger::NewMovement m;
         m.partNo = part;
         m.kind = kind;
@@ -48,8 +47,8 @@ protected:
         m.menu = kind == ledger::Kind::Adjust ? QString() : QStringLiteral("seed");
         m.reason = kind == ledger::Kind::Adjust ? QStringLiteral("seed") : QString();
         if (kind == ledger::Kind::StockIn)
-            m.stockIn = ledger::StockInPrice{QStringLiteral("人民币"), localMoney / qty, 1,
-                                             float(localMoney / qty), float(localMoney)};
+            m.stockIn = ledger::StockInPrice{QStringLiteral("人民币"), localMoney / qty, 1, float(localMoney / qty),
+                                             float(localMoney)};
         ledger::appendMovement(st.gConn, m);
     }
 

@@ -19,8 +19,9 @@ protected:
     void SetUp() override {
         MovementWindowTest::SetUp();
         st.gConn.execute(QStringLiteral("DELETE FROM tb_exchg"));
-        st.gConn.execute(QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
-                                        "VALUES (1, '人民币', 1, NOW(), 'Y', 'Y', 'admin')"));
+        st.gConn.execute(
+            QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
+                           "VALUES (1, '人民币', 1, NOW(), 'Y', 'Y', 'admin')"));
         stockIn(5, 50);
         stockOut(2, QStringLiteral("clerk1"), QStringLiteral("2026-1-6 09:00"));
     }
@@ -57,7 +58,8 @@ TEST_F(EntryLifetimeTest, ABoxThatClosesTheWindowLeavesTheHandlerNothingToTouch)
         {[](AppState& s) { return std::make_unique<FrmPtIN>(s); }, "1", done, 3},
         {[](AppState& s) { return std::make_unique<FrmPtOUT>(s); }, "9", QStringLiteral("出库数量比库存量大！"), 3},
         {[](AppState& s) { return std::make_unique<FrmPtOUT>(s); }, "1", done, 4},
-        {[](AppState& s) { return std::make_unique<FrmPtBACK>(s); }, "3", QStringLiteral("退库数量多于最后一次出库！"), 4},
+        {[](AppState& s) { return std::make_unique<FrmPtBACK>(s); }, "3", QStringLiteral("退库数量多于最后一次出库！"),
+         4},
         {[](AppState& s) { return std::make_unique<FrmPtBACK>(s); }, "1", done, 5},
         {[](AppState& s) { return std::make_unique<FrmPtAdjust>(s); }, "0", QStringLiteral("请填写调整数量！"), 5},
         {[](AppState& s) { return std::make_unique<FrmPtAdjust>(s); }, "-1", done, 6},

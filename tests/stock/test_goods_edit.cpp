@@ -128,7 +128,8 @@ TEST_F(GoodsEditTest, StatementsAddressTheLoadedItemWhateverTheCodeBoxShows) {
 }
 
 TEST_F(GoodsEditTest, ChecksRefuseShortCodeThenTooFewFilledBoxes) {
-    st.gConn.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, location, status) VALUES ('AB', 'x', 'y', 'Y')"));
+    st.gConn.execute(
+        QStringLiteral("INSERT INTO tb_part (part_no, part_name, location, status) VALUES ('AB', 'x', 'y', 'Y')"));
     open(QStringLiteral("AB"));
     click("cmdSave");
     expectRefused(msg(293));
@@ -208,8 +209,8 @@ TEST_F(GoodsEditTest, DeleteArchivesTheItemAndEachMovementRow) {
 
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=?"), {P}), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE part_no=?"), {P}), 0);
-    const odbc::Recordset po = st.gConn.query(QStringLiteral(
-        "SELECT part_no, part_name, safety_num, filler, indate, deldate, whodelete FROM tb_part_old"));
+    const odbc::Recordset po = st.gConn.query(
+        QStringLiteral("SELECT part_no, part_name, safety_num, filler, indate, deldate, whodelete FROM tb_part_old"));
     ASSERT_EQ(po.recordCount(), 1);
     EXPECT_EQ(po.value(0, QStringLiteral("part_name")).toString(), QStringLiteral("螺丝"));
     EXPECT_EQ(po.value(0, QStringLiteral("safety_num")).toInt(), 1);
@@ -323,9 +324,9 @@ TEST_F(GoodsEditTest, TypingGoesOnAfterTheRefusedKeysBox) {
 
 TEST_F(GoodsEditTest, SafetyStockThatIsNotANumberIsRefusedWith295) {
     open();
-    for (const QString& text : {QStringLiteral("abc"), QStringLiteral("1/2"), QStringLiteral("nan"),
-                                QStringLiteral("inf"), QStringLiteral("-inf"), QStringLiteral("1e999"),
-                                QStringLiteral("-"), QStringLiteral(".")}) {
+    for (const QString& text :
+         {QStringLiteral("abc"), QStringLiteral("1/2"), QStringLiteral("nan"), QStringLiteral("inf"),
+          QStringLiteral("-inf"), QStringLiteral("1e999"), QStringLiteral("-"), QStringLiteral(".")}) {
         SCOPED_TRACE(text.toStdString());
         boxes->clear();
         box("txtSfStore")->setText(text);

@@ -53,7 +53,7 @@ TEST_F(GoodsNewTest, TypedItemIsStoredWithSubstitutionAndWindowEmptiesForTheNext
     typeText(box("txtMkName"), QStringLiteral("厂,甲"));
     QTest::keyClick(box("txtMkName"), Qt::Key_Return);
     ASSERT_EQ(focused(), box("txtSfStore"));
-    EXPECT_EQ(box("txtSfStore")->text(), QStringLiteral("1"));   // entering it empty presets 1, selected
+    EXPECT_EQ(box("txtSfStore")->text(), QStringLiteral("1"));  // entering it empty presets 1, selected
     EXPECT_EQ(box("txtSfStore")->selectedText(), QStringLiteral("1"));
     typeText(box("txtSfStore"), QStringLiteral("25"));  // replaces the selection
     QTest::keyClick(box("txtSfStore"), Qt::Key_Return);
@@ -72,9 +72,9 @@ TEST_F(GoodsNewTest, TypedItemIsStoredWithSubstitutionAndWindowEmptiesForTheNext
     EXPECT_EQ(boxes->last().title, QStringLiteral("新物品资料录入成功！"));
     EXPECT_EQ(boxes->last().icon, Icon::Information);
 
-    auto rs = st.gConn.query(QStringLiteral(
-        "SELECT part_name, part_desc, goods_model, mk_name, safety_num, location, status, filler, "
-        "TIMESTAMPDIFF(MINUTE, indate, NOW()) AS age FROM tb_part WHERE part_no='AB-100'"));
+    auto rs = st.gConn.query(
+        QStringLiteral("SELECT part_name, part_desc, goods_model, mk_name, safety_num, location, status, filler, "
+                       "TIMESTAMPDIFF(MINUTE, indate, NOW()) AS age FROM tb_part WHERE part_no='AB-100'"));
     ASSERT_EQ(rs.recordCount(), 1);
     EXPECT_EQ(rs.field("part_name").toString(), QStringLiteral("螺丝，M3"));
     EXPECT_EQ(rs.field("part_desc").toString(), QStringLiteral("第一行\na，b"));
@@ -258,7 +258,7 @@ TEST_F(GoodsNewTest, HostileTextsAreStoredAsTextAndLengthsHold) {
     fill(sqlText, QStringLiteral("a'b,c"), QStringLiteral("l"));
     desc()->setPlainText(QString(200, QLatin1Char('d')));
     EXPECT_EQ(desc()->toPlainText().size(), 100);
-    box("txtPartName")->setText(QString(200, QLatin1Char('n')) );
+    box("txtPartName")->setText(QString(200, QLatin1Char('n')));
     EXPECT_EQ(box("txtPartName")->text().size(), 100);
     save();
     ASSERT_EQ(boxes->boxes.size(), 1u);

@@ -109,8 +109,8 @@ void workstation(odbc::Connection& w, int t, const QStringList& items, int ops, 
                 m.menu = op.tag;
                 op.id = appendMovement(w, m).id;
             } else {
-                const odbc::Recordset r = w.query(
-                    QStringLiteral("SELECT id FROM tb_store WHERE part_no=? ORDER BY RAND() LIMIT 1"), {p});
+                const odbc::Recordset r =
+                    w.query(QStringLiteral("SELECT id FROM tb_store WHERE part_no=? ORDER BY RAND() LIMIT 1"), {p});
                 if (r.recordCount() == 0)
                     continue;
                 op.id = r.value(0, 0).toLongLong();
@@ -197,8 +197,8 @@ void expectRowsMatchOutcomes(odbc::Connection& c, const std::vector<Outcome>& ou
         const QString tag = r.value(i, 1).toString();
         if (!tag.startsWith('t'))
             continue;  // a row of the fixture, never written since
-        EXPECT_FALSE(wroteNothing.count(tag)) << "row " << id << " written by " << tag.toStdString()
-                                              << ", which was refused or failed";
+        EXPECT_FALSE(wroteNothing.count(tag))
+            << "row " << id << " written by " << tag.toStdString() << ", which was refused or failed";
         const auto d = doneByTag.find(tag);
         const Op* op = d != doneByTag.end() ? d->second : nullptr;
         if (!op) {
@@ -336,8 +336,8 @@ struct FaultCase {
 
 // (id, qty, balance, flag, menu) of every row, to compare before and after.
 QStringList snapshot(odbc::Connection& c) {
-    const odbc::Recordset r = c.query(
-        QStringLiteral("SELECT id, min_qty, balance, isBalance, menu, local_money FROM tb_store ORDER BY id"));
+    const odbc::Recordset r =
+        c.query(QStringLiteral("SELECT id, min_qty, balance, isBalance, menu, local_money FROM tb_store ORDER BY id"));
     QStringList s;
     for (int i = 0; i < r.recordCount(); ++i) {
         QStringList f;
@@ -417,8 +417,8 @@ TEST(LedgerFault, KilledConnectionMidOperationLeavesTheLedgerAsItWas) {
         QElapsedTimer t;
         t.start();
         while (!midway && t.elapsed() < 20000) {
-            const odbc::Recordset r = c.query(
-                QStringLiteral("SELECT STATE, INFO FROM information_schema.PROCESSLIST WHERE ID=?"), {victim});
+            const odbc::Recordset r =
+                c.query(QStringLiteral("SELECT STATE, INFO FROM information_schema.PROCESSLIST WHERE ID=?"), {victim});
             midway = r.recordCount() == 1 && r.value(0, 1).toString().startsWith(QLatin1String(fc.waitsIn));
             if (r.recordCount() == 1)
                 seen = r.value(0, 0).toString() + QLatin1Char(' ') + r.value(0, 1).toString();
@@ -521,7 +521,11 @@ TEST(LedgerConcurrency, AChangeHeldOpenOnOneItemBlocksNoAppendToAnother) {
     // Rows of R1, R2 and R3 interleave in id order; R0 sorts before them all and
     // R25, without movements, between R2 and R3.
     enum Which { First, Middle, Last };
-    struct Case { const char* name; Which row; bool del; };
+    struct Case {
+        const char* name;
+        Which row;
+        bool del;
+    };
     const Case cases[] = {{"correct the first row", First, false},
                           {"correct a middle row", Middle, false},
                           {"correct the last row", Last, false},

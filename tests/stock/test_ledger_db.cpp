@@ -113,8 +113,7 @@ TEST_F(LedgerDb, FirstMovementAndSecondAppend) {
 
     const Appended b = move(QStringLiteral("P1"), Kind::StockOut, 3);
     EXPECT_EQ(b.balance, 4);
-    EXPECT_EQ(rows(QStringLiteral("P1")),
-              (QList<std::tuple<qint64, qint64, QString>>{{a.id, 7, "N"}, {b.id, 4, "Y"}}));
+    EXPECT_EQ(rows(QStringLiteral("P1")), (QList<std::tuple<qint64, qint64, QString>>{{a.id, 7, "N"}, {b.id, 4, "Y"}}));
     EXPECT_EQ(currentBalance(c, QStringLiteral("P1")), 4);
     EXPECT_EQ(col(b.id, "actions").toInt(), 2);
     EXPECT_EQ(col(b.id, "menu").toString(), "D-1");
@@ -154,8 +153,7 @@ TEST_F(LedgerDb, RefusalsWriteNothing) {
     // Balance beyond 32 bits.
     move(QStringLiteral("P2"), Kind::Adjust, 2147483000);
     expectRefusal(LedgerError::Code::QuantityOutOfRange, [&] { move(QStringLiteral("P2"), Kind::Adjust, 1000); });
-    expectRefusal(LedgerError::Code::QuantityOutOfRange,
-                  [&] { move(QStringLiteral("P2"), Kind::Return, 2147483647); });
+    expectRefusal(LedgerError::Code::QuantityOutOfRange, [&] { move(QStringLiteral("P2"), Kind::Return, 2147483647); });
     // An item that is not on file (deleted meanwhile).
     expectRefusal(LedgerError::Code::UnknownItem, [&] { move(QStringLiteral("NOPE"), Kind::Adjust, 1); });
     EXPECT_EQ(count(), 2);
@@ -221,8 +219,8 @@ TEST_F(LedgerDb, NegativeAdjustmentAtAverage) {
 
 TEST_F(LedgerDb, CorrectionsShiftTheRowAndLaterRows) {
     const QString p = QStringLiteral("P1");
-    const qint64 r1 = stockIn(p, 10, 1).id;  // balance 10, 10.00
-    const qint64 r2 = stockIn(p, 5, 4).id;   // 15, 20.00
+    const qint64 r1 = stockIn(p, 10, 1).id;           // balance 10, 10.00
+    const qint64 r2 = stockIn(p, 5, 4).id;            // 15, 20.00
     const qint64 r3 = move(p, Kind::StockOut, 2).id;  // 13
     move(QStringLiteral("P2"), Kind::Adjust, 9);
 
@@ -266,7 +264,7 @@ TEST_F(LedgerDb, CorrectionUsesTheStoredQuantityNotTheListedOne) {
 TEST_F(LedgerDb, CorrectionOfAdjustmentsAndStockOuts) {
     const QString p = QStringLiteral("P1");
     stockIn(p, 10);
-    const qint64 adj = move(p, Kind::Adjust, -2).id;  // 8
+    const qint64 adj = move(p, Kind::Adjust, -2).id;   // 8
     const qint64 out = move(p, Kind::StockOut, 5).id;  // 3
     // An adjustment corrected to 0: it and the later rows move by +2.
     Correction k{adj, 0, QStringLiteral("原因"), QStringLiteral("原因全文")};
@@ -327,8 +325,7 @@ TEST_F(LedgerDb, VanishedRowsAreReportedNotSaved) {
     const qint64 r2 = stockIn(p, 2).id;
     deleteMovement(c, r2);
     expectRefusal(LedgerError::Code::RowGone, [&] { deleteMovement(c, r2); });
-    expectRefusal(LedgerError::Code::RowGone,
-                  [&] { correctMovement(c, {r2, 7, QStringLiteral("x"), std::nullopt}); });
+    expectRefusal(LedgerError::Code::RowGone, [&] { correctMovement(c, {r2, 7, QStringLiteral("x"), std::nullopt}); });
     expectRefusal(LedgerError::Code::RowGone, [&] { deleteMovement(c, 999999); });
     EXPECT_EQ(rows(p), (QList<std::tuple<qint64, qint64, QString>>{{r1, 10, "Y"}}));
 }
@@ -337,8 +334,9 @@ TEST_F(LedgerDb, CorrectionBeyond32BitsIsRefusedAndWritesNothing) {
     const QString p = QStringLiteral("P1");
     const qint64 r1 = stockIn(p, 10).id;
     move(p, Kind::Adjust, 2147483000);  // 2147483010
-    expectRefusal(LedgerError::Code::QuantityOutOfRange,
-                  [&] { correctMovement(c, {r1, 1000, QStringLiteral("x"), std::nullopt}); });
+    expectRefusal(LedgerError::Code::QuantityOutOfRange, [&] {
+        correctMovement(c, {r1, 1000, QStringLiteral("x"), std::nullopt});
+    });
     EXPECT_EQ(col(r1, "min_qty").toInt(), 10);
     EXPECT_EQ(col(r1, "menu").toString(), "RK-1");
     EXPECT_EQ(balances(p), (QList<qint64>{10, 2147483010}));
@@ -398,7 +396,10 @@ TEST_F(LedgerDb, SchemaRefusesASecondCurrentBalanceRow) {
 
 TEST_F(LedgerDb, QuantitiesNoWindowMayStoreAreRefusedAndWriteNothing) {
     stockIn(QStringLiteral("P1"), 5);
-    struct Case { Kind kind; qint32 qty; };
+    struct Case {
+        Kind kind;
+        qint32 qty;
+    };
     const Case cases[] = {{Kind::StockIn, -3}, {Kind::StockIn, 0}, {Kind::StockOut, -5}, {Kind::StockOut, 0},
                           {Kind::Return, 0},   {Kind::Return, -1}, {Kind::Adjust, 0}};
     for (const Case& k : cases) {

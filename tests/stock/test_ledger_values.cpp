@@ -8,18 +8,17 @@
 using namespace ledger;
 
 TEST(LedgerValues, Round2SinglePrecisionHalvesToEven) {
-    struct Case { double x; float want; };
+    struct Case {
+        double x;
+        float want;
+    };
     const Case cases[] = {
-        {10.0 / 8, 1.25f},    // price 10 at rate 8
-        {30.0 / 8, 3.75f},
-        {1.0 / 3, 0.33f},     // price 1 at rate 3
-        {0.125, 0.12f},       // 12.5 hundredths: to the even 12
-        {0.135, 0.14f},       // 13.5 in single precision is just above: 14
-        {0.375, 0.38f},       // 37.5: to the even 38
-        {-0.125, -0.12f},
-        {2.0 / 3, 0.67f},
-        {1234567.0, 1234567.0f},
-        {0, 0},
+        {10.0 / 8, 1.25f},                    // price 10 at rate 8
+        {30.0 / 8, 3.75f}, {1.0 / 3, 0.33f},  // price 1 at rate 3
+        {0.125, 0.12f},                       // 12.5 hundredths: to the even 12
+        {0.135, 0.14f},                       // 13.5 in single precision is just above: 14
+        {0.375, 0.38f},                       // 37.5: to the even 38
+        {-0.125, -0.12f},  {2.0 / 3, 0.67f}, {1234567.0, 1234567.0f}, {0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Round2(c.x), c.want) << c.x;
@@ -39,7 +38,11 @@ TEST(LedgerValues, Round2RefusesAmountsBeyond32BitHundredths) {
 }
 
 TEST(LedgerValues, HashDotHashFormatAndReadBack) {
-    struct Case { double x; const char* text; double back; };
+    struct Case {
+        double x;
+        const char* text;
+        double back;
+    };
     const Case cases[] = {
         {12, "12.", 12},
         {12.5, "12.5", 12.5},
@@ -48,16 +51,16 @@ TEST(LedgerValues, HashDotHashFormatAndReadBack) {
         {-12.5, "-12.5", -12.5},
         {10, "10.", 10},
         {1.0 / 3, ".33", 0.33},
-        {0.125, ".13", 0.13},      // halves away from zero
+        {0.125, ".13", 0.13},  // halves away from zero
         {-0.125, "-.13", -0.13},
-        {1.005, "1.01", 1.01},     // rounded from its decimal form, not the binary one
+        {1.005, "1.01", 1.01},  // rounded from its decimal form, not the binary one
         {2.345, "2.35", 2.35},
         {0.994, ".99", 0.99},
-        {0.995, "1.", 1},          // carry into the integer part
+        {0.995, "1.", 1},  // carry into the integer part
         {99.999, "100.", 100},
         {-7.5, "-7.5", -7.5},
         {0.004, ".", 0},
-        {-0.004, "-.", 0},         // a minus sign and a point read as 0
+        {-0.004, "-.", 0},  // a minus sign and a point read as 0
         {1234567.891, "1234567.89", 1234567.89},
     };
     for (const Case& c : cases) {
@@ -81,16 +84,26 @@ TEST(LedgerValues, AverageAmountsOfKindsTwoToFour) {
     EXPECT_FLOAT_EQ(avgAsNumber(QStringLiteral(".33")), 0.33f);
 
     EXPECT_DOUBLE_EQ(valueAtAverage(2.5f, -3), -7.5);  // adjustment of -3 at 2.5
-    EXPECT_EQ(valueAtAverage(0.0f, 40), 0);             // no average: amount 0
-    EXPECT_DOUBLE_EQ(valueAtAverage(0.33f, 3), 0.99);   // single-precision 0.33 * 3
+    EXPECT_EQ(valueAtAverage(0.0f, 40), 0);            // no average: amount 0
+    EXPECT_DOUBLE_EQ(valueAtAverage(0.33f, 3), 0.99);  // single-precision 0.33 * 3
     EXPECT_DOUBLE_EQ(valueAtAverage(10.0f, 8), 80);
     EXPECT_DOUBLE_EQ(valueAtAverage(1.25f, 0.5), 0.63);  // .625 away from zero
 }
 
 TEST(LedgerValues, QuantitiesRoundOnceHalvesToEvenWithin32Bits) {
-    struct Case { double typed; qint32 want; };
-    const Case cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {2.4, 2}, {2.6, 3}, {0.5, 0},
-                          {2147483647.0, 2147483647}, {-2147483648.0, std::numeric_limits<qint32>::min()}};
+    struct Case {
+        double typed;
+        qint32 want;
+    };
+    const Case cases[] = {{2.5, 2},
+                          {3.5, 4},
+                          {-2.5, -2},
+                          {-3.5, -4},
+                          {2.4, 2},
+                          {2.6, 3},
+                          {0.5, 0},
+                          {2147483647.0, 2147483647},
+                          {-2147483648.0, std::numeric_limits<qint32>::min()}};
     for (const Case& c : cases)
         EXPECT_EQ(roundQuantity(c.typed), c.want) << c.typed;
     for (double bad : {2147483648.0, -2147483649.0, 1e12, std::numeric_limits<double>::quiet_NaN()}) {

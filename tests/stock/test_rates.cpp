@@ -69,12 +69,17 @@ TEST_F(RateWindowTest, CurrencyNameHoldsSixteenCharacters) {
 
 TEST_F(RateWindowTest, ChecksRunInOrderAndWriteNothing) {
     show(w);
-    struct Case { const char* name; const char* rate; int msgId; const char* fixed; };
+    struct Case {
+        const char* name;
+        const char* rate;
+        int msgId;
+        const char* fixed;
+    };
     const Case cases[] = {
-        {"", "", 295, nullptr},            // saving before 新增/修改: the rate box is empty
+        {"", "", 295, nullptr},  // saving before 新增/修改: the rate box is empty
         {"U,SD", "7", 541, nullptr},
         {"U，SD", "7", 541, nullptr},
-        {"U'SD", "abc", 541, nullptr},     // the name check comes first
+        {"U'SD", "abc", 541, nullptr},  // the name check comes first
         {"USD", "abc", 295, nullptr},
         {"USD", "0", 0, "汇率必须大于0！"},
         {"USD", "-2", 0, "汇率必须大于0！"},
@@ -95,8 +100,9 @@ TEST_F(RateWindowTest, ChecksRunInOrderAndWriteNothing) {
 
 TEST_F(RateWindowTest, RatesThatAreNoPlainNumberGet295AndWriteNothing) {
     st.gConn.execute("INSERT INTO tb_part (part_no, part_name) VALUES ('P1', 'x')");
-    st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
-                     "ori_bz_rate, local_price, local_money) VALUES ('P1', 1, 5, 5, 'Y', '美元', 20, 8, 2.5, 12.5)");
+    st.gConn.execute(
+        "INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
+        "ori_bz_rate, local_price, local_money) VALUES ('P1', 1, 5, 5, 'Y', '美元', 20, 8, 2.5, 12.5)");
     show(w);
     click("cmdNext");  // 美元
     for (const char* rate : {"nan", "NaN", "inf", "INF", "-inf", "infinity", "1e999", "1e3", "12abc", "1/2"}) {
@@ -125,8 +131,9 @@ TEST_F(RateWindowTest, RatesThatAreNoPlainNumberGet295AndWriteNothing) {
 
 TEST_F(RateWindowTest, NewRateSupersedesRevaluesAndAppendsWithTheNextId) {
     st.gConn.execute("INSERT INTO tb_part (part_no, part_name) VALUES ('P1', 'x')");
-    st.gConn.execute("INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
-                     "ori_bz_rate, local_price, local_money) VALUES ('P1', 1, 5, 5, 'Y', '美元', 20, 8, 2.5, 12.5)");
+    st.gConn.execute(
+        "INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, ori_bz, ori_price, "
+        "ori_bz_rate, local_price, local_money) VALUES ('P1', 1, 5, 5, 'Y', '美元', 20, 8, 2.5, 12.5)");
     show(w);
     click("cmdNext");
     click("cmdEdit");
@@ -141,8 +148,9 @@ TEST_F(RateWindowTest, NewRateSupersedesRevaluesAndAppendsWithTheNextId) {
     EXPECT_DOUBLE_EQ(st.gConn.scalar("SELECT dis_local_money FROM tb_store").toDouble(), -2.5);
     EXPECT_DOUBLE_EQ(st.gConn.scalar("SELECT local_money FROM tb_store").toDouble(), 12.5);
     EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='美元' AND isvalid='Y'"), 1);
-    odbc::Recordset rs = st.gConn.query("SELECT id, rate, islocal, users FROM tb_exchg WHERE isvalid='Y' AND "
-                                        "cur_name='美元'");
+    odbc::Recordset rs = st.gConn.query(
+        "SELECT id, rate, islocal, users FROM tb_exchg WHERE isvalid='Y' AND "
+        "cur_name='美元'");
     EXPECT_EQ(rs.field("id").toInt(), 5);
     EXPECT_DOUBLE_EQ(rs.field("rate").toDouble(), 10);
     EXPECT_EQ(rs.field("islocal").toString(), "N");
@@ -239,8 +247,8 @@ TEST_F(RateWindowTest, RateSavesBesideOtherWritersNeverFail) {
     int refusedAppends = 0;
     for (int t = 0; t < kSavers + kWriters; ++t) {
         if (t < kSavers) {
-            EXPECT_TRUE(errors[t].isEmpty()) << errors[t].size() << " failed, first: "
-                                             << errors[t].value(0).toStdString();
+            EXPECT_TRUE(errors[t].isEmpty())
+                << errors[t].size() << " failed, first: " << errors[t].value(0).toStdString();
             continue;
         }
         for (const QString& e : errors[t])

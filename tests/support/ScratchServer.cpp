@@ -23,7 +23,8 @@ int firstPort() {
 
 }  // namespace
 
-ScratchServer::ScratchServer(const QString& bindAddress) : tmp_(QDir::tempPath() + QStringLiteral("/skev-scratch-XXXXXX")) {
+ScratchServer::ScratchServer(const QString& bindAddress)
+    : tmp_(QDir::tempPath() + QStringLiteral("/skev-scratch-XXXXXX")) {
     QString out;
     const int rc = shell(QStringLiteral("SKEV_DB_BIND=%1 skev_private_server \"$DIR\" %2 64M >/dev/null || exit 1\n"
                                         "echo \"$SKEV_TEST_PORT $SKEV_TEST_DBPASSWORD\"")
@@ -44,9 +45,7 @@ ScratchServer::~ScratchServer() { stop(); }
 
 bool ScratchServer::stop() { return shell(QStringLiteral("skev_mariadb_stop \"$MYCNF\"")) == 0; }
 
-bool ScratchServer::start() {
-    return shell(QStringLiteral("skev_mariadb_start \"$MYCNF\"")) == 0;
-}
+bool ScratchServer::start() { return shell(QStringLiteral("skev_mariadb_start \"$MYCNF\"")) == 0; }
 
 int ScratchServer::shell(const QString& script, QString* out) const {
     QProcess p;
@@ -56,7 +55,8 @@ int ScratchServer::shell(const QString& script, QString* out) const {
     env.insert(QStringLiteral("PW"), password_);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral(". \"%1/scripts/lib.sh\"\n").arg(sourceRoot()) + script});
+    p.start(QStringLiteral("bash"),
+            {QStringLiteral("-c"), QStringLiteral(". \"%1/scripts/lib.sh\"\n").arg(sourceRoot()) + script});
     if (!p.waitForFinished(180000)) {
         p.kill();
         p.waitForFinished();
@@ -68,5 +68,6 @@ int ScratchServer::shell(const QString& script, QString* out) const {
 }
 
 bool ScratchServer::sql(const QString& statements) const {
-    return shell(QStringLiteral("skev_mariadb_sql \"$MYCNF\" \"$PW\" <<'SQL'\n") + statements + QStringLiteral("\nSQL\n")) == 0;
+    return shell(QStringLiteral("skev_mariadb_sql \"$MYCNF\" \"$PW\" <<'SQL'\n") + statements +
+                 QStringLiteral("\nSQL\n")) == 0;
 }

@@ -7,9 +7,7 @@ namespace prompt {
 
 ScriptedPrompter::ScriptedPrompter() : previous_(install(this)) {}
 
-ScriptedPrompter::~ScriptedPrompter() {
-    install(previous_);
-}
+ScriptedPrompter::~ScriptedPrompter() { install(previous_); }
 
 Answer ScriptedPrompter::show(const Box& box, QWidget*) {
     boxes.push_back(box);

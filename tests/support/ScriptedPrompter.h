@@ -14,7 +14,7 @@ namespace prompt {
 
 class ScriptedPrompter : public Prompter {
 public:
-    ScriptedPrompter();   // installs itself
+    ScriptedPrompter();            // installs itself
     ~ScriptedPrompter() override;  // restores the previous prompter
 
     Answer show(const Box& box, QWidget* owner) override;
@@ -26,7 +26,10 @@ public:
     std::deque<QString> typed;
 
     const Box& last() const;  // throws std::logic_error when no box was shown
-    void clear() { boxes.clear(); inputs.clear(); }
+    void clear() {
+        boxes.clear();
+        inputs.clear();
+    }
 
 private:
     Prompter* previous_ = nullptr;
