@@ -32,19 +32,20 @@ class QPushButton;
 class EntryWindow : public MdiForm, public PartCodeReceiver {
     Q_OBJECT
 public:
-    // What differs between the four windows.
+    // What differs between the four windows, set by name; what a window
+    // leaves out is empty or false.
     struct Traits {
-        ledger::Kind kind;
-        short pickFor;             // what "..." puts into gPickFor
-        QString caption;           // design caption: the title of its boxes while unloaded
-        QString qtyMissing;        // a quantity of 0 (or less, for a positive one)
-        QString refMissing;        // a blank document number; empty: the window has none
-        QString refTooLong;        // a document number over the column's length (%1)
-        QString savedTitle;        // title of the success box
-        QString inputTitle;        // title of the input messages; empty: the caption
-        bool signedQty;            // any quantity but 0, kept when negative (adjustment)
-        bool staffList;            // "engrecord" chooses a staff id in Combo2
-        bool userBoxForEngrecord;  // a lookup fills the user box for "engrecord" too
+        ledger::Kind kind = ledger::Kind::StockIn;
+        short pickFor = 0;                 // what "..." puts into gPickFor
+        QString caption{};                 // design caption: the title of its boxes while unloaded
+        QString qtyMissing{};              // a quantity of 0 (or less, for a positive one)
+        QString refMissing{};              // a blank document number; empty: the window has none
+        QString refTooLong{};              // a document number over the column's length (%1)
+        QString savedTitle{};              // title of the success box
+        QString inputTitle{};              // title of the input messages; empty: the caption
+        bool signedQty = false;            // any quantity but 0, kept when negative (adjustment)
+        bool staffList = false;            // "engrecord" chooses a staff id in Combo2
+        bool userBoxForEngrecord = false;  // a lookup fills the user box for "engrecord" too
     };
 
     EntryWindow(AppState& st, const QString& name, Traits traits);

@@ -26,10 +26,15 @@ QString trimSpaces(const QString& s) {
 // A signed quantity and no document number: Enter moves on while the quantity
 // is not 0, and no staff list for "engrecord".
 FrmPtAdjust::FrmPtAdjust(AppState& st)
-    : EntryWindow(
-          st, QStringLiteral("FrmPtAdjust"),
-          {ledger::Kind::Adjust, pickfor::kAdjust, QStringLiteral("调整库存"), QStringLiteral("请填写调整数量！"),
-           QString(), QString(), kCheckTitle, kCheckTitle, true, false, true}) {}
+    : EntryWindow(st, QStringLiteral("FrmPtAdjust"),
+                  {.kind = ledger::Kind::Adjust,
+                   .pickFor = pickfor::kAdjust,
+                   .caption = QStringLiteral("调整库存"),
+                   .qtyMissing = QStringLiteral("请填写调整数量！"),
+                   .savedTitle = kCheckTitle,
+                   .inputTitle = kCheckTitle,
+                   .signedQty = true,
+                   .userBoxForEngrecord = true}) {}
 
 FrmPtAdjust::~FrmPtAdjust() = default;
 

@@ -14,9 +14,15 @@
 
 FrmPtBACK::FrmPtBACK(AppState& st)
     : EntryWindow(st, QStringLiteral("FrmPtBACK"),
-                  {ledger::Kind::Return, pickfor::kReturn, QStringLiteral("退库"), QStringLiteral("请填写退库数量！"),
-                   QStringLiteral("请填写退库单编码！"), QStringLiteral("退库单编码不能超过%1个字符！"),
-                   QStringLiteral("退库单录入成功！"), QString(), false, true, true}) {}
+                  {.kind = ledger::Kind::Return,
+                   .pickFor = pickfor::kReturn,
+                   .caption = QStringLiteral("退库"),
+                   .qtyMissing = QStringLiteral("请填写退库数量！"),
+                   .refMissing = QStringLiteral("请填写退库单编码！"),
+                   .refTooLong = QStringLiteral("退库单编码不能超过%1个字符！"),
+                   .savedTitle = QStringLiteral("退库单录入成功！"),
+                   .staffList = true,
+                   .userBoxForEngrecord = true}) {}
 
 FrmPtBACK::~FrmPtBACK() = default;
 

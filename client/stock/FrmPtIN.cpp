@@ -36,9 +36,14 @@ const QString kNoCurrency = QStringLiteral("没有有效汇率的币种，请先
 
 FrmPtIN::FrmPtIN(AppState& st)
     : EntryWindow(st, QStringLiteral("FrmPtIN"),
-                  {ledger::Kind::StockIn, pickfor::kStockIn, QStringLiteral("入库"), QStringLiteral("请填写入库数量！"),
-                   QStringLiteral("请填写入库单编码！"), QStringLiteral("入库单编码不能超过%1个字符！"),
-                   QStringLiteral("入库单填写成功！"), QString(), false, true, false}) {}
+                  {.kind = ledger::Kind::StockIn,
+                   .pickFor = pickfor::kStockIn,
+                   .caption = QStringLiteral("入库"),
+                   .qtyMissing = QStringLiteral("请填写入库数量！"),
+                   .refMissing = QStringLiteral("请填写入库单编码！"),
+                   .refTooLong = QStringLiteral("入库单编码不能超过%1个字符！"),
+                   .savedTitle = QStringLiteral("入库单填写成功！"),
+                   .staffList = true}) {}
 
 FrmPtIN::~FrmPtIN() = default;
 

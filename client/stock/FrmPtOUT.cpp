@@ -16,11 +16,15 @@ const QString kOverBalanceTitle = QStringLiteral("数量填写错误！");
 }  // namespace
 
 FrmPtOUT::FrmPtOUT(AppState& st)
-    : EntryWindow(
-          st, QStringLiteral("FrmPtOUT"),
-          {ledger::Kind::StockOut, pickfor::kStockOut, QStringLiteral("出库"), QStringLiteral("请填写出库数量！"),
-           QStringLiteral("请填写出库单编码！"), QStringLiteral("出库单编码不能超过%1个字符！"),
-           QStringLiteral("出库单填写成功！"), QString(), false, true, false}) {}
+    : EntryWindow(st, QStringLiteral("FrmPtOUT"),
+                  {.kind = ledger::Kind::StockOut,
+                   .pickFor = pickfor::kStockOut,
+                   .caption = QStringLiteral("出库"),
+                   .qtyMissing = QStringLiteral("请填写出库数量！"),
+                   .refMissing = QStringLiteral("请填写出库单编码！"),
+                   .refTooLong = QStringLiteral("出库单编码不能超过%1个字符！"),
+                   .savedTitle = QStringLiteral("出库单填写成功！"),
+                   .staffList = true}) {}
 
 FrmPtOUT::~FrmPtOUT() = default;
 
