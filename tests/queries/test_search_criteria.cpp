@@ -36,79 +36,29 @@ QStringList ids(std::initializer_list<int> v) {
 
 TEST_F(SearchTest, MovementListCriteriaAgainstTheDatabase) {
     const QDate d0301(2024, 3, 1);
+    // One case a line or two.
+    // clang-format off
     const std::vector<Case> cases = {
         {"no criterion, all kinds", [](MdiForm&) {}, ids({1, 2, 3, 4, 5, 6})},
-        {"code",
-         [](MdiForm& f) {
-             tick(f, "chkPartNo");
-             setCode(f, "P00001");
-         },
-         ids({1, 2, 3})},
-        {"code is a part of the text",
-         [](MdiForm& f) {
-             tick(f, "chkPartNo");
-             setCode(f, "0003");
-         },
-         ids({6})},
-        {"typed % is a wildcard",
-         [](MdiForm& f) {
-             tick(f, "chkPartNo");
-             setCode(f, "P%3");
-         },
-         ids({6})},
-        {"typed _ is a wildcard",
-         [](MdiForm& f) {
-             tick(f, "chkMchMod");
-             setText(f, "txtMchMod", "X_1");
-         },
+        {"code", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "P00001"); }, ids({1, 2, 3})},
+        {"code is a part of the text", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "0003"); }, ids({6})},
+        {"typed % is a wildcard", [](MdiForm& f) { tick(f, "chkPartNo"); setCode(f, "P%3"); }, ids({6})},
+        {"typed _ is a wildcard", [](MdiForm& f) { tick(f, "chkMchMod"); setText(f, "txtMchMod", "X_1"); },
          ids({4, 5, 6})},
         {"name with an ASCII comma matches the stored full-width one",
-         [](MdiForm& f) {
-             tick(f, "chkPartName");
-             setText(f, "txtPartName", "螺丝,M3");
-         },
-         ids({1, 2, 3})},
-        {"name holding %",
-         [](MdiForm& f) {
-             tick(f, "chkPartName");
-             setText(f, "txtPartName", "0%纯");
-         },
+         [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "螺丝,M3"); }, ids({1, 2, 3})},
+        {"name holding %", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "0%纯"); },
          ids({4, 5})},
-        {"a backslash matches itself",
-         [](MdiForm& f) {
-             tick(f, "chkPartName");
-             setText(f, "txtPartName", "a\\b");
-         },
+        {"a backslash matches itself", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "a\\b"); },
          ids({6})},
-        {"maker with parentheses",
-         [](MdiForm& f) {
-             tick(f, "chkPartMkName");
-             setText(f, "txtPartMkName", "厂(北京)");
-         },
+        {"maker with parentheses", [](MdiForm& f) { tick(f, "chkPartMkName"); setText(f, "txtPartMkName", "厂(北京)"); },
          ids({4, 5})},
-        {"an apostrophe is a plain character",
-         [](MdiForm& f) {
-             tick(f, "chkPartName");
-             setText(f, "txtPartName", "x' or '1'='1");
-         },
+        {"an apostrophe is a plain character", [](MdiForm& f) { tick(f, "chkPartName"); setText(f, "txtPartName", "x' or '1'='1"); },
          ids({})},
-        {"user",
-         [](MdiForm& f) {
-             tick(f, "chkUser");
-             chooseUser(f, "u1");
-         },
-         ids({1, 3, 5})},
+        {"user", [](MdiForm& f) { tick(f, "chkUser"); chooseUser(f, "u1"); }, ids({1, 3, 5})},
         {"one day: its 00:00 after is in, 00:01 is not",
-         [d0301](MdiForm& f) {
-             tick(f, "chkDate");
-             setDates(f, d0301, d0301);
-         },
-         ids({1, 2, 4})},
-        {"two days",
-         [d0301](MdiForm& f) {
-             tick(f, "chkDate");
-             setDates(f, d0301, d0301.addDays(1));
-         },
+         [d0301](MdiForm& f) { tick(f, "chkDate"); setDates(f, d0301, d0301); }, ids({1, 2, 4})},
+        {"two days", [d0301](MdiForm& f) { tick(f, "chkDate"); setDates(f, d0301, d0301.addDays(1)); },
          ids({1, 2, 3, 4, 5})},
         {"stock-in only", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_0")->setChecked(true); }, ids({1, 4, 6})},
         {"adjustments only", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_3")->setChecked(true); }, ids({3})},
@@ -132,6 +82,7 @@ TEST_F(SearchTest, MovementListCriteriaAgainstTheDatabase) {
          },
          ids({})},
     };
+    // clang-format on
     st.gSchKind = 9;  // all kinds
     FrmPtSchListMH f(st);
     for (const Case& c : cases) {
