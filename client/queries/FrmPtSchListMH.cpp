@@ -57,6 +57,10 @@ QString FrmPtSchListMH::statementHead() const {
 
 QString FrmPtSchListMH::statementTail() const { return QStringLiteral(" order by a.part_no, a.fill_date, a.id"); }
 
+// Equal to a.part_no through the join; the server counts the goods' own key
+// in its index order, where a.part_no would take a temporary table.
+QString FrmPtSchListMH::pageKey() const { return QStringLiteral("b.part_no"); }
+
 void FrmPtSchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
 void FrmPtSchListMH::ownPresets() {

@@ -36,6 +36,7 @@ protected:
     const std::vector<Criterion>& criteria() const override;
     QString statementHead() const override;
     QString statementTail() const override;
+    QString pageKey() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
     bool bindOnlyWithRows() const override { return true; }
     QStringList gridFields() const override { return fieldList(); }

@@ -348,7 +348,8 @@ void SearchWindow::cmdSch_Click() {
         auto fresh = std::make_shared<odbc::Recordset>();
         result_ = fresh;
         resultOpen_ = false;
-        *fresh = st_.gConn.queryPaged(statementHead() + b.andClause(), statementTail(), b.values());
+        *fresh = st_.gConn.queryPaged(statementHead() + b.andClause(), statementTail(), b.values(),
+                                      odbc::Connection::kPageRows, {}, pageKey());
         resultOpen_ = true;
         last_ = LastSearch{sql, b.values()};
 

@@ -97,8 +97,11 @@ public slots:
 protected:
     // What each window tells.
     virtual const std::vector<Criterion>& criteria() const = 0;
-    virtual QString statementHead() const = 0;          // fields, tables, join (ends in a WHERE clause)
-    virtual QString statementTail() const = 0;          // grouping and ordering
+    virtual QString statementHead() const = 0;  // fields, tables, join (ends in a WHERE clause)
+    virtual QString statementTail() const = 0;  // grouping and ordering
+    // The column a large result is fetched in pages of (none: the leading
+    // ordering column); see odbc::Connection::queryPaged.
+    virtual QString pageKey() const { return {}; }
     virtual void addOwnConditions(CriteriaBuilder&) {}  // stock levels, movement kind
     virtual bool bindOnlyWithRows() const { return false; }
     virtual bool searchErrorsSilent() const { return false; }

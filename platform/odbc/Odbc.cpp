@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -722,9 +723,9 @@ void Recordset::requery() {
     const QVariantList params = d->params;
     const QString sortSpec = d->sortSpec;
     if (d->paged) {
-        const QString where = d->pagedWhere, order = d->pagedOrder;
+        const QString where = d->pagedWhere, order = d->pagedOrder, key = d->pageKey;
         const int pageRows = d->pageRows;
-        c->runReconnecting([&] { c->fetchPagedInto(*this, where, order, params, pageRows, {}); });
+        c->runReconnecting([&] { c->fetchPagedInto(*this, where, order, params, pageRows, {}, key); });
     } else {
         c->runReconnecting([&] { c->fetchInto(*this, sql, params); });
     }
@@ -812,13 +813,14 @@ bool Connection::isOpen() const { return h->open; }
 namespace {
 
 // Runs sql with params on dbc: a statement without parameters directly on a
-// new handle, one with parameters on the handle the cache keeps prepared.
-void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& sql, const QVariantList& params) {
-    if (!params.isEmpty()) {
+// new handle, one with parameters on the handle the cache keeps prepared (on
+// a handle of its own without a cache).
+void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& sql, const QVariantList& params) {
+    if (!params.isEmpty() && cache) {
         st.sql = sql;
-        st.h = cache.find(sql);
+        st.h = cache->find(sql);
         if (st.h)
-            st.cache = &cache;
+            st.cache = cache;
     }
     if (!st.h) {
         check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h), SQL_HANDLE_DBC, dbc, sql);
@@ -829,8 +831,10 @@ void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& s
             return;
         }
         check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
-        cache.keep(sql, st.h);
-        st.cache = &cache;
+        if (cache) {
+            cache->keep(sql, st.h);
+            st.cache = cache;
+        }
     }
     std::vector<ParamBuf> bufs(params.size());
     for (int i = 0; i < params.size(); ++i) {
@@ -895,6 +899,8 @@ void runStatement(SQLHDBC dbc, StatementCache& cache, Stmt& st, const QString& s
 
 namespace {
 constexpr int kTrimAfterRows = 10000;
+// Below this a page costs more in its own statement than its overlap saves.
+constexpr qint64 kMinPageRows = 10000;
 
 // The leading item of an ORDER BY clause when the clause lists only columns:
 // that column and its direction; a null column when the clause is anything
@@ -939,9 +945,16 @@ QString withPageKey(const QString& selectWhere, const PageKey& key) {
 bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
                             size_t expectRows) {
     Stmt st;
-    runStatement(h->dbc, h->statements, st, sql, params);
+    runStatement(h->dbc, &h->statements, st, sql, params);
+    const bool whole = readRows(x, st.h, sql, rowMode, expectRows);
+    st.ok = true;
+    return whole;
+}
+
+bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows) {
+    const SQLHSTMT stmt = static_cast<SQLHSTMT>(handle);
     SQLSMALLINT ncols = 0;
-    check(SQLNumResultCols(st.h, &ncols), SQL_HANDLE_STMT, st.h, sql);
+    check(SQLNumResultCols(stmt, &ncols), SQL_HANDLE_STMT, stmt, sql);
     const bool describe = x.cols.empty();
     if (describe)
         x.cols.assign(ncols, {});
@@ -953,8 +966,8 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
         SQLCHAR name[256];
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        check(SQLDescribeCol(st.h, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits, &nullable),
-              SQL_HANDLE_STMT, st.h, sql);
+        check(SQLDescribeCol(stmt, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits, &nullable),
+              SQL_HANDLE_STMT, stmt, sql);
         if (describe) {
             x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
             x.cols[c].type = typeOf(type);
@@ -965,7 +978,6 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
         if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
             wide = true;
     }
-    st.ok = true;
     if (ncols == 0)
         return true;
     if (wide)
@@ -975,11 +987,11 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
         constexpr SQLULEN kBlock = 1024;
         SQLULEN fetched = 0;
         // Without the count of fetched rows every block would look empty.
-        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-              SQL_HANDLE_STMT, st.h, sql);
-        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0), SQL_HANDLE_STMT,
-              st.h, sql);
-        check(SQLSetStmtAttr(st.h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, st.h, sql);
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+              SQL_HANDLE_STMT, stmt, sql);
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0), SQL_HANDLE_STMT,
+              stmt, sql);
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
         struct Buf {
             std::vector<char> data;
             std::vector<SQLLEN> ind;
@@ -1013,11 +1025,11 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
                     break;
             }
             b.data.resize(size_t(b.width) * kBlock);
-            check(SQLBindCol(st.h, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()), SQL_HANDLE_STMT,
-                  st.h, sql);
+            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()), SQL_HANDLE_STMT,
+                  stmt, sql);
         }
-        for (SQLRETURN rc; (rc = fetchNext(st.h, sql)) != SQL_NO_DATA;) {
-            if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(st.h))
+        for (SQLRETURN rc; (rc = fetchNext(stmt, sql)) != SQL_NO_DATA;) {
+            if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(stmt))
                 return false;
             for (SQLSMALLINT c = 0; c < ncols; ++c) {
                 auto& col = x.cols[c];
@@ -1077,7 +1089,7 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
     }
 
     // Row by row with SQLGetData: any width.
-    while (fetchNext(st.h, sql) != SQL_NO_DATA) {
+    while (fetchNext(stmt, sql) != SQL_NO_DATA) {
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             auto& col = x.cols[c];
             SQLLEN ind = 0;
@@ -1085,28 +1097,28 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
             switch (col.type) {
                 case ColType::Int: {
                     qint64 v = 0;
-                    check(SQLGetData(st.h, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    check(SQLGetData(stmt, n, SQL_C_SBIGINT, &v, 0, &ind), SQL_HANDLE_STMT, stmt, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
                     col.addInt(ind == SQL_NULL_DATA ? 0 : v);
                     break;
                 }
                 case ColType::Double: {
                     double v = 0;
-                    check(SQLGetData(st.h, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    check(SQLGetData(stmt, n, SQL_C_DOUBLE, &v, 0, &ind), SQL_HANDLE_STMT, stmt, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
                     col.dbls.push_back(ind == SQL_NULL_DATA ? 0 : v);
                     break;
                 }
                 case ColType::Decimal: {
                     char buf[128];
-                    check(SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    check(SQLGetData(stmt, n, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_HANDLE_STMT, stmt, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
                     col.addDecimal(ind == SQL_NULL_DATA ? std::string_view("0") : std::string_view(buf));
                     break;
                 }
                 case ColType::DateTime: {
                     SQL_TIMESTAMP_STRUCT t{};
-                    check(SQLGetData(st.h, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, st.h, sql);
+                    check(SQLGetData(stmt, n, SQL_C_TYPE_TIMESTAMP, &t, 0, &ind), SQL_HANDLE_STMT, stmt, sql);
                     col.nulls.push_back(ind == SQL_NULL_DATA);
                     col.ints.push_back(ind == SQL_NULL_DATA ? 0 : packTimestamp(t));
                     break;
@@ -1116,10 +1128,10 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
                     std::string value;
                     bool isNull = false;
                     for (;;) {
-                        const SQLRETURN g = SQLGetData(st.h, n, SQL_C_CHAR, buf, sizeof buf, &ind);
+                        const SQLRETURN g = SQLGetData(stmt, n, SQL_C_CHAR, buf, sizeof buf, &ind);
                         if (g == SQL_NO_DATA)
                             break;
-                        check(g, SQL_HANDLE_STMT, st.h, sql);
+                        check(g, SQL_HANDLE_STMT, stmt, sql);
                         if (ind == SQL_NULL_DATA) {
                             isNull = true;
                             break;
@@ -1152,7 +1164,7 @@ void Connection::appendWhole(Recordset::Data& x, const QString& sql, const QVari
 
 void Connection::runPlain(const QString& sql) {
     Stmt st;
-    runStatement(h->dbc, h->statements, st, sql, {});
+    runStatement(h->dbc, &h->statements, st, sql, {});
     st.ok = true;
 }
 
@@ -1195,15 +1207,29 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     const auto bound = [&](int g) { return type == ColType::Int ? groups.get(g, 0) : groups.get(g, 1); };
     const QString& pageWhere = x.pagedWhere;
     const QString& orderBy = x.pagedOrder;
-    for (int g = 0; g < groups.rows;) {
-        // Whole groups, as many as fit (at least one): equal keys never part.
+    struct Page {
+        QString sql;
+        QVariantList values;
+    };
+    std::vector<Page> pages;
+    // Pages of one size, at least four for a larger result, and a last one
+    // half as big: its reading is the one that nothing overlaps. In shares,
+    // full pages take two and the last one takes one.
+    const qint64 perPage = std::min<qint64>(pageRows, std::max<qint64>(kMinPageRows, total / 4));
+    const qint64 shares = 2 * ((2 * total + perPage - 1) / (2 * perPage)) + 1;
+    qint64 before = 0;  // the rows of the pages so far
+    for (int g = 0, page = 1; g < groups.rows; ++page) {
+        // Whole groups (at least one): equal keys never part.
+        const qint64 upTo = std::min(total, total * 2 * page / shares);
         int end = g;
-        for (qint64 rows = 0; end < groups.rows; ++end) {
+        qint64 rows = before;
+        for (; end < groups.rows; ++end) {
             const qint64 n = groups.cols[2].intAt(size_t(end));
-            if (rows > 0 && rows + n > pageRows)
+            if (end > g && (rows >= upTo || rows - before + n > pageRows))
                 break;
             rows += n;
         }
+        before = rows;
         int lo = g, hi = end - 1;
         const bool nullFirst = groups.cols[0].nulls[size_t(lo)], nullLast = groups.cols[0].nulls[size_t(hi)];
         lo += nullFirst;
@@ -1219,13 +1245,40 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
             cond = cond.isEmpty()
                        ? column + QStringLiteral(" IS NULL")
                        : QStringLiteral("(") + column + QStringLiteral(" IS NULL OR (") + cond + QStringLiteral("))");
-        if (!appendRows(x, pageWhere + QStringLiteral(" AND ") + cond + orderBy, values, false, size_t(total))) {
+        pages.push_back({pageWhere + QStringLiteral(" AND ") + cond + orderBy, std::move(values)});
+        g = end;
+    }
+    // While a page's rows are read on a helper thread, the next page runs on
+    // the connection. Only this thread talks to the server: the driver does
+    // not guard a connection against two threads, and a page's rows are
+    // already held by the driver when they are read.
+    const auto run = [&](const Page& page) {
+        auto st = std::make_unique<Stmt>();
+        runStatement(h->dbc, nullptr, *st, page.sql, page.values);
+        return st;
+    };
+    std::unique_ptr<Stmt> current = run(pages.front());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], total] {
+            return readRows(x, current->h, page.sql, false, size_t(total));
+        });
+        std::unique_ptr<Stmt> next;
+        try {
+            if (i + 1 < pages.size())
+                next = run(pages[i + 1]);
+        } catch (...) {
+            read.wait();
+            throw;
+        }
+        const bool whole = read.get();
+        current = std::move(next);  // frees the page just read
+        if (!whole) {
+            current.reset();
             appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
             return;
         }
         if (afterPage)
             afterPage(x.rows);
-        g = end;
     }
     if (x.rows != total) {
         // The pages missed or repeated rows (a key the server compares
@@ -1236,7 +1289,8 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
 }
 
 void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy,
-                                const QVariantList& params, int pageRows, const std::function<void(int)>& afterPage) {
+                                const QVariantList& params, int pageRows, const std::function<void(int)>& afterPage,
+                                const QString& pageKey) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
     auto fresh = std::make_unique<Recordset::Data>();
@@ -1248,7 +1302,14 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
     x.pagedWhere = selectWhere;
     x.pagedOrder = orderBy;
     x.pageRows = pageRows;
-    const PageKey key = leadingKey(orderBy);
+    PageKey key = leadingKey(orderBy);
+    if (!key.column.isEmpty() && !pageKey.isEmpty()) {
+        static const QRegularExpression column(
+            QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+        if (!column.match(pageKey).hasMatch())
+            usage(QStringLiteral("A page key is a column: ") + pageKey);
+        key.column = pageKey;
+    }
     x.pageKey = key.column;
     const QString keyed = withPageKey(selectWhere, key);
     // START TRANSACTION inside a transaction would commit it: there the
@@ -1362,9 +1423,9 @@ Recordset Connection::query(const QString& sql, const QVariantList& params) {
 }
 
 Recordset Connection::queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params,
-                                 int pageRows, const std::function<void(int rows)>& afterPage) {
+                                 int pageRows, const std::function<void(int rows)>& afterPage, const QString& pageKey) {
     Recordset rs;
-    runReconnecting([&] { fetchPagedInto(rs, selectWhere, orderBy, params, pageRows, afterPage); });
+    runReconnecting([&] { fetchPagedInto(rs, selectWhere, orderBy, params, pageRows, afterPage, pageKey); });
     return rs;
 }
 
@@ -1372,7 +1433,7 @@ long long Connection::execute(const QString& sql, const QVariantList& params) {
     SQLLEN n = 0;
     runReconnecting([&] {
         Stmt st;
-        runStatement(h->dbc, h->statements, st, sql, params);
+        runStatement(h->dbc, &h->statements, st, sql, params);
         if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n)))
             qCWarning(lcOdbc) << "no row count for a statement:" << sql;
         st.ok = true;

@@ -143,16 +143,21 @@ public:
     // Fetches the whole result of a statement. '?' marks each parameter.
     Recordset query(const QString& sql, const QVariantList& params = {});
     // The result of selectWhere + orderBy exactly as query() gives it, fetched
-    // in pages of about pageRows rows so that the driver never holds more than
-    // one page. selectWhere is a SELECT whose WHERE takes " AND ..." further
-    // conditions; orderBy is " order by c1 [ASC|DESC], ..." over columns (not
-    // aliases of the select list). Pages split between values of c1, never
-    // inside one, and are read in one consistent snapshot. Inside an open
-    // transaction, or when the statement cannot be split so, it runs as one
-    // statement. afterPage, when set, runs after each page with the rows so far.
+    // in pages of at most about pageRows rows; the driver holds at most two
+    // (one being read while the next one runs). selectWhere is a SELECT whose
+    // WHERE takes " AND ..." further conditions; orderBy is " order by c1
+    // [ASC|DESC], ..." over columns (not aliases of the select list). Pages
+    // split between values of c1, never inside one, and are read in one
+    // consistent snapshot. pageKey, when given, is split and counted by in c1's
+    // stead: a column whose values order and group the rows as c1's do (e.g.
+    // one equal to c1 through a join, which the server counts in its own
+    // index order). Inside an open transaction, or when the statement cannot
+    // be split so, it runs as one statement. afterPage, when set, runs after
+    // each page with the rows so far.
     static constexpr int kPageRows = 100000;
     Recordset queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params = {},
-                         int pageRows = kPageRows, const std::function<void(int rows)>& afterPage = {});
+                         int pageRows = kPageRows, const std::function<void(int rows)>& afterPage = {},
+                         const QString& pageKey = {});
     // Runs a statement and returns the number of rows it changed.
     long long execute(const QString& sql, const QVariantList& params = {});
     // First column of the first row, or an invalid QVariant when no row came back.
@@ -174,11 +179,14 @@ private:
     friend class Recordset;
     void fetchInto(Recordset& rs, const QString& sql, const QVariantList& params);
     void fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy, const QVariantList& params,
-                        int pageRows, const std::function<void(int)>& afterPage);
+                        int pageRows, const std::function<void(int)>& afterPage, const QString& pageKey);
     // Appends one statement's rows; false when a value came back cut in
     // block mode (x then holds part of them).
     bool appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
                     size_t expectRows);
+    // Reads the rows of a statement that has run (handle: its SQLHSTMT) into
+    // x; it talks only to the driver's copy of the result, never to the server.
+    static bool readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows);
     void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
     void appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc, int pageRows,
                      const std::function<void(int)>& afterPage);

@@ -342,6 +342,55 @@ TEST_F(PagedFetch, PagesGiveTheSingleStatementsRowsInItsOrder) {
     EXPECT_EQ(none.fieldCount(), 4);
 }
 
+// A page key named by the caller (here equal to the leading column through a
+// join) splits and counts the result in its stead; the rows stay the
+// statement's own.
+TEST_F(PagedFetch, ANamedPageKeyEqualToTheLeadingColumnGivesTheSameRows) {
+    const char* joined =
+        "SELECT a.id, a.name, a.at FROM t_odbc a, t_odbc b WHERE a.id = b.id AND a.name = b.name AND a.id > ?";
+    for (const char* order : {" order by a.name, a.id", " order by a.name desc, a.id"}) {
+        int pages = 0;
+        const odbc::Recordset rs = c.queryPaged(
+            joined, order, {0}, 9, [&](int) { ++pages; }, "b.name");
+        EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(joined) + order, {0}))) << order;
+        EXPECT_GE(pages, 6) << order;  // 7 names under the collation; NULL names do not join
+    }
+    // The named key is what is counted: one the statement does not know
+    // leaves it whole, said in the log; one that is not a column is refused.
+    EXPECT_EQ(rowsOf(c.queryPaged(joined, " order by a.name, a.id", {0}, 9, {}, "c.name")),
+              rowsOf(c.query(QString::fromLatin1(joined) + " order by a.name, a.id", {0})));
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
+    warnings().clear();
+    EXPECT_THROW(c.queryPaged(joined, " order by a.name, a.id", {0}, 9, {}, "b.name; DROP TABLE t_odbc"),
+                 odbc::DbError);
+}
+
+// A page that fails while the one before it is being read ends the search
+// with the server's error, and leaves the connection as it was.
+TEST_F(PagedFetch, AFailingLaterPageThrowsAndLeavesTheConnectionUsable) {
+    // The correlated subquery has several rows only for the rows named k6 or
+    // K6, which sort last: the earlier pages succeed.
+    const char* failing =
+        "SELECT id, name, CASE WHEN t_odbc.name = 'k6' THEN (SELECT x.id FROM t_odbc x WHERE x.name = t_odbc.name) "
+        "ELSE 0 END AS boom FROM t_odbc WHERE id > ?";
+    int pages = 0;
+    try {
+        c.queryPaged(failing, " order by name, id", {0}, 5, [&](int) { ++pages; });
+        ADD_FAILURE() << "no error";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.nativeCode(), 1242) << e.what();  // subquery returns more than 1 row
+    }
+    EXPECT_GE(pages, 2);
+    EXPECT_FALSE(c.inTransaction());
+    c.execute("INSERT INTO t_odbc (id, name) VALUES (300, 'after')");
+    odbc::Connection other;
+    TestDb::connect(other);  // committed, so no snapshot was left open around it
+    EXPECT_EQ(other.scalar("SELECT name FROM t_odbc WHERE id = 300").toString(), "after");
+    EXPECT_EQ(rowsOf(c.queryPaged(kSelect, " order by name, id", {0}, 5)),
+              rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0})));
+}
+
 // Rows written by others while the pages are read belong to a later search.
 TEST_F(PagedFetch, AConcurrentInsertDuringPagingIsNotSeen) {
     const QStringList before = rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0}));
