@@ -129,8 +129,11 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     f.control<QLineEdit>(QStringLiteral("txtPartName"))->setText(QStringLiteral("物品1"));
     Run byName = press(f);
     const QString nameSql = bench::literal(f.kmxSql());
+    // A third of a second each: more runs, so that one slow moment of a
+    // shared machine does not decide the median.
+    const int nameReps = 15;
     std::vector<double> appName, floorName;
-    for (int i = 0; i < reps; ++i) {
+    for (int i = 0; i < nameReps; ++i) {
         floorName.push_back(bench::clientMs(nameSql));
         byName = press(f);
         appName.push_back(byName.ms);
@@ -153,7 +156,8 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     const double a = bench::median(appAll), fa = bench::median(floorAll);
     const double n = bench::median(appName), fn = bench::median(floorName);
     const double held = double(rssHolding - rssBefore) * 1024, peakGrowth = double(peak - rssBefore) * 1024;
-    std::printf("movement list, median of %d runs (button press to the model holding every row)\n", reps);
+    std::printf("movement list, median of %d runs (%d by name; button press to the model holding every row)\n", reps,
+                nameReps);
     std::printf("  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", first.rows, a, fa,
                 a / fa);
     std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", byName.rows, n, fn,
