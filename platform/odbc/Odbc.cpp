@@ -841,6 +841,13 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
         const QVariant& v = params[i];
         ParamBuf& b = bufs[i];
         const SQLUSMALLINT n = SQLUSMALLINT(i + 1);
+        // Dates, times and everything else go as the text the server parses.
+        const auto bindText = [&](const QString& text) {
+            b.text = text.toStdString();
+            b.ind = SQLLEN(b.text.size());
+            return SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                    std::max<size_t>(1, b.text.size()), 0, b.text.data(), b.ind, &b.ind);
+        };
         SQLRETURN rc;
         if (!v.isValid() || v.isNull()) {
             b.ind = SQL_NULL_DATA;
@@ -870,23 +877,13 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
                     rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &b.d, 0, &b.ind);
                     break;
                 case QMetaType::QDateTime:
-                    b.text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
-                    b.ind = SQLLEN(b.text.size());
-                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
-                                          b.text.data(), SQLLEN(b.text.size()), &b.ind);
+                    rc = bindText(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
                     break;
                 case QMetaType::QDate:
-                    b.text = v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-                    b.ind = SQLLEN(b.text.size());
-                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, b.text.size(), 0,
-                                          b.text.data(), SQLLEN(b.text.size()), &b.ind);
+                    rc = bindText(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
                     break;
                 default:
-                    b.text = v.toString().toStdString();
-                    b.ind = SQLLEN(b.text.size());
-                    rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                          std::max<size_t>(1, b.text.size()), 0, b.text.data(), SQLLEN(b.text.size()),
-                                          &b.ind);
+                    rc = bindText(v.toString());
                     break;
             }
         }
