@@ -57,6 +57,10 @@ INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balanc
         FROM seq_1_to_$rows) t;
 SET unique_checks = 1;
 ANALYZE TABLE tb_part, tb_store;
+-- Writes the loaded pages out now, so that flushing them does not run
+-- beside the measures that follow.
+FLUSH TABLES tb_part, tb_store FOR EXPORT;
+UNLOCK TABLES;
 SQL
   echo "loaded in $(( $(date +%s) - start )) s"
 }
