@@ -86,6 +86,9 @@ CREATE TABLE tb_store (
   UNIQUE KEY ux_store_one_balance (balance_key),
   KEY ix_store_part_id (part_no, id),
   KEY ix_store_part_bal (part_no, isBalance),
+  -- Covers the average stock-in price, so a stock-out reads one run of the
+  -- index instead of each of the item's rows wherever they lie.
+  KEY ix_store_part_cost (part_no, actions, min_qty, local_money),
   KEY ix_store_fill_date (fill_date),
   KEY ix_store_staff (staff, part_no, actions, t_date),
   -- A rate change revalues its currency's rows through it, locking only those.
