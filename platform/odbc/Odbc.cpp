@@ -898,6 +898,19 @@ namespace {
 constexpr int kTrimAfterRows = 10000;
 // Below this a page costs more in its own statement than its overlap saves.
 constexpr qint64 kMinPageRows = 10000;
+// Up to this a result runs as one statement: the driver's copy of it is small.
+constexpr qint64 kOneStatementRows = 2 * kMinPageRows;
+
+// Once the driver's copy of many rows is freed: the C library keeps the
+// pages unless asked, so hand them back to the system.
+void releaseFreedPages(qint64 rows) {
+#ifdef __GLIBC__
+    if (rows >= kTrimAfterRows)
+        malloc_trim(0);
+#else
+    Q_UNUSED(rows);
+#endif
+}
 
 // The leading item of an ORDER BY clause when the clause lists only columns:
 // that column and its direction; a null column when the clause is anything
@@ -1193,7 +1206,7 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
         total += groups.cols[2].intAt(size_t(g));
     const ColType type = groups.cols[0].type;
     // Approximate numbers and decimals would be bound by a rounded value.
-    if (total <= pageRows || total > std::numeric_limits<int>::max() ||
+    if (total <= std::min<qint64>(pageRows, kOneStatementRows) || total > std::numeric_limits<int>::max() ||
         (type != ColType::Int && type != ColType::Text && type != ColType::DateTime)) {
         appendWhole(x, sql, params, size_t(std::min<qint64>(total, std::numeric_limits<int>::max())));
         if (afterPage)
@@ -1209,15 +1222,14 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
         QVariantList values;
     };
     std::vector<Page> pages;
-    // Pages of one size, at least four for a larger result, and a last one
-    // half as big: its reading is the one that nothing overlaps. In shares,
-    // full pages take two and the last one takes one.
-    const qint64 perPage = std::min<qint64>(pageRows, std::max<qint64>(kMinPageRows, total / 4));
-    const qint64 shares = 2 * ((2 * total + perPage - 1) / (2 * perPage)) + 1;
+    // Each page takes a third of the rows still to come. The driver holds
+    // the page being read and the next one; so sized, the two stay below
+    // what the result has yet to grow by, and the peak is about the result
+    // itself. The last page, whose reading nothing overlaps, is small.
     qint64 before = 0;  // the rows of the pages so far
-    for (int g = 0, page = 1; g < groups.rows; ++page) {
+    for (int g = 0; g < groups.rows;) {
         // Whole groups (at least one): equal keys never part.
-        const qint64 upTo = std::min(total, total * 2 * page / shares);
+        const qint64 upTo = before + std::min<qint64>(pageRows, std::max(kMinPageRows, (total - before) / 3));
         int end = g;
         qint64 rows = before;
         for (; end < groups.rows; ++end) {
@@ -1256,6 +1268,7 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     };
     std::unique_ptr<Stmt> current = run(pages.front());
     for (size_t i = 0; i < pages.size(); ++i) {
+        const int had = x.rows;
         std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], total] {
             return readRows(x, current->h, page.sql, false, size_t(total));
         });
@@ -1269,6 +1282,7 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
         }
         const bool whole = read.get();
         current = std::move(next);  // frees the page just read
+        releaseFreedPages(x.rows - had);
         if (!whole) {
             current.reset();
             appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
@@ -1344,12 +1358,7 @@ void Connection::finishResult(Recordset::Data& x) {
         col.dbls.shrink_to_fit();
         col.nulls.shrink_to_fit();
     }
-#ifdef __GLIBC__
-    // The driver's copy of a large result is freed by now, but the C library
-    // keeps its pages unless asked: hand them back to the system.
-    if (x.rows >= kTrimAfterRows)
-        malloc_trim(0);
-#endif
+    releaseFreedPages(x.rows);
 }
 
 void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
