@@ -897,18 +897,15 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
 namespace {
 constexpr int kTrimAfterRows = 10000;
 // Below this a page costs more in its own statement than its overlap saves.
-constexpr qint64 kMinPageRows = 10000;
+constexpr qint64 kMinPageRows = 5000;
 // Up to this a result runs as one statement: the driver's copy of it is small.
-constexpr qint64 kOneStatementRows = 2 * kMinPageRows;
+constexpr qint64 kOneStatementRows = 20000;
 
 // Once the driver's copy of many rows is freed: the C library keeps the
 // pages unless asked, so hand them back to the system.
-void releaseFreedPages(qint64 rows) {
+void releaseFreedPages() {
 #ifdef __GLIBC__
-    if (rows >= kTrimAfterRows)
-        malloc_trim(0);
-#else
-    Q_UNUSED(rows);
+    malloc_trim(0);
 #endif
 }
 
@@ -1268,7 +1265,6 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     };
     std::unique_ptr<Stmt> current = run(pages.front());
     for (size_t i = 0; i < pages.size(); ++i) {
-        const int had = x.rows;
         std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], total] {
             return readRows(x, current->h, page.sql, false, size_t(total));
         });
@@ -1282,7 +1278,7 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
         }
         const bool whole = read.get();
         current = std::move(next);  // frees the page just read
-        releaseFreedPages(x.rows - had);
+        releaseFreedPages();
         if (!whole) {
             current.reset();
             appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
@@ -1358,7 +1354,8 @@ void Connection::finishResult(Recordset::Data& x) {
         col.dbls.shrink_to_fit();
         col.nulls.shrink_to_fit();
     }
-    releaseFreedPages(x.rows);
+    if (x.rows >= kTrimAfterRows)
+        releaseFreedPages();
 }
 
 void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList& params) {
