@@ -30,15 +30,21 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
             for (int i = 0; i < fields; ++i)
                 wb.setCell(1, i + 1, captions[i].trimmed());
             int row = 2;
+            QDate date;
+            QTime time;
             for (result->moveFirst(); !result->eof(); result->moveNext(), ++row) {
                 const int at = result->position();
                 for (int j = 0; j < fields; ++j) {
-                    // Texts go over as the UTF-8 they are stored in.
+                    // Straight from the stored values: texts as their UTF-8,
+                    // date-times as their parts (no time-zone work).
                     const std::string_view text = result->utf8Text(at, j);
+                    double number = 0;
                     if (text.data())
                         wb.setText(row, j + 1, text);
-                    else
-                        wb.setCell(row, j + 1, result->value(at, j));
+                    else if (result->number(at, j, number))
+                        wb.setNumber(row, j + 1, number);
+                    else if (result->dateTimeParts(at, j, date, time))
+                        wb.setDateTime(row, j + 1, date, time);
                 }
             }
             wb.close();

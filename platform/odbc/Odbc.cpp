@@ -291,7 +291,7 @@ qint64 packTimestamp(const SQL_TIMESTAMP_STRUCT& t) {
     return ((((qint64(t.year) * 100 + t.month) * 100 + t.day) * 100 + t.hour) * 100 + t.minute) * 100 + t.second;
 }
 
-QDateTime unpackTimestamp(qint64 v) {
+void unpackTimestamp(qint64 v, QDate& date, QTime& time) {
     const int s = v % 100;
     v /= 100;
     const int mi = v % 100;
@@ -302,7 +302,15 @@ QDateTime unpackTimestamp(qint64 v) {
     v /= 100;
     const int mo = v % 100;
     v /= 100;
-    return QDateTime(QDate(int(v), mo, d), QTime(h, mi, s));
+    date = QDate(int(v), mo, d);
+    time = QTime(h, mi, s);
+}
+
+QDateTime unpackTimestamp(qint64 v) {
+    QDate date;
+    QTime time;
+    unpackTimestamp(v, date, time);
+    return QDateTime(date, time);
 }
 
 }  // namespace
@@ -412,6 +420,12 @@ struct Recordset::Data {
 
     int raw(int row) const { return viewActive ? view[row] : row; }
     int count() const { return viewActive ? int(view.size()) : rows; }
+    // The raw row of a visible row's field, both checked.
+    int rawOf(int row, int col) const {
+        if (row < 0 || row >= count() || col < 0 || col >= int(cols.size()))
+            usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
+        return raw(row);
+    }
 
     QVariant get(int r, int c) const {
         const Column& col = cols[c];
@@ -458,11 +472,7 @@ int Recordset::fieldIndex(const QString& name) const {
 int Recordset::recordCount() const { return d->count(); }
 int Recordset::rawRecordCount() const { return d->rows; }
 
-QVariant Recordset::value(int row, int col) const {
-    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
-        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
-    return d->get(d->raw(row), col);
-}
+QVariant Recordset::value(int row, int col) const { return d->get(d->rawOf(row, col), col); }
 
 QVariant Recordset::value(int row, const QString& name) const {
     const int c = fieldIndex(name);
@@ -472,9 +482,7 @@ QVariant Recordset::value(int row, const QString& name) const {
 }
 
 QString Recordset::decimalText(int row, int col) const {
-    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
-        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
-    const int r = d->raw(row);
+    const int r = d->rawOf(row, col);
     const Data::Column& c = d->cols[col];
     if (c.type != ColType::Decimal || c.nulls[r])
         return QString();
@@ -482,13 +490,42 @@ QString Recordset::decimalText(int row, int col) const {
 }
 
 std::string_view Recordset::utf8Text(int row, int col) const {
-    if (row < 0 || row >= recordCount() || col < 0 || col >= fieldCount())
-        usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
-    const int r = d->raw(row);
+    const int r = d->rawOf(row, col);
     const Data::Column& c = d->cols[col];
     if (c.type != ColType::Text || c.nulls[r])
         return {};
     return c.text.at(r);
+}
+
+bool Recordset::dateTimeParts(int row, int col, QDate& date, QTime& time) const {
+    const int r = d->rawOf(row, col);
+    const Data::Column& c = d->cols[col];
+    if (c.type != ColType::DateTime || c.nulls[r])
+        return false;
+    unpackTimestamp(c.ints[r], date, time);
+    return true;
+}
+
+bool Recordset::number(int row, int col, double& v) const {
+    const int r = d->rawOf(row, col);
+    const Data::Column& c = d->cols[col];
+    if (c.nulls[r])
+        return false;
+    switch (c.type) {
+        case ColType::Int:
+            v = double(c.intAt(r));
+            return true;
+        case ColType::Double:
+            v = c.dbls[r];
+            return true;
+        case ColType::Decimal:
+            v = c.decimalValue(r);
+            return true;
+        case ColType::DateTime:
+        case ColType::Text:
+            break;
+    }
+    return false;
 }
 
 QVariant Recordset::rawValue(int rawRow, int col) const {

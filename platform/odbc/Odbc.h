@@ -78,6 +78,12 @@ public:
     // A text field's UTF-8 as stored, without a copy (valid while the
     // recordset lives); data() is null when the field is not text or NULL.
     std::string_view utf8Text(int row, int col) const;
+    // A date-time field's date and time of day, without the time-zone work
+    // of a QDateTime; false when the field is not a date-time or NULL.
+    bool dateTimeParts(int row, int col, QDate& date, QTime& time) const;
+    // A number field's value as value() gives it, without a QVariant; false
+    // when the field is not a number or NULL.
+    bool number(int row, int col, double& v) const;
     // The fetched rows whatever the filter and sort (rawRow maps a visible row).
     int rawRecordCount() const;
     QVariant rawValue(int rawRow, int col) const;

@@ -88,6 +88,21 @@ void Workbook::setText(int row, int col, std::string_view utf8) {
         failed(e, "Cannot write a cell");
 }
 
+void Workbook::setNumber(int row, int col, double value) {
+    const auto [r, c] = cellOf(d->ws, row, col);
+    const lxw_error e = worksheet_write_number(d->ws, r, c, value, nullptr);
+    if (e != LXW_NO_ERROR)
+        failed(e, "Cannot write a cell");
+}
+
+void Workbook::setDateTime(int row, int col, QDate date, QTime time) {
+    const auto [r, c] = cellOf(d->ws, row, col);
+    lxw_datetime x{date.year(), date.month(), date.day(), time.hour(), time.minute(), double(time.second())};
+    const lxw_error e = worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat);
+    if (e != LXW_NO_ERROR)
+        failed(e, "Cannot write a cell");
+}
+
 void Workbook::setCell(int row, int col, const QVariant& value) {
     const auto [r, c] = cellOf(d->ws, row, col);
     lxw_error e = LXW_NO_ERROR;
@@ -102,15 +117,13 @@ void Workbook::setCell(int row, int col, const QVariant& value) {
         case QMetaType::UShort:
         case QMetaType::Double:
         case QMetaType::Float:
-            e = worksheet_write_number(d->ws, r, c, value.toDouble(), nullptr);
-            break;
+            setNumber(row, col, value.toDouble());
+            return;
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
             const QDateTime dt = value.toDateTime();
-            lxw_datetime x{dt.date().year(), dt.date().month(),  dt.date().day(),
-                           dt.time().hour(), dt.time().minute(), double(dt.time().second())};
-            e = worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat);
-            break;
+            setDateTime(row, col, dt.date(), dt.time());
+            return;
         }
         default: {
             const QByteArray s = value.toString().toUtf8();

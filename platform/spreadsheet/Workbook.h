@@ -4,7 +4,9 @@
 // dates), then saved to a fresh .xlsx in the user's temporary folder and shown
 // with the desktop's default application for it (platform/desktop).
 
+#include <QDate>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 
 #include <memory>
@@ -34,6 +36,9 @@ public:
     void setCell(int row, int col, const QVariant& value);
     // A text cell from UTF-8, for texts that are UTF-8 already.
     void setText(int row, int col, std::string_view utf8);
+    void setNumber(int row, int col, double value);
+    // A date-time cell in the sheet's date style.
+    void setDateTime(int row, int col, QDate date, QTime time);
     // Finishes the file (what was written stays) without showing it.
     void close();
     // Finishes the file and opens it with the default application. When none

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -58,6 +59,23 @@ TEST_F(ExportTest, WritesTrimmedCaptionsThenTheRowsInTheirCurrentOrder) {
     EXPECT_TRUE(sheet.contains(R"(<c r="B2"><v>1</v></c>)"));
     EXPECT_TRUE(sheet.contains(R"(<c r="B4"><v>3</v></c>)"));
     EXPECT_TRUE(part(shown[0], "xl/workbook.xml").contains(R"(name="schResult")"));
+}
+
+TEST_F(ExportTest, DateTimesBecomeDateCellsAndNullsStayEmpty) {
+    odbc::Recordset rs = c.query(
+        "SELECT 'A1' AS code, CAST('2009-03-07 14:05:30' AS DATETIME) AS at, 2.5 AS qty"
+        " UNION ALL SELECT 'B2', NULL, NULL UNION ALL SELECT 'C3', CAST('1999-12-31 23:59:59' AS DATETIME), 1");
+    ASSERT_TRUE(ExportToExcel(&rs, "schResult", {"物品编码", "日期", "数量"}));
+    ASSERT_EQ(shown.size(), 1);
+    const QString sheet = part(shown[0], "xl/worksheets/sheet1.xml");
+    // Day numbers from 1900 with the time as the fraction, in the date style.
+    EXPECT_TRUE(sheet.contains(QRegularExpression(R"(<c r="B2" s="\d+"><v>39879\.58715277\d*</v></c>)")))
+        << sheet.toStdString();
+    EXPECT_TRUE(sheet.contains(QRegularExpression(R"(<c r="B4" s="\d+"><v>36525\.99998842\d*</v></c>)")));
+    EXPECT_TRUE(sheet.contains(R"(<c r="C2"><v>2.5</v></c>)"));
+    EXPECT_FALSE(sheet.contains(R"(r="B3")"));
+    EXPECT_FALSE(sheet.contains(R"(r="C3")"));
+    EXPECT_TRUE(sheet.contains(R"(<c r="C4"><v>1</v></c>)"));
 }
 
 TEST_F(ExportTest, EmptyResultMakesNothingAndSaysNothing) {
