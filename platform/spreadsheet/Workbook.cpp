@@ -26,6 +26,11 @@ namespace {
     throw SpreadsheetError(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromUtf8(lxw_strerror(e))));
 }
 
+void cellWritten(lxw_error e) {
+    if (e != LXW_NO_ERROR)
+        failed(e, "Cannot write a cell");
+}
+
 }  // namespace
 
 struct Workbook::Impl {
@@ -83,29 +88,22 @@ void Workbook::setText(int row, int col, std::string_view utf8) {
     const auto [r, c] = cellOf(d->ws, row, col);
     // The library wants a terminated string; one buffer serves every cell.
     d->text.assign(utf8.data(), utf8.size());
-    const lxw_error e = worksheet_write_string(d->ws, r, c, d->text.c_str(), nullptr);
-    if (e != LXW_NO_ERROR)
-        failed(e, "Cannot write a cell");
+    cellWritten(worksheet_write_string(d->ws, r, c, d->text.c_str(), nullptr));
 }
 
 void Workbook::setNumber(int row, int col, double value) {
     const auto [r, c] = cellOf(d->ws, row, col);
-    const lxw_error e = worksheet_write_number(d->ws, r, c, value, nullptr);
-    if (e != LXW_NO_ERROR)
-        failed(e, "Cannot write a cell");
+    cellWritten(worksheet_write_number(d->ws, r, c, value, nullptr));
 }
 
 void Workbook::setDateTime(int row, int col, QDate date, QTime time) {
     const auto [r, c] = cellOf(d->ws, row, col);
     lxw_datetime x{date.year(), date.month(), date.day(), time.hour(), time.minute(), double(time.second())};
-    const lxw_error e = worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat);
-    if (e != LXW_NO_ERROR)
-        failed(e, "Cannot write a cell");
+    cellWritten(worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat));
 }
 
 void Workbook::setCell(int row, int col, const QVariant& value) {
-    const auto [r, c] = cellOf(d->ws, row, col);
-    lxw_error e = LXW_NO_ERROR;
+    cellOf(d->ws, row, col);  // checked for an empty cell too
     if (!value.isValid() || value.isNull())
         return;  // an empty cell
     switch (value.typeId()) {
@@ -118,21 +116,19 @@ void Workbook::setCell(int row, int col, const QVariant& value) {
         case QMetaType::Double:
         case QMetaType::Float:
             setNumber(row, col, value.toDouble());
-            return;
+            break;
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
             const QDateTime dt = value.toDateTime();
             setDateTime(row, col, dt.date(), dt.time());
-            return;
+            break;
         }
         default: {
             const QByteArray s = value.toString().toUtf8();
-            e = worksheet_write_string(d->ws, r, c, s.constData(), nullptr);
+            setText(row, col, std::string_view(s.constData(), size_t(s.size())));
             break;
         }
     }
-    if (e != LXW_NO_ERROR)
-        failed(e, "Cannot write a cell");
 }
 
 void Workbook::close() {
