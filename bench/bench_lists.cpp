@@ -63,10 +63,11 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     }
 
     if (argc > 1 && qstrcmp(argv[1], "--pages") == 0) {
-        // For choosing the page size: the no-criterion and the name statement
-        // paged by each size and whole, interleaved, with the peak of each
-        // over the resident size before it (run it against a loaded server
-        // with SKEV_TEST_* and ODBCINI set as bench/lib.sh sets them).
+        // For choosing the largest page: the no-criterion and the name
+        // statement paged with each pageRows and whole, interleaved, with the
+        // peak of each over the resident size before it (run it against a
+        // loaded server with SKEV_TEST_* and ODBCINI set as bench/lib.sh sets
+        // them).
         struct Probe : FrmPtSchListMH {
             using FrmPtSchListMH::FrmPtSchListMH;
             QString where() const { return statementHead(); }
@@ -95,8 +96,8 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
                 }
             }
             for (size_t i = 0; i < std::size(sizes); ++i)
-                std::printf("  %-12s page %7d rows: %6.0f ms, peak growth %6.1f MB (median of 5)\n", s.name, sizes[i],
-                            bench::median(ms[i]), bench::median(peak[i]));
+                std::printf("  %-12s pages <= %7d rows: %6.0f ms, peak growth %6.1f MB (median of 5)\n", s.name,
+                            sizes[i], bench::median(ms[i]), bench::median(peak[i]));
         }
         return 0;
     }

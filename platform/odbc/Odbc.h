@@ -158,8 +158,8 @@ public:
     // stead: a column whose values order and group the rows as c1's do (e.g.
     // one equal to c1 through a join, which the server counts in its own
     // index order). A small result, one inside an open transaction, or one
-    // whose statement cannot be split so runs as one statement. afterPage, when set, runs after
-    // each page with the rows so far.
+    // whose statement cannot be split so runs as one statement. afterPage,
+    // when set, runs after each page with the rows so far.
     static constexpr int kPageRows = 100000;
     Recordset queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params = {},
                          int pageRows = kPageRows, const std::function<void(int rows)>& afterPage = {},
