@@ -88,10 +88,12 @@ TEST_F(Link, AFrozenLinkGivesTheUsersTextWithinTheTimeOutAndTheNextStatementReco
     } cases[] = {
         {"a read", {}, [&] { c.query("SELECT id FROM t_link"); }, odbc::Connection::kUnreachableText, false},
         // The write is never sent: its link is found frozen first.
-        {"a write", {}, [&] { c.execute("INSERT INTO t_link VALUES (?)", {1}); }, odbc::Connection::kUnreachableText,
+        {"a write",
+         {},
+         [&] { c.execute("INSERT INTO t_link VALUES (?)", {1}); },
+         odbc::Connection::kUnreachableText,
          false},
-        {"a write in a transaction", begin,
-         [&] { guarded([&] { c.execute("INSERT INTO t_link VALUES (?)", {2}); }); },
+        {"a write in a transaction", begin, [&] { guarded([&] { c.execute("INSERT INTO t_link VALUES (?)", {2}); }); },
          odbc::Connection::kLostInTransactionText, false},
         {"a commit",
          [&] {
