@@ -47,10 +47,13 @@ void frmAddUser::cmdSave_Click() {
     if (!ui || !CheckInput())
         return;
     try {
-        st_.gConn.execute(QStringLiteral("INSERT INTO tb_user (user_id, user_name, user_desc, pwd, status, filler) "
-                                         "VALUES (?,?,?,?,'Y',?)"),
-                          {ui->txtLoginId->text().trimmed(), ui->txtUserName->text().trimmed(), boxes_.desc(),
-                           hashPassword(ui->txtPwd1->text()), st_.gUserID});
+        // The hash has a salt of its own: a lost reply is answered by the row.
+        const QString id = ui->txtLoginId->text().trimmed(), hash = hashPassword(ui->txtPwd1->text());
+        st_.gConn.executeFindingOut(
+            QStringLiteral("INSERT INTO tb_user (user_id, user_name, user_desc, pwd, status, filler) "
+                           "VALUES (?,?,?,?,'Y',?)"),
+            {id, ui->txtUserName->text().trimmed(), boxes_.desc(), hash, st_.gUserID},
+            QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? AND pwd=?"), {id, hash});
         showDone(QStringLiteral("添加用户成功！"));
     } catch (const std::exception& e) {
         showFailure(e);

@@ -173,11 +173,15 @@ void FrmPtNewIN::cmdSave_Click() {
     try {
         const QString ts = NowText();
         CleanTextBoxes();
-        st_.gConn.execute(
+        // A lost reply is answered by the row itself: the code with this
+        // save's name, time and filler.
+        st_.gConn.executeFindingOut(
             QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
                            "safety_num, location, status, indate, filler) VALUES (?,?,?,?,?,?,?,'Y',?,?)"),
             {ui->txtPartNo->text(), ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
-             ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(), ts, st_.gUserID});
+             ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(), ts, st_.gUserID},
+            QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND part_name=? AND indate=? AND filler=?"),
+            {ui->txtPartNo->text(), ui->txtPartName->text(), ts, st_.gUserID});
     } catch (const odbc::DbError& e) {
         prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
                         widget());

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -54,6 +55,23 @@ bool DbError::isConnectionLost() const {
 namespace {
 
 [[noreturn]] void usage(const QString& what) { throw DbError(DbError::Kind::Usage, what); }
+
+// Lost before the statement could run: the client library could not send it
+// or connect, or the server had ended the session and its notice came back
+// as the reply. Any other loss may have come after the server ran it.
+bool neverRan(const DbError& e) {
+    switch (e.nativeCode()) {
+        case 1053:  // server shutdown in progress
+        case 1927:  // connection killed
+        case 2002:
+        case 2003:  // cannot connect
+        case 2006:  // server has gone away: not sent
+        case 4031:  // disconnected for inactivity
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The first diagnostic record of a handle as a driver error.
 [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE handle, const QString& statement = {}) {
@@ -789,17 +807,21 @@ const QString Connection::kLostInTransactionText =
 const QString Connection::kLostAtCommitText = QStringLiteral(
     "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
     "请先在库存明细查询中查看，确认没有保存后再重新录入。");
+const QString Connection::kLostReplyText = QStringLiteral(
+    "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
+    "请重新打开这个窗口或在查询中查看刚才保存的资料，确认没有保存后再重试。");
 
 Connection::Connection() : h(std::make_unique<Handles>()) {}
 
 Connection::~Connection() { close(); }
 
-void Connection::open(const QString& connectionString, int timeoutSeconds) {
+void Connection::open(const QString& connectionString, int timeoutSeconds, int linkTimeoutSeconds) {
     // Copies first: close() forgets the settings.
     const QString settings = connectionString;
     close();
     connectionString_ = settings;
     timeoutSeconds_ = timeoutSeconds;
+    linkTimeoutSeconds_ = linkTimeoutSeconds;
     check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env), SQL_HANDLE_ENV, h->env);
     check(SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV,
           h->env);
@@ -810,6 +832,8 @@ void Connection::open(const QString& connectionString, int timeoutSeconds) {
     if (!withTimeout.isEmpty() && !withTimeout.endsWith(QLatin1Char(';')))
         withTimeout += QLatin1Char(';');
     withTimeout += QStringLiteral("CONN_TIMEOUT=%1;").arg(std::max(0, timeoutSeconds));
+    // Without them a link that stops answering waits on its reply for ever.
+    withTimeout += QStringLiteral("READ_TIMEOUT=%1;WRITE_TIMEOUT=%1;").arg(std::max(0, linkTimeoutSeconds));
     const QByteArray cs = withTimeout.toUtf8();
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
@@ -1363,6 +1387,9 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
         if (afterPage)
             afterPage(x.rows);
     } else {
+        // Under a server whose default is READ COMMITTED the snapshot would
+        // be taken again for each page.
+        runPlain(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         runPlain(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
         try {
             appendPages(x, keyed, params, key.desc, pageRows, afterPage);
@@ -1409,21 +1436,43 @@ void Connection::fetchInto(Recordset& rs, const QString& sql, const QVariantList
     rs.d->pos = 0;
 }
 
-void Connection::runReconnecting(const std::function<void()>& work) {
+void Connection::checkLink() {
+    // The driver pings the server for it.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    check(SQLGetConnectAttr(h->dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_HANDLE_DBC, h->dbc);
+    if (dead == SQL_CD_TRUE)
+        throw DbError(DbError::Kind::Driver, QStringLiteral("the server has ended this session"),
+                      QStringLiteral("08S01"), 2006);
+}
+
+void Connection::dropLostLink() {
+    const QString settings = connectionString_;
+    close();
+    connectionString_ = settings;  // kept, so that the next statement opens it again
+}
+
+void Connection::runReconnecting(const std::function<void()>& work, bool mayResend) {
     const auto reopen = [this] {
         const QString settings = connectionString_;
-        const int timeout = timeoutSeconds_;
+        const int timeout = timeoutSeconds_, linkTimeout = linkTimeoutSeconds_;
         try {
             close();
-            open(settings, timeout);
+            open(settings, timeout, linkTimeout);
         } catch (const DbError& e) {
             qCWarning(lcOdbc) << "opening the lost connection again failed:" << e.sqlState() << e.nativeCode()
                               << e.what();
             // Kept, so that the next statement tries again.
             connectionString_ = settings;
             timeoutSeconds_ = timeout;
+            linkTimeoutSeconds_ = linkTimeout;
             throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
         }
+    };
+    // A write that may have run is never sent again.
+    const auto lostReply = [](const DbError& e) {
+        DbError unknown(DbError::Kind::Driver, kLostReplyText, e.sqlState(), e.nativeCode(), e.statement());
+        unknown.outcomeUnknown_ = true;
+        return unknown;
     };
     if (!isOpen()) {
         // Never opened, or closed on purpose: a usage error. Lost earlier and
@@ -1432,17 +1481,31 @@ void Connection::runReconnecting(const std::function<void()>& work) {
             usage(QStringLiteral("Operation is not allowed when the object is closed."));
         reopen();
     } else {
+        QElapsedTimer took;
+        took.start();
         try {
             work();
             return;
         } catch (const DbError& e) {
             if (!e.isConnectionLost())
                 throw;
-            qCWarning(lcOdbc) << "connection lost" << (inTransaction_ ? "in a transaction:" : "; opening it again:")
-                              << e.sqlState() << e.nativeCode() << e.what();
-            if (inTransaction_)
+            const bool wasInTransaction = inTransaction_;
+            // Cut by the link time-out: a reopen now would wait as long again.
+            const bool stoppedAnswering =
+                linkTimeoutSeconds_ > 0 && took.elapsed() >= qint64(linkTimeoutSeconds_) * 1000 - 100;
+            qCWarning(lcOdbc) << "connection lost"
+                              << (wasInTransaction ? "in a transaction:" : "outside a transaction:") << e.sqlState()
+                              << e.nativeCode() << e.what();
+            // The server ends the session's transaction on its own; nothing
+            // more goes over this link, not even a rollback.
+            dropLostLink();
+            if (wasInTransaction)
                 throw DbError(DbError::Kind::Driver, kLostInTransactionText, e.sqlState(), e.nativeCode(),
                               e.statement());
+            if (!mayResend && !neverRan(e))
+                throw lostReply(e);
+            if (stoppedAnswering)
+                throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode(), e.statement());
         }
         reopen();
     }
@@ -1452,6 +1515,9 @@ void Connection::runReconnecting(const std::function<void()>& work) {
         if (!e.isConnectionLost())
             throw;
         qCWarning(lcOdbc) << "connection lost again after opening it:" << e.sqlState() << e.nativeCode() << e.what();
+        dropLostLink();
+        if (!mayResend && !neverRan(e))
+            throw lostReply(e);
         throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode(), e.statement());
     }
 }
@@ -1469,15 +1535,46 @@ Recordset Connection::queryPaged(const QString& selectWhere, const QString& orde
     return rs;
 }
 
-long long Connection::execute(const QString& sql, const QVariantList& params) {
+long long Connection::execute(const QString& sql, const QVariantList& params) { return run(sql, params, false); }
+
+long long Connection::executeFindingOut(const QString& sql, const QVariantList& params, const QString& landedSql,
+                                        const QVariantList& landedParams) {
+    QElapsedTimer took;
+    took.start();
+    try {
+        return execute(sql, params);
+    } catch (const DbError& e) {
+        if (!e.isOutcomeUnknown() ||
+            (linkTimeoutSeconds_ > 0 && took.elapsed() >= qint64(linkTimeoutSeconds_) * 1000 - 100))
+            throw;
+        try {
+            if (scalar(landedSql, landedParams).toLongLong() > 0) {
+                qCWarning(lcOdbc) << "the reply of a write was lost; it was found saved";
+                return 1;
+            }
+        } catch (const DbError& check) {
+            qCWarning(lcOdbc) << "finding out whether a write was saved failed:" << check.what();
+        }
+        throw;
+    }
+}
+
+long long Connection::run(const QString& sql, const QVariantList& params, bool mayResend) {
+    // A session the server ended while it was idle (a restart, the idle
+    // time-out) would fail the write as a lost reply: found out first, by a
+    // ping that may be sent again.
+    if (!mayResend && !inTransaction_ && isOpen())
+        runReconnecting([this] { checkLink(); });
     SQLLEN n = 0;
-    runReconnecting([&] {
-        Stmt st;
-        runStatement(h->dbc, &h->statements, st, sql, params);
-        if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n)))
-            qCWarning(lcOdbc) << "no row count for a statement:" << sql;
-        st.ok = true;
-    });
+    runReconnecting(
+        [&] {
+            Stmt st;
+            runStatement(h->dbc, &h->statements, st, sql, params);
+            if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n)))
+                qCWarning(lcOdbc) << "no row count for a statement:" << sql;
+            st.ok = true;
+        },
+        mayResend);
     return n;
 }
 
@@ -1496,8 +1593,8 @@ void Connection::begin() {
         usage(QStringLiteral("A transaction is already open on this connection; transactions do not nest."));
     // One statement each way, as a client typing them would send: switching
     // autocommit off and on again costs two more round trips. Nothing is open
-    // yet, so a lost link is opened again first.
-    execute(QStringLiteral("START TRANSACTION"));
+    // yet, so a lost link is opened again first, and it changes no data.
+    run(QStringLiteral("START TRANSACTION"), {}, true);
     inTransaction_ = true;
 }
 
@@ -1512,7 +1609,9 @@ void Connection::commit() {
         qCWarning(lcOdbc) << "connection lost at commit:" << e.sqlState() << e.nativeCode() << e.what();
         // The server may have committed before the link went.
         inTransaction_ = false;
-        throw DbError(DbError::Kind::Driver, kLostAtCommitText, e.sqlState(), e.nativeCode());
+        DbError unknown(DbError::Kind::Driver, kLostAtCommitText, e.sqlState(), e.nativeCode());
+        unknown.outcomeUnknown_ = true;
+        throw unknown;
     }
     inTransaction_ = false;
 }
@@ -1521,7 +1620,7 @@ void Connection::rollback() {
     if (!inTransaction_)
         return;
     inTransaction_ = false;
-    execute(QStringLiteral("ROLLBACK"));
+    run(QStringLiteral("ROLLBACK"), {}, true);
 }
 
 QString connectionValue(const QString& value) {

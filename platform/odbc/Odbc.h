@@ -41,8 +41,13 @@ public:
     // The connection to the server is gone (server stopped or restarted,
     // network down): SQLSTATE class 08 or the client library's lost-server codes.
     bool isConnectionLost() const;
+    // The link went after a write had reached the server, or at commit: it may
+    // have been saved or not, and was not sent again.
+    bool isOutcomeUnknown() const { return outcomeUnknown_; }
 
 private:
+    friend class Connection;
+    bool outcomeUnknown_ = false;
     Kind kind_;
     QString description_;
     QString sqlState_;
@@ -132,16 +137,23 @@ public:
 
     // Opens an ODBC connection string ("dsn=...;server=...;uid=...;pwd=...;").
     // The time-out goes to the driver as its own CONN_TIMEOUT option (the
-    // standard ODBC time-out attributes are ignored by it) unless the string
-    // names one.
+    // standard ODBC time-out attributes are ignored by it), and so does the
+    // link time-out: the longest wait for the server's reply to a statement,
+    // or for it to take one, before the link counts as lost (READ_TIMEOUT,
+    // WRITE_TIMEOUT). It is far above the longest statement the programs run.
     //
-    // A statement that finds the connection lost while no transaction is open
-    // opens it again once with the same settings and runs again; when that
-    // fails too, the error says in the users' words that the database cannot
-    // be reached. Inside a transaction a lost connection is reported (nothing
-    // of the transaction was saved), and at commit it is reported as an
-    // unknown outcome.
-    void open(const QString& connectionString, int timeoutSeconds = 15);
+    // A link found lost is closed, so nothing more is sent on it. Outside a
+    // transaction the statement is sent again on a connection opened once
+    // more with the same settings when that cannot change data twice: a read,
+    // or a statement that never reached the server; not when the link had
+    // stopped answering (the reopen would wait again). A write whose reply was
+    // lost is an unknown outcome (kLostReplyText). Otherwise the error says in
+    // the users' words that the database cannot be reached, and the next
+    // statement opens the connection again. Inside a transaction a lost
+    // connection is reported (nothing of the transaction was saved), and at
+    // commit it is reported as an unknown outcome.
+    static constexpr int kLinkTimeoutSeconds = 30;
+    void open(const QString& connectionString, int timeoutSeconds = 15, int linkTimeoutSeconds = kLinkTimeoutSeconds);
     // Closed on purpose: statements fail until the next open(), nothing reopens it.
     void close();
     bool isOpen() const;
@@ -166,6 +178,12 @@ public:
                          const QString& pageKey = {});
     // Runs a statement and returns the number of rows it changed.
     long long execute(const QString& sql, const QVariantList& params = {});
+    // execute() for a write outside a transaction whose effect a read can
+    // find: when its reply is lost, landedSql (a count) is asked; a row found
+    // is the truth (1 is returned), none leaves the unknown outcome. Not
+    // asked when the link had stopped answering: that reopen would wait too.
+    long long executeFindingOut(const QString& sql, const QVariantList& params, const QString& landedSql,
+                                const QVariantList& landedParams);
     // First column of the first row, or an invalid QVariant when no row came back.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // LAST_INSERT_ID() of this connection.
@@ -180,6 +198,7 @@ public:
     static const QString kUnreachableText;
     static const QString kLostInTransactionText;
     static const QString kLostAtCommitText;
+    static const QString kLostReplyText;
 
 private:
     friend class Recordset;
@@ -199,13 +218,20 @@ private:
     static void finishResult(Recordset::Data& x);
     // A statement without parameters or result (START TRANSACTION...).
     void runPlain(const QString& sql);
-    // Runs one statement's work, opening a lost connection again once.
-    void runReconnecting(const std::function<void()>& work);
+    // Runs one statement's work, opening a lost connection again once; a
+    // write (mayResend false) only when it never reached the server.
+    void runReconnecting(const std::function<void()>& work, bool mayResend = true);
+    long long run(const QString& sql, const QVariantList& params, bool mayResend);
+    // Closes the handles of a lost link and keeps the settings for a reopen.
+    void dropLostLink();
+    // Asks the server whether the link still holds; throws a lost link if not.
+    void checkLink();
     struct Handles;
     std::unique_ptr<Handles> h;
     bool inTransaction_ = false;
     QString connectionString_;
     int timeoutSeconds_ = 15;
+    int linkTimeoutSeconds_ = kLinkTimeoutSeconds;
 };
 
 // A value for a connection string: braced when it holds ';', '{' or '}'.

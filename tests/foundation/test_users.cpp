@@ -5,6 +5,7 @@
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmAddUser.h"
 #include "tests/support/BoxProbe.h"
+#include "tests/support/LinkProxy.h"
 #include "tests/support/WindowTestBase.h"
 
 #include <QApplication>
@@ -179,6 +180,29 @@ TEST_F(UserWindowsTest, AddStoresTheHashedTrimmedRowAndReloadsTheLevelWindow) {
     EXPECT_FALSE(reg.isOpen("frmAddUser"));
     ASSERT_TRUE(reg.isOpen("FrmUserRight"));
     EXPECT_TRUE(listed(reg.find("FrmUserRight")).contains("newbie"));
+}
+
+// The reply of the save is lost on the wire after the server stored the
+// user: the INSERT is not sent again (no duplicate key shown), and the window
+// finds the row and says it was saved.
+TEST_F(UserWindowsTest, ALostReplyOfTheAddIsNotSentAgainAndTheRowTellsTheTruth) {
+    LinkProxy proxy(qEnvironmentVariableIntValue("SKEV_TEST_PORT"));
+    ASSERT_GT(proxy.port(), 0);
+    st.gConn.open(TestDb::tcpConnectionString(proxy.port()), 15, 2);
+    MdiForm* f = reg.open("frmAddUser");
+    ASSERT_TRUE(f && f->isLoaded());
+    fill(f, "lostreply", "新人", "Pass1", "Pass1", "d");
+    proxy.dropReplyTo("INSERT INTO tb_user", LinkProxy::Then::Close);
+    click(f, "cmdSave");
+    EXPECT_TRUE(proxy.dropped());
+    EXPECT_EQ(proxy.countStatements("INSERT INTO tb_user"), 1);
+    for (const auto& b : boxes->boxes) {
+        EXPECT_FALSE(b.text.contains("Duplicate entry")) << b.text.toStdString();
+        EXPECT_FALSE(b.text.contains("[ma-")) << b.text.toStdString();
+    }
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("添加用户成功！"));
+    EXPECT_TRUE(verifyPassword("pass1", col("lostreply", "pwd")));
 }
 
 TEST_F(UserWindowsTest, BoxesHoldTheirLengthsInCharacters) {

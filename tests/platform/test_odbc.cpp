@@ -408,6 +408,36 @@ TEST_F(PagedFetch, AConcurrentInsertDuringPagingIsNotSeen) {
     EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0})));
 }
 
+// One snapshot for every page whatever isolation the session or the server
+// defaults to: under READ COMMITTED each page would see the writes before it.
+TEST_F(PagedFetch, PagesKeepOneSnapshotUnderReadCommitted) {
+    const QStringList before = rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0}));
+    QString global = c.scalar("SELECT @@GLOBAL.tx_isolation").toString();
+    odbc::Connection other;
+    TestDb::connect(other);
+    for (const char* scope : {"SESSION", "GLOBAL"}) {
+        odbc::Connection reader;
+        if (QLatin1String(scope) == QLatin1String("GLOBAL"))
+            c.execute("SET GLOBAL TRANSACTION ISOLATION LEVEL READ COMMITTED");
+        TestDb::connect(reader);  // a new session takes the server's default
+        if (QLatin1String(scope) == QLatin1String("SESSION"))
+            reader.execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+        ASSERT_EQ(reader.scalar("SELECT @@tx_isolation").toString(), "READ-COMMITTED") << scope;
+        int pages = 0;
+        const odbc::Recordset rs = reader.queryPaged(kSelect, " order by name, id", {0}, 10, [&](int) {
+            if (++pages == 1) {
+                other.execute("INSERT INTO t_odbc (id, name) VALUES (100, 'z'), (101, 'k6')");
+                other.execute("UPDATE t_odbc SET amount = -1 WHERE name = 'k5'");
+            }
+        });
+        c.execute(QStringLiteral("SET GLOBAL TRANSACTION ISOLATION LEVEL %1").arg(global.replace('-', ' ')));
+        EXPECT_GT(pages, 1) << scope;
+        EXPECT_EQ(rowsOf(rs), before) << scope;
+        other.execute("DELETE FROM t_odbc WHERE id >= 100");
+        other.execute("UPDATE t_odbc SET amount = id / 4 WHERE name = 'k5'");
+    }
+}
+
 // Inside a transaction the statement runs whole: a snapshot of its own would
 // commit the open work and hide its rows.
 TEST_F(PagedFetch, InsideATransactionItIsOneStatementThatSeesTheOpenWork) {

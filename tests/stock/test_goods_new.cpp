@@ -3,6 +3,7 @@
 
 #include "client/stock/FrmPtNewIN.h"
 #include "tests/stock/test_goods_new_support.h"
+#include "tests/support/LinkProxy.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -97,6 +98,44 @@ TEST_F(GoodsNewTest, TypedItemIsStoredWithSubstitutionAndWindowEmptiesForTheNext
     save();
     EXPECT_EQ(boxes->last().title, QStringLiteral("新物品资料录入成功！"));
     EXPECT_EQ(parts(), 2);
+}
+
+// The reply of the save is lost on the wire after the server stored the
+// item: the INSERT is never sent again. A link that closed is opened again
+// and the row found tells the truth; one that stopped answering is not
+// waited on again, and the box says the outcome is unknown. No driver text.
+TEST_F(GoodsNewTest, ALostReplyOfTheSaveIsNotSentAgainAndTellsTheTruthOrTheUnknown) {
+    LinkProxy proxy(qEnvironmentVariableIntValue("SKEV_TEST_PORT"));
+    ASSERT_GT(proxy.port(), 0);
+    st.gConn.open(TestDb::tcpConnectionString(proxy.port()), 15, 2);
+    const struct {
+        const char* code;
+        LinkProxy::Then then;
+        QString title, text;
+        Icon icon;
+    } cases[] = {
+        {"NET-1", LinkProxy::Then::Close, QStringLiteral("新物品资料录入成功！"), msg(292), Icon::Information},
+        {"NET-2", LinkProxy::Then::Freeze, kCaption, odbc::Connection::kLostReplyText, Icon::Critical},
+    };
+    long long saved = 0;
+    for (const auto& k : cases) {
+        boxes->clear();
+        fill(QString::fromLatin1(k.code), QStringLiteral("n"), QStringLiteral("l"));
+        proxy.dropReplyTo("INSERT INTO tb_part", k.then);
+        save();
+        EXPECT_TRUE(proxy.dropped()) << k.code;
+        proxy.thaw();
+        EXPECT_EQ(proxy.countStatements("INSERT INTO tb_part"), ++saved) << k.code;
+        EXPECT_EQ(parts(), saved) << k.code;
+        for (const auto& b : boxes->boxes) {
+            EXPECT_FALSE(b.text.contains("Duplicate entry")) << b.text.toStdString();
+            EXPECT_FALSE(b.text.contains("[ma-")) << b.text.toStdString();
+        }
+        ASSERT_EQ(boxes->boxes.size(), 1u) << k.code;
+        EXPECT_EQ(boxes->last().title, k.title) << k.code;
+        EXPECT_EQ(boxes->last().text, k.text) << k.code;
+        EXPECT_EQ(boxes->last().icon, k.icon) << k.code;
+    }
 }
 
 TEST_F(GoodsNewTest, ChecksRunInOrderKeepTheInputAndWriteNothing) {

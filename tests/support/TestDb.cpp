@@ -39,6 +39,12 @@ QString connectionString() {
            odbc::localSocketOption(QStringLiteral("localhost"), socket());
 }
 
+QString tcpConnectionString(int port) {
+    if (port == 0)
+        port = qEnvironmentVariableIntValue("SKEV_TEST_PORT");
+    return QStringLiteral("dsn=radivod;server=127.0.0.1;port=%1;uid=root;pwd=%2;").arg(port).arg(password());
+}
+
 void connect(odbc::Connection& c) {
     if (!available()) {
         ADD_FAILURE() << "no test database: run the tests through scripts/test";

@@ -12,6 +12,9 @@ namespace TestDb {
 
 // The client's connection string for the test server: dsn=radivod;server=localhost;...
 QString connectionString();
+// The same database over TCP on 127.0.0.1:port (the test server's own port
+// when 0), e.g. through a proxy: the socket is never used.
+QString tcpConnectionString(int port = 0);
 QString password();
 // The test server's socket (the data source names none).
 QString socket();
