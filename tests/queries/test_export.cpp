@@ -147,4 +147,18 @@ TEST_F(ExportFilesTest, AnExportThatFailsBeforeShowingLeavesNoWorkbookBehind) {
     EXPECT_TRUE(shown.isEmpty());
 }
 
+// A worksheet holds 1,048,576 rows, the caption row among them: a larger
+// result is refused in the users' words before anything is written.
+TEST_F(ExportFilesTest, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting) {
+    odbc::Recordset rs = c.query("SELECT seq AS n FROM seq_1_to_1048576");
+    ASSERT_EQ(rs.recordCount(), 1048576);
+    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"n"}));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.last().icon, prompt::Icon::Critical);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("1048576 条记录"))) << boxes.last().text.toStdString();
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("1048575"))) << boxes.last().text.toStdString();
+    EXPECT_TRUE(workbooks().isEmpty());
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 }  // namespace
