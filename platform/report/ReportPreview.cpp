@@ -3,6 +3,7 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -260,6 +262,31 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
     if (step < 0)
         v->setValue(v->maximum());
     return true;
+}
+
+void ReportPreview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_ || !isWindow())
+        return;
+    placed_ = true;
+    // Left to itself the window manager puts a new window where the pointer
+    // is, partly past the screen's edge.
+    const QWidget* active = QApplication::activeWindow();
+    QScreen* s = active && active != this ? active->screen() : screen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    // The frame is not known before the window is mapped: take the active
+    // window's, which the same window manager drew.
+    QMargins frame;
+    if (active && active != this) {
+        const QRect f = active->frameGeometry(), g = active->geometry();
+        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    const QSize outer = size().grownBy(frame);
+    const int x = area.left() + std::max(0, (area.width() - outer.width()) / 2);
+    const int y = area.top() + std::max(0, (area.height() - outer.height()) / 2);
+    move(x, y);  // a window's position is its frame's
 }
 
 QString ReportPreview::defaultPdfPath() const {

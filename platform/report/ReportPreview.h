@@ -55,6 +55,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first showing places the window inside the available area of the
+    // screen the user works on, centred, at its own size.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void printReport();
@@ -69,6 +72,7 @@ private:
     int page_ = 0;
     double zoom_ = 1.0;
     bool cancelled_ = false;
+    bool placed_ = false;
     QScrollArea* scroll_ = nullptr;
     PageView* view_ = nullptr;
     QSpinBox* pageBox_ = nullptr;

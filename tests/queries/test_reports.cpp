@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCursor>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -525,6 +527,21 @@ TEST_F(ReportWindowTest, WritingPagesShowsProgressAndCancelLeavesNoFile) {
     EXPECT_EQ(minPage, 1);
     EXPECT_EQ(maxPage, pages);
     EXPECT_EQ(toPage, pages);
+}
+
+// The preview opens inside the screen's available area, centred, at the
+// size of its layout, wherever the pointer is.
+TEST_F(ReportWindowTest, PreviewOpensCentredInsideTheScreen) {
+    addItems(3);
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() - QPoint(5, 5));
+    ReportWindow* rep = searchAndReport();
+    ASSERT_TRUE(rep && rep->preview());
+    report::ReportPreview* pv = rep->preview();
+    const QRect area = pv->screen()->availableGeometry();
+    EXPECT_EQ(pv->size(), QSize(twipsToPixelsX(11880, pv), twipsToPixelsY(5595, pv)));
+    EXPECT_TRUE(area.contains(pv->frameGeometry())) << pv->frameGeometry().x() << "," << pv->frameGeometry().y();
+    EXPECT_LE(std::abs(pv->frameGeometry().center().x() - area.center().x()), 2);
+    EXPECT_LE(std::abs(pv->frameGeometry().center().y() - area.center().y()), 2);
 }
 
 TEST_F(ReportWindowTest, ClosingThePreviewLetsItsRowsGo) {
