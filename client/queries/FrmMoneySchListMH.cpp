@@ -40,7 +40,9 @@ QString FrmMoneySchListMH::statementHead() const {
                "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
 }
 
-QString FrmMoneySchListMH::statementTail() const { return QStringLiteral(" order by a.fill_date, a.part_no"); }
+// The row id last: an item's rows of one minute keep one order in the grid's
+// pages, the printed report and the export.
+QString FrmMoneySchListMH::statementTail() const { return QStringLiteral(" order by a.fill_date, a.part_no, a.id"); }
 
 void FrmMoneySchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

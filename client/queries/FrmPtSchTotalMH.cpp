@@ -37,7 +37,9 @@ QString FrmPtSchTotalMH::statementHead() const {
         "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no and a.isBalance = 'Y'");
 }
 
-QString FrmPtSchTotalMH::statementTail() const { return QStringLiteral(" order by a.fill_date desc"); }
+// The row id last: rows of one time stamp keep one order in the grid's pages,
+// the printed report and the export.
+QString FrmPtSchTotalMH::statementTail() const { return QStringLiteral(" order by a.fill_date desc, a.id"); }
 
 void FrmPtSchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

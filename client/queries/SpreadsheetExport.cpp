@@ -20,6 +20,13 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
         return failWith(QStringLiteral("Operation is not allowed when the object is closed."));
     if (result->recordCount() < 1)
         return false;
+    // Said before the long write, not after it.
+    constexpr int kMaxDataRows = spreadsheet::Workbook::kMaxRows - 1;  // under the caption row
+    if (result->recordCount() > kMaxDataRows)
+        return failWith(QStringLiteral("查询结果有 %1 条记录，工作表最多能放 %2 条（另有一行标题），无法转Excel。"
+                                       "请缩小查询范围后再试。")
+                            .arg(result->recordCount())
+                            .arg(kMaxDataRows));
     try {
         BusyCursor busy;
         const int fields = fieldCount < 0 ? result->fieldCount() : std::min(fieldCount, result->fieldCount());

@@ -64,6 +64,14 @@ QString RecordsetModel::displayText(const QVariant& v) {
     }
 }
 
+QString RecordsetModel::cellText(const Recordset& rs, int row, int col) {
+    // Decimals as the database writes them (60.00), not as a double (60).
+    const QString dec = rs.decimalText(row, col);
+    if (!dec.isNull())
+        return dec;
+    return displayText(rs.value(row, col));
+}
+
 int RecordsetModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() || !rs_ ? 0 : rs_->recordCount();
 }
@@ -73,15 +81,9 @@ int RecordsetModel::columnCount(const QModelIndex& parent) const { return parent
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const {
     if (!rs_ || !index.isValid() || index.row() >= rs_->recordCount() || index.column() >= int(cols_.size()))
         return QVariant();
-    if (role == Qt::DisplayRole) {
-        // Decimals as the database writes them (60.00), not as a double (60).
-        const QString dec = rs_->decimalText(index.row(), cols_[index.column()]);
-        if (!dec.isNull())
-            return dec;
-    }
-    const QVariant v = rs_->value(index.row(), cols_[index.column()]);
     if (role == Qt::DisplayRole)
-        return displayText(v);
+        return cellText(*rs_, index.row(), cols_[index.column()]);
+    const QVariant v = rs_->value(index.row(), cols_[index.column()]);
     if (role == Qt::EditRole)
         return v;
     // The Parts' column widths cut long names and time stamps: the tooltip

@@ -33,6 +33,9 @@ public:
     // How a value is shown: date-times year-first to the minute, numbers in
     // their shortest form, NULL as the empty text.
     static QString displayText(const QVariant& v);
+    // The text of one cell as the grid shows it: decimals as the database
+    // writes them (2.40), anything else by displayText. Reports print it too.
+    static QString cellText(const Recordset& rs, int row, int col);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <climits>
@@ -93,7 +94,7 @@ QString Report::boxText(const Item& box, int row) const {
     const int col = data_->fieldIndex(box.field);
     if (col < 0 || row < 0 || row >= data_->recordCount())
         return QString();
-    return odbc::RecordsetModel::displayText(data_->value(row, col));
+    return odbc::RecordsetModel::cellText(*data_, row, col);
 }
 
 QString Report::title() const {
@@ -116,7 +117,11 @@ QPageLayout Report::pageLayout() const {
     return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
-double Report::printableHeightTwips() const { return pageLayout().paintRect(QPageLayout::Point).height() * 20; }
+// In millimetres: a layout's points are rounded to whole points (A4 is 842),
+// which would give the page a row more than the paper has room for.
+double Report::printableHeightTwips() const {
+    return pageLayout().paintRect(QPageLayout::Millimeter).height() * kTwipsPerMm;
+}
 
 Pagination Report::paginate(double pageHeightTwips, int rows) const {
     Pagination pg;
@@ -146,14 +151,21 @@ Pagination Report::paginate(double pageHeightTwips, int rows) const {
 
 namespace {
 
-// Draws a text in its box at the design size, or smaller when it is too wide.
-void drawFitted(QPainter& p, const QRectF& rect, const QString& family, int pointSize, Qt::Alignment align,
+// Draws a text in its box at the design size. A text too wide for its box
+// runs on into the free space to its right (up to `free`, the right edge it
+// may reach), from the box's left edge; only a text too wide for that too is
+// set smaller, down to the minimum size, then cut with an ellipsis.
+void drawFitted(QPainter& p, QRectF rect, double free, const QString& family, int pointSize, Qt::Alignment align,
                 QString text) {
     QFont f(family);
     f.setPointSizeF(pointSize);
     if (!text.isEmpty()) {
         QFontMetricsF fm(f, p.device());
         double wide = fm.horizontalAdvance(text);
+        if (wide > rect.width()) {
+            align = (align & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+            rect.setRight(std::max(rect.right(), free));
+        }
         const double room = rect.width();
         if (wide > room) {
             double size = std::max(Report::kMinPointSize, pointSize * room / wide);
@@ -174,19 +186,30 @@ void drawFitted(QPainter& p, const QRectF& rect, const QString& family, int poin
     p.drawText(rect, int(align) | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
-// Draws one section with its top at y (twips); row -1 for sections without data.
+bool sameLine(const Item& a, const Item& b) { return a.top < b.top + b.height && b.top < a.top + a.height; }
+
 // The width a text item may fill: up to the next text item that starts to its
 // right on the same line, where a layout lets two boxes overlap.
 int visibleWidth(const Section& s, const Item& it) {
     int right = it.left + it.width;
     for (const Item& o : s.items)
-        if (o.kind != Item::Kind::Line && o.left > it.left && o.left < right && o.top < it.top + it.height &&
-            it.top < o.top + o.height)
+        if (o.kind != Item::Kind::Line && o.left > it.left && o.left < right && sameLine(o, it))
             right = o.left;
     return right - it.left;
 }
 
-void drawSection(QPainter& p, const Report& r, const Section& s, double y, double scale, int row) {
+// Where the free space right of a text item ends: the next text item on its
+// line in its section, else the right margin (pageWidth, twips).
+int freeRight(const Section& s, const Item& it, int pageWidth) {
+    int right = std::max(pageWidth, it.left + it.width);
+    for (const Item& o : s.items)
+        if (o.kind != Item::Kind::Line && &o != &it && o.left >= it.left + it.width && sameLine(o, it))
+            right = std::min(right, o.left);
+    return right;
+}
+
+// Draws one section with its top at y (twips); row -1 for sections without data.
+void drawSection(QPainter& p, const Report& r, const Section& s, double y, double scale, int row, int pageWidth) {
     for (const Item& it : s.items) {
         if (it.kind == Item::Kind::Line) {
             p.drawLine(QPointF(it.left * scale, (y + it.top) * scale),
@@ -198,7 +221,8 @@ void drawSection(QPainter& p, const Report& r, const Section& s, double y, doubl
         // Texts keep a little clear of their box's sides, so that a right-aligned
         // number and the left-aligned text of the next box do not touch.
         const double pad = std::min(30, width / 10) * scale;
-        drawFitted(p, rect.adjusted(pad, 0, -pad, 0), r.fontFamily, it.pointSize, it.align,
+        const double free = width < it.width ? rect.right() : freeRight(s, it, pageWidth) * scale;
+        drawFitted(p, rect.adjusted(pad, 0, -pad, 0), free - pad, r.fontFamily, it.pointSize, it.align,
                    it.kind == Item::Kind::Label ? it.text : r.boxText(it, row));
     }
 }
@@ -209,9 +233,10 @@ void Report::paintPage(QPainter& p, int page, const Pagination& pg, double scale
     if (page < 0 || page >= pg.pages)
         return;
     p.setPen(QPen(Qt::black, 0));  // ink on paper, whatever the widget's colours
+    const int pageWidth = int(pageLayout().paintRect(QPageLayout::Millimeter).width() * kTwipsPerMm);
     double y = 0;
     auto place = [&](const Section& s, int row) {
-        drawSection(p, *this, s, y, scale, row);
+        drawSection(p, *this, s, y, scale, row, pageWidth);
         y += s.height;
     };
     if (page == 0)
@@ -223,30 +248,46 @@ void Report::paintPage(QPainter& p, int page, const Pagination& pg, double scale
     if (pg.hasReportFooter(page))
         place(sections[ReportFooter], -1);
     const Section& pf = sections[PageFooter];
-    drawSection(p, *this, pf, pageHeightTwips - pf.height, scale, -1);
+    drawSection(p, *this, pf, pageHeightTwips - pf.height, scale, -1, pageWidth);
 }
 
-int Report::print(QPagedPaintDevice& device) const {
+int Report::print(QPagedPaintDevice& device, int first, int last, const Progress& progress) const {
+    const Pagination pg = paginate();
+    first = first <= 0 ? 0 : std::min(first, pg.pages) - 1;
+    last = last <= 0 ? pg.pages - 1 : std::min(last, pg.pages) - 1;
+    const int total = std::max(0, last - first + 1);
+    if (progress && !progress(0, total))
+        return 0;
     QPainter p(&device);
-    if (!p.isActive())
+    if (!p.isActive() || total == 0)
         return 0;
     const double scale = device.logicalDpiY() / 1440.0;
-    const double height = device.height() / scale;
-    const Pagination pg = paginate(height, rowCount());
-    for (int page = 0; page < pg.pages; ++page) {
-        if (page > 0 && !device.newPage())
+    const double height = printableHeightTwips();
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !device.newPage())
+            return 0;
+        if (progress && page > first && !progress(page - first, total))
             return 0;
         paintPage(p, page, pg, scale, height);
     }
-    return pg.pages;
+    if (progress)
+        progress(total, total);
+    return total;
 }
 
-bool Report::renderPdf(const QString& path) const {
-    QPdfWriter w(path);
-    w.setPageLayout(pageLayout());
-    w.setResolution(300);
-    w.setTitle(title());
-    return print(w) > 0;
+bool Report::renderPdf(const QString& path, const Progress& progress) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    {
+        QPdfWriter w(&file);
+        w.setPageLayout(pageLayout());
+        w.setResolution(300);
+        w.setTitle(title());
+        if (print(w, 0, 0, progress) == 0)
+            return false;  // the unfinished file goes with `file`
+    }                      // the writer finishes the file here
+    return file.commit();
 }
 
 }  // namespace report

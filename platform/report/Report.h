@@ -15,6 +15,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,8 +57,10 @@ class Report {
 public:
     enum Part { ReportHeader = 0, PageHeader, Detail, PageFooter, ReportFooter };
 
-    // Texts too wide for their box are set smaller down to this size, then cut
-    // with an ellipsis; nothing is clipped at the box's edges.
+    // A text too wide for its box runs on into the free space to its right
+    // (up to the next text of its line in its section, or the margin); one too
+    // wide for that too is set smaller down to this size, then cut with an
+    // ellipsis. Nothing is clipped.
     static constexpr double kMinPointSize = 6.0;
 
     Report();
@@ -100,10 +103,18 @@ public:
     // origin; pxPerTwip converts to the painter's units.
     void paintPage(QPainter& p, int page, const Pagination& pg, double pxPerTwip, double pageHeightTwips) const;
 
-    // Draws every page on the device; returns the page count (0 on failure).
-    int print(QPagedPaintDevice& device) const;
-    // Writes the report as a PDF file in its page layout.
-    bool renderPdf(const QString& path) const;
+    // Told before each page is drawn how many are drawn and how many there
+    // are to draw; returning false stops the drawing.
+    using Progress = std::function<bool(int done, int total)>;
+    // Draws pages first..last (1-based; 0, 0 for all) on the device, in the
+    // report's own pagination whatever the device's size, so that the
+    // preview, the printout and the PDF break at the same rows. Returns the
+    // pages drawn (0 on failure or when stopped).
+    int print(QPagedPaintDevice& device, int first = 0, int last = 0, const Progress& progress = {}) const;
+    // Writes the report as a PDF file in its page layout. The file appears
+    // only when every page is written: a failed or stopped one leaves none
+    // (and an older file of that name as it was).
+    bool renderPdf(const QString& path, const Progress& progress = {}) const;
     // The text a detail box shows for a row (empty when unbound or no field).
     QString boxText(const Item& box, int row) const;
 

@@ -3,14 +3,18 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -31,9 +35,11 @@ namespace report {
 
 namespace {
 
-// Twips of a page layout's full page and of its margins.
-QSizeF pageTwips(const QPageLayout& l) { return l.fullRect(QPageLayout::Point).size() * 20; }
-QMarginsF marginTwips(const QPageLayout& l) { return l.margins(QPageLayout::Point) * 20; }
+// Twips of a page layout's full page and of its margins (from millimetres,
+// as the report's pagination: points are rounded).
+constexpr double kTwipsPerMm = 1440.0 / 25.4;
+QSizeF pageTwips(const QPageLayout& l) { return l.fullRect(QPageLayout::Millimeter).size() * kTwipsPerMm; }
+QMarginsF marginTwips(const QPageLayout& l) { return l.margins(QPageLayout::Millimeter) * kTwipsPerMm; }
 
 }  // namespace
 
@@ -258,6 +264,31 @@ bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void ReportPreview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (placed_ || !isWindow())
+        return;
+    placed_ = true;
+    // Left to itself the window manager puts a new window where the pointer
+    // is, partly past the screen's edge.
+    const QWidget* active = QApplication::activeWindow();
+    QScreen* s = active && active != this ? active->screen() : screen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    // The frame is not known before the window is mapped: take the active
+    // window's, which the same window manager drew.
+    QMargins frame;
+    if (active && active != this) {
+        const QRect f = active->frameGeometry(), g = active->geometry();
+        frame = QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    }
+    const QSize outer = size().grownBy(frame);
+    const int x = area.left() + std::max(0, (area.width() - outer.width()) / 2);
+    const int y = area.top() + std::max(0, (area.height() - outer.height()) / 2);
+    move(x, y);  // a window's position is its frame's
+}
+
 QString ReportPreview::defaultPdfPath() const {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty() || !QDir(dir).exists())
@@ -271,9 +302,38 @@ QString ReportPreview::defaultPdfPath() const {
     return QDir(dir).filePath(name + QStringLiteral(".pdf"));
 }
 
+bool ReportPreview::writePages(const QString& what, int pages,
+                               const std::function<bool(const Report::Progress&)>& write) {
+    cancelled_ = false;
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("progress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButtonText(QStringLiteral("取消"));
+    progress.setRange(0, std::max(1, pages));
+    progress.setMinimumDuration(0);  // at once: the closed file dialog is repainted too
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const bool done = write([&](int page, int total) {
+        progress.setMaximum(std::max(1, total));
+        progress.setLabelText(
+            QStringLiteral("%1：第 %2 页，共 %3 页").arg(what).arg(std::min(page + 1, total)).arg(total));
+        progress.setValue(page);  // also repaints what the closed dialogs left
+        return !progress.wasCanceled();
+    });
+    cancelled_ = progress.wasCanceled();
+    QGuiApplication::restoreOverrideCursor();
+    return done;
+}
+
 bool ReportPreview::savePdf(const QString& path) {
-    if (report_ && report_->renderPdf(path))
-        return true;
+    if (!report_)
+        return false;
+    const bool done = writePages(QStringLiteral("正在存为PDF"), pageCount(),
+                                 [&](const Report::Progress& progress) { return report_->renderPdf(path, progress); });
+    if (done || cancelled_)
+        return done;
     prompt::message(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path), windowTitle(),
                     prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, this);
     return false;
@@ -295,9 +355,22 @@ void ReportPreview::printReport() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(report_->pageLayout());
     printer.setDocName(report_->title());  // the print dialog's file name for printing to PDF
+    printer.setFromTo(1, pageCount());
     QPrintDialog dlg(&printer, this);
-    if (dlg.exec() == QDialog::Accepted)
-        report_->print(printer);
+    dlg.setObjectName(QStringLiteral("printDialog"));
+    dlg.setMinMax(1, pageCount());  // the range offers the pages there are
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const bool range = printer.printRange() == QPrinter::PageRange;
+    const int first = range ? printer.fromPage() : 1, last = range ? printer.toPage() : pageCount();
+    const bool done = writePages(QStringLiteral("正在打印"), last - first + 1, [&](const Report::Progress& progress) {
+        return report_->print(printer, first, last, progress) > 0;
+    });
+    if (cancelled_)
+        printer.abort();
+    else if (!done)
+        prompt::message(QStringLiteral("无法打印：") + printer.printerName(), windowTitle(), prompt::Icon::Critical,
+                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
 }
 
 }  // namespace report

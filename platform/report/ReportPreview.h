@@ -9,6 +9,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,16 +45,25 @@ public:
     // The file the PDF command offers: the report's title in the user's
     // documents folder.
     QString defaultPdfPath() const;
-    // Writes the PDF; a failure is shown as a box and returns false.
+    // Writes the PDF with a progress dialog that can cancel it; a failure is
+    // shown as a box. False when it failed or was cancelled (no file then).
     bool savePdf(const QString& path);
+    // Whether the last PDF or printout was cancelled by the user.
+    bool wasCancelled() const { return cancelled_; }
     // The widget that draws the page (grab() it to see the page).
     QWidget* pageView() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The first showing places the window inside the available area of the
+    // screen the user works on, centred, at its own size.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void printReport();
+    // Runs write with a progress of its pages (the count, a cancel button),
+    // under a busy cursor; what it returned.
+    bool writePages(const QString& what, int pages, const std::function<bool(const Report::Progress&)>& write);
     void savePdfAs();
     void refresh();
 
@@ -61,6 +71,8 @@ private:
     Pagination pagination_;
     int page_ = 0;
     double zoom_ = 1.0;
+    bool cancelled_ = false;
+    bool placed_ = false;
     QScrollArea* scroll_ = nullptr;
     PageView* view_ = nullptr;
     QSpinBox* pageBox_ = nullptr;

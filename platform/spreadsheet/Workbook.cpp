@@ -10,8 +10,11 @@
 #include <QLoggingCategory>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace spreadsheet {
 
@@ -33,12 +36,52 @@ void cellWritten(lxw_error e) {
 
 }  // namespace
 
+// Column widths in characters of the sheet's default font; a CJK character
+// takes two. Wider texts are cut off at the cap rather than widening the sheet.
+constexpr int kWidestColumn = 50;
+constexpr int kDateTimeWidth = 16;  // yyyy-mm-dd hh:mm at its longest
+
 struct Workbook::Impl {
     lxw_workbook* wb = nullptr;
     lxw_worksheet* ws = nullptr;
     lxw_format* dateFormat = nullptr;
     std::string text;
+    std::vector<int> widths;  // per column, the widest value so far
+
+    // The widest value of a column so far, growing the list as columns come.
+    int& width(lxw_col_t c) {
+        if (c >= widths.size())
+            widths.resize(c + 1, 0);
+        return widths[c];
+    }
+    void setWidths() {
+        for (size_t c = 0; c < widths.size(); ++c)
+            if (widths[c] > 0)
+                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(widths[c], kWidestColumn) + 1.0, nullptr);
+    }
 };
+
+namespace {
+
+// Characters a text takes on screen: a character of three or four UTF-8
+// bytes (CJK among them) counts two.
+int textWidth(std::string_view utf8) {
+    int w = 0;
+    for (unsigned char b : utf8)
+        if ((b & 0xC0) != 0x80)
+            w += b >= 0xE0 ? 2 : 1;
+    return w;
+}
+
+// Characters of a number in the General format: its shortest form, at most
+// eleven characters.
+int numberWidth(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::min(11, int(r.ptr - buf));
+}
+
+}  // namespace
 
 Workbook::Workbook(const QString& sheetName) : d(std::make_unique<Impl>()) {
     // A fresh name in the temporary folder: the file stays for the user.
@@ -89,17 +132,26 @@ void Workbook::setText(int row, int col, std::string_view utf8) {
     // The library wants a terminated string; one buffer serves every cell.
     d->text.assign(utf8.data(), utf8.size());
     cellWritten(worksheet_write_string(d->ws, r, c, d->text.c_str(), nullptr));
+    // A text of no more bytes than the column's width cannot widen it.
+    int& w = d->width(c);
+    if (int(utf8.size()) > w && w < kWidestColumn)
+        w = std::max(w, textWidth(utf8));
 }
 
 void Workbook::setNumber(int row, int col, double value) {
     const auto [r, c] = cellOf(d->ws, row, col);
     cellWritten(worksheet_write_number(d->ws, r, c, value, nullptr));
+    int& w = d->width(c);
+    if (w < 11)
+        w = std::max(w, numberWidth(value));
 }
 
 void Workbook::setDateTime(int row, int col, QDate date, QTime time) {
     const auto [r, c] = cellOf(d->ws, row, col);
     lxw_datetime x{date.year(), date.month(), date.day(), time.hour(), time.minute(), double(time.second())};
     cellWritten(worksheet_write_datetime(d->ws, r, c, &x, d->dateFormat));
+    int& w = d->width(c);
+    w = std::max(w, kDateTimeWidth);
 }
 
 void Workbook::setCell(int row, int col, const QVariant& value) {
@@ -134,6 +186,7 @@ void Workbook::setCell(int row, int col, const QVariant& value) {
 void Workbook::close() {
     if (!d->wb)
         return;
+    d->setWidths();
     const lxw_error e = workbook_close(d->wb);
     d->wb = nullptr;
     d->ws = nullptr;

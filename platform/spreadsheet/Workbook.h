@@ -26,6 +26,9 @@ private:
 
 class Workbook {
 public:
+    // Rows of a worksheet, the caption row included.
+    static constexpr int kMaxRows = 1048576;
+
     // Creates the workbook file and its sheet; throws SpreadsheetError.
     explicit Workbook(const QString& sheetName);
     ~Workbook();
@@ -39,7 +42,8 @@ public:
     void setNumber(int row, int col, double value);
     // A date-time cell in the sheet's date style.
     void setDateTime(int row, int col, QDate date, QTime time);
-    // Finishes the file (what was written stays) without showing it.
+    // Finishes the file (what was written stays) without showing it. Each
+    // column is made wide enough for its widest value, up to a cap.
     void close();
     // Finishes the file and opens it with the default application. When none
     // opens it the file stays and the error names its full path.

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -78,6 +79,28 @@ TEST_F(ExportTest, DateTimesBecomeDateCellsAndNullsStayEmpty) {
     EXPECT_TRUE(sheet.contains(R"(<c r="C4"><v>1</v></c>)"));
 }
 
+// Each column as wide as its heading or its widest value, a CJK character
+// counting two, a date-time its whole yyyy-mm-dd hh:mm, up to a cap.
+TEST_F(ExportTest, ColumnsAreWideEnoughForTheirHeadingAndValues) {
+    odbc::Recordset rs = c.query(
+        "SELECT 'A1' AS code, CAST('2024-12-25 10:00' AS DATETIME) AS at, 12345.25 AS money, REPEAT('x', 200) AS note, "
+        "'螺丝刀套装' AS name, 7 AS qty");
+    ASSERT_TRUE(ExportToExcel(&rs, "schResult", {"物品编码", "操作日期", "金额", "说明", "名称", "数"}));
+    ASSERT_EQ(shown.size(), 1);
+    const QString sheet = part(shown[0], "xl/worksheets/sheet1.xml");
+    QMap<int, int> widths;
+    static const QRegularExpression col(R"re(<col min="(\d+)" max="\1" width="([\d.]+)")re");
+    for (const QRegularExpressionMatch& m : col.globalMatch(sheet))
+        widths[m.captured(1).toInt()] = int(m.captured(2).toDouble());  // the file adds Excel's padding
+    ASSERT_EQ(widths.size(), 6) << sheet.toStdString();
+    EXPECT_EQ(widths[1], 9);   // 物品编码 over A1
+    EXPECT_EQ(widths[2], 17);  // 2024-12-25 10:00
+    EXPECT_EQ(widths[3], 9);   // 12345.25
+    EXPECT_EQ(widths[4], 51);  // capped
+    EXPECT_EQ(widths[5], 11);  // 螺丝刀套装
+    EXPECT_EQ(widths[6], 3);   // 数 over 7
+}
+
 TEST_F(ExportTest, EmptyResultMakesNothingAndSaysNothing) {
     odbc::Recordset rs = c.query("SELECT 1 AS x FROM DUAL WHERE 1 = 0");
     EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"x"}));
@@ -144,6 +167,20 @@ TEST_F(ExportFilesTest, AnExportThatFailsBeforeShowingLeavesNoWorkbookBehind) {
     EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"a"}));  // too few captions
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(workbooks().isEmpty()) << workbooks().join(' ').toStdString();
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+// A worksheet holds 1,048,576 rows, the caption row among them: a larger
+// result is refused in the users' words before anything is written.
+TEST_F(ExportFilesTest, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting) {
+    odbc::Recordset rs = c.query("SELECT seq AS n FROM seq_1_to_1048576");
+    ASSERT_EQ(rs.recordCount(), 1048576);
+    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"n"}));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.last().icon, prompt::Icon::Critical);
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("1048576 条记录"))) << boxes.last().text.toStdString();
+    EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("1048575"))) << boxes.last().text.toStdString();
+    EXPECT_TRUE(workbooks().isEmpty());
     EXPECT_TRUE(shown.isEmpty());
 }
 

@@ -8,17 +8,25 @@
 
 #include "client/foundation/FormUtil.h"
 #include "client/queries/FrmSchInfoINa.h"
+#include "platform/odbc/RecordsetModel.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCursor>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPageSize>
+#include <QPrintDialog>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -233,6 +241,125 @@ TEST_F(ReportTest, TextsStayWholeInTheirBoxesAndLayoutsInsideTheMargins) {
     }
 }
 
+// Decimals print as the grid shows them: 2.40, not 2.4.
+TEST_F(ReportTest, MoneyPrintsAsTheGridShowsIt) {
+    addItems(1);
+    st.gConn.execute(
+        "INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, fill_date, staff, local_price, "
+        "local_money) VALUES ('P0001', 1, 101, 101, 'Y', '2026-3-1 08:00', 'admin', 2.40, 242.40)");
+    struct Case {
+        ListReport which;
+        const char* sql;
+        QStringList texts;
+    };
+    const std::vector<Case> cases = {
+        {ListReport::Drmpd,
+         "SELECT a.part_no, b.part_name, '入库' actions, a.Min_Qty, a.local_price, a.local_money, a.fill_date, "
+         "a.staff FROM tb_store a JOIN tb_part b ON b.part_no = a.part_no",
+         {"2.40", "242.40"}},
+        {ListReport::Drzpd,
+         "SELECT a.part_no, b.part_name, '入库' actions, SUM(a.min_qty) total, SUM(a.local_money) totalMoney, "
+         "SUM(a.local_money) / SUM(a.min_qty) avgprice FROM tb_store a JOIN tb_part b ON b.part_no = a.part_no "
+         "GROUP BY a.part_no, b.part_name",
+         {"242.40", "2.400000"}},
+    };
+    for (const Case& c : cases) {
+        auto r = makeListReport(c.which);
+        SCOPED_TRACE(r->caption.toStdString());
+        initialiseListReport(*r, c.which, st.gConn, {c.sql, {}});
+        odbc::RecordsetModel grid;
+        grid.setRecordset(r->dataSource());
+        QStringList shown;
+        for (int col = 0; col < grid.columnCount(); ++col)
+            shown << grid.index(0, col).data().toString();
+        const QString pdf = dir.filePath("money.pdf");
+        ASSERT_TRUE(r->renderPdf(pdf));
+        const QStringList words = pdfPages(pdf).value(0).split(QRegularExpression("\\s+"));
+        for (const QString& t : c.texts) {
+            EXPECT_TRUE(shown.contains(t)) << t.toStdString() << " in the grid";
+            EXPECT_TRUE(words.contains(t)) << t.toStdString() << " on paper";
+        }
+    }
+}
+
+// The preview, the printout and the PDF break the pages at the same rows.
+TEST_F(ReportTest, PreviewPagesAreThePdfsPages) {
+    addItems(1);
+    for (ListReport which : {ListReport::Drkmx, ListReport::Drhz, ListReport::Drinfo}) {
+        auto made = makeListReport(which);
+        SCOPED_TRACE(made->caption.toStdString());
+        initialiseListReport(*made, which, st.gConn,
+                             {"SELECT CONCAT('Q', LPAD(seq, 4, '0')) part_no, '2026-3-1 08:00' fill_date, "
+                              "'2026-3-1 08:00' indate FROM seq_1_to_300",
+                              {}});
+        std::shared_ptr<report::Report> r(std::move(made));
+        report::ReportPreview preview(r);
+        const QString pdf = dir.filePath("pages.pdf");
+        ASSERT_TRUE(preview.savePdf(pdf));
+        const QStringList pages = pdfPages(pdf);
+        ASSERT_EQ(pages.size(), preview.pageCount());
+        const QRegularExpression code("Q(\\d{4})");
+        for (int page = 0; page < preview.pageCount(); ++page) {
+            QList<int> rows;
+            for (const QRegularExpressionMatch& m : code.globalMatch(pages[page]))
+                rows << m.captured(1).toInt() - 1;
+            const int first = preview.pagination().firstRow(page), n = preview.pagination().rowCount(page);
+            ASSERT_EQ(rows.size(), n) << "page " << page + 1;
+            if (n) {
+                EXPECT_EQ(rows.front(), first) << "page " << page + 1;
+            }
+        }
+    }
+}
+
+// The words of a PDF's first page with their boxes, through pdftotext -bbox.
+std::vector<std::pair<QString, QRectF>> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
+    p.waitForFinished();
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    std::vector<std::pair<QString, QRectF>> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(html))
+        words.emplace_back(m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                                 QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())));
+    return words;
+}
+
+// A text too wide for its box runs on into the free space to its right at
+// the report's size; only where no space is free is it set smaller.
+TEST_F(ReportTest, ATextTooWideForItsBoxUsesTheFreeSpaceBeforeShrinking) {
+    auto r = makeListReport(ListReport::Drkmx);
+    // The date's box is the last of its row: the margin bounds it. The name's
+    // box is overlapped by the next one: no space is free.
+    initialiseListReport(
+        *r, ListReport::Drkmx, st.gConn,
+        {"SELECT 'A00001' part_no, 'WWWWWWWWWWWWWWWWWWWW' part_name, '2024-12-25 10:00' fill_date", {}});
+    const QString pdf = dir.filePath("wide.pdf");
+    ASSERT_TRUE(r->renderPdf(pdf));
+    QRectF code, date, name;
+    for (const auto& [text, box] : pdfWords(pdf)) {
+        if (text == "A00001")
+            code = box;
+        else if (text == "2024-12-25")
+            date = box;
+        else if (text.startsWith("WWW"))
+            name = box;
+    }
+    ASSERT_FALSE(code.isNull());
+    ASSERT_FALSE(date.isNull()) << "the date whole on one line";
+    ASSERT_FALSE(name.isNull());
+    EXPECT_NEAR(date.height(), code.height(), 0.5) << "the date at the report's size";
+    const report::Item* box = r->item("t5");
+    const double ptPerTwip = 1 / 20.0, margin = 10 / 25.4 * 72;
+    EXPECT_GT(date.left(), margin + box->left * ptPerTwip) << "from the box's left";
+    const double pageRight = QPageSize(QPageSize::A4).size(QPageSize::Point).width() - margin;
+    EXPECT_LT(date.right() + 1, pageRight);  // the time follows on the line, inside the margin
+    EXPECT_LT(name.height(), code.height() - 1) << "the name's box has no free space: smaller";
+    EXPECT_LT(name.right(), margin + r->item("T100")->left * ptPerTwip);
+}
+
 class ReportWindowTest : public ReportTest {
 protected:
     void SetUp() override {
@@ -341,6 +468,80 @@ TEST_F(ReportWindowTest, PreviewShowsThePageAtFullSizeWithPagesZoomAndPdf) {
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
     EXPECT_TRUE(boxes->last().text.contains("x.pdf"));
+}
+
+// A long PDF or printout shows its progress and can be cancelled: a cancelled
+// PDF leaves no file (an older one stays as it was) and no box; the print
+// dialog offers the pages there are.
+TEST_F(ReportWindowTest, WritingPagesShowsProgressAndCancelLeavesNoFile) {
+    addItems(130);
+    ReportWindow* rep = searchAndReport();
+    ASSERT_TRUE(rep && rep->preview());
+    report::ReportPreview* pv = rep->preview();
+    const int pages = pv->pageCount();
+    ASSERT_GE(pages, 3);
+    QProgressDialog* seen = nullptr;
+    QStringList labels;
+    int cancelAt = -1;
+    QTimer poll;  // looks at the progress dialog while pages are written
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = pv->findChild<QProgressDialog*>("progress")) {
+            seen = d;
+            labels << d->labelText();
+            if (cancelAt >= 0 && d->value() >= cancelAt)
+                d->cancel();
+        }
+    });
+    poll.start(0);
+    const QString pdf = dir.filePath("whole.pdf");
+    ASSERT_TRUE(pv->savePdf(pdf));
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(labels.contains(QStringLiteral("正在存为PDF：第 %1 页，共 %1 页").arg(pages)))
+        << labels.join('|').toStdString();
+    EXPECT_EQ(pdfPages(pdf).size(), pages);
+
+    const QString old = dir.filePath("old.pdf");
+    QFile f(old);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("older");
+    f.close();
+    for (const QString& path : {dir.filePath("cancelled.pdf"), old}) {
+        cancelAt = 1;
+        EXPECT_FALSE(pv->savePdf(path));
+        EXPECT_TRUE(boxes->boxes.empty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.pdf")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "older");
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    poll.stop();
+
+    int minPage = -1, maxPage = -1, toPage = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+            minPage = d->minPage(), maxPage = d->maxPage(), toPage = d->toPage();
+            d->reject();
+        }
+    });
+    pv->findChild<QAction*>("cmdPrint")->trigger();
+    EXPECT_EQ(minPage, 1);
+    EXPECT_EQ(maxPage, pages);
+    EXPECT_EQ(toPage, pages);
+}
+
+// The preview opens inside the screen's available area, centred, at the
+// size of its layout, wherever the pointer is.
+TEST_F(ReportWindowTest, PreviewOpensCentredInsideTheScreen) {
+    addItems(3);
+    QCursor::setPos(QGuiApplication::primaryScreen()->availableGeometry().bottomRight() - QPoint(5, 5));
+    ReportWindow* rep = searchAndReport();
+    ASSERT_TRUE(rep && rep->preview());
+    report::ReportPreview* pv = rep->preview();
+    const QRect area = pv->screen()->availableGeometry();
+    EXPECT_EQ(pv->size(), QSize(twipsToPixelsX(11880, pv), twipsToPixelsY(5595, pv)));
+    EXPECT_TRUE(area.contains(pv->frameGeometry())) << pv->frameGeometry().x() << "," << pv->frameGeometry().y();
+    EXPECT_LE(std::abs(pv->frameGeometry().center().x() - area.center().x()), 2);
+    EXPECT_LE(std::abs(pv->frameGeometry().center().y() - area.center().y()), 2);
 }
 
 TEST_F(ReportWindowTest, ClosingThePreviewLetsItsRowsGo) {

@@ -1,5 +1,6 @@
 // The current-balance list: one current-balance row per item, newest first,
 // by criteria; its captions and its export.
+#include "client/queries/FrmMoneySchListMH.h"
 #include "client/queries/FrmPtSchTotalMH.h"
 #include "platform/desktop/Opener.h"
 #include "platform/spreadsheet/Workbook.h"
@@ -86,6 +87,49 @@ TEST_F(SearchTest, BalanceListExportHasNineColumnsTheLastThreeWithoutCaptions) {
     EXPECT_TRUE(sheet.contains(R"(r="F1")"));   // 操作日期
     EXPECT_FALSE(sheet.contains(R"(r="G1")"));  // no captions over staff, model, maker
     QFile::remove(shown[0]);
+}
+
+// More rows than one statement fetches whole, so the grid reads them in
+// pages, and many rows tying on the sort keys: an item's stock-in and its
+// stock-out booked in the same minute, and a few minutes for all items. The
+// grid and the printed report (its statement run whole) list the rows in the
+// same order.
+TEST_F(SearchTest, GridAndReportListTyingRowsInOneOrder) {
+    st.gConn.execute("DELETE FROM tb_store");
+    st.gConn.execute(
+        "INSERT INTO tb_part (part_no, part_name) "
+        "SELECT CONCAT('T', LPAD(seq, 5, '0')), 'tie' FROM seq_1_to_22000");
+    // Rows of one minute are spread over the items and booked out of order.
+    st.gConn.execute(
+        "INSERT INTO tb_store (part_no, actions, min_qty, balance, isBalance, fill_date, staff, local_price, "
+        "local_money) "
+        "SELECT CONCAT('T', LPAD((seq DIV 2) * 7919 % 22000 + 1, 5, '0')), 1 + (seq % 2), 1, 1, "
+        "IF(seq % 2 = 1, 'Y', 'N'), '2024-03-01 08:00' + INTERVAL ((seq DIV 2) % 40) MINUTE, 'u1', 1, 1 "
+        "FROM seq_0_to_43999");
+    ASSERT_EQ(count("SELECT COUNT(*) FROM tb_store WHERE isBalance = 'Y'"), 22000);
+    FrmPtSchTotalMH balances(st);
+    FrmMoneySchListMH money(st);
+    for (SearchWindow* w : std::initializer_list<SearchWindow*>{&balances, &money}) {
+        SCOPED_TRACE(w->caption().toStdString());
+        show(*w);
+        w->cmdSch_Click();
+        ASSERT_TRUE(boxes->boxes.empty());
+        auto* grid = ctl<QTableView>(*w, "DataGrid1")->model();
+        // The report's data source: the last search run again, as one statement.
+        odbc::RecordsetModel printed;
+        printed.setRecordset(
+            std::make_shared<odbc::Recordset>(st.gConn.query(w->lastSearch().sql, w->lastSearch().values)));
+        ASSERT_EQ(grid->rowCount(), printed.rowCount());
+        ASSERT_GT(grid->rowCount(), 20000);
+        int differ = 0;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            for (int c = 0; c < printed.columnCount(); ++c)
+                if (grid->index(r, c).data() != printed.index(r, c).data()) {
+                    ++differ;
+                    break;
+                }
+        EXPECT_EQ(differ, 0) << "rows in another place on paper";
+    }
 }
 
 }  // namespace
