@@ -4,16 +4,12 @@
 // workstation) that connects over TCP and logs in.
 #include "test_foundation_support.h"
 #include "tests/support/ScratchServer.h"
+#include "tests/support/TestDb.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 namespace {
-
-QString sourceRoot() {
-    const QString env = qEnvironmentVariable("SKEV_ROOT");
-    return env.isEmpty() ? QDir::cleanPath(QStringLiteral(__FILE__ "/../../..")) : env;
-}
 
 // How the connection reached the server: "localhost" over the socket, the
 // client's address and port over TCP.
@@ -71,7 +67,7 @@ int runScript(const QString& name, const QStringList& args, const QProcessEnviro
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), QStringList{sourceRoot() + QStringLiteral("/scripts/") + name} + args);
+    p.start(QStringLiteral("bash"), QStringList{TestDb::sourceRoot() + QStringLiteral("/scripts/") + name} + args);
     p.write(input);
     p.closeWriteChannel();
     const bool done = p.waitForFinished(240000);

@@ -6,6 +6,7 @@
 // find for its option file is killed when it goes, so no test leaves one behind.
 
 #include "platform/service/Service.h"
+#include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,6 @@ inline int freePort() {
 inline QString userName() {
     const passwd* pw = ::getpwuid(::geteuid());
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
-}
-
-// The project's source folder, from where this header lies.
-inline QString sourceDir() {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() + QStringLiteral("/../.."));
 }
 
 inline bool writeFile(const QString& path, const QByteArray& text) {
@@ -134,7 +130,7 @@ public:
         ASSERT_TRUE(r.ok()) << r.message.toStdString();
         QString sqlText =
             QStringLiteral("ALTER USER root@localhost IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n").arg(password);
-        QFile schema(sourceDir() + QStringLiteral("/db/schema.sql"));
+        QFile schema(TestDb::sourceRoot() + QStringLiteral("/db/schema.sql"));
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         sqlText += QString::fromUtf8(schema.readAll());
         QProcess sql;

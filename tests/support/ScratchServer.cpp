@@ -1,4 +1,5 @@
 #include "tests/support/ScratchServer.h"
+#include "tests/support/TestDb.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,13 +7,6 @@
 #include <QProcessEnvironment>
 
 namespace {
-
-QString sourceRoot() {
-    const QString env = qEnvironmentVariable("SKEV_ROOT");
-    if (!env.isEmpty())
-        return env;
-    return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../.."));
-}
 
 // Above the suite's own server (SKEV_TEST_PORT), so parallel runs on other
 // ports do not meet.
@@ -56,7 +50,7 @@ int ScratchServer::shell(const QString& script, QString* out) const {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("bash"),
-            {QStringLiteral("-c"), QStringLiteral(". \"%1/scripts/lib.sh\"\n").arg(sourceRoot()) + script});
+            {QStringLiteral("-c"), QStringLiteral(". \"%1/scripts/lib.sh\"\n").arg(TestDb::sourceRoot()) + script});
     if (!p.waitForFinished(180000)) {
         p.kill();
         p.waitForFinished();

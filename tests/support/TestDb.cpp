@@ -15,6 +15,11 @@ namespace TestDb {
 
 bool available() { return !qEnvironmentVariableIsEmpty("SKEV_TEST_DBPASSWORD"); }
 
+QString sourceRoot() {
+    const QString root = qEnvironmentVariable("SKEV_ROOT");
+    return root.isEmpty() ? QStringLiteral(SKEV_SOURCE_DIR) : root;
+}
+
 QString password() { return qEnvironmentVariable("SKEV_TEST_DBPASSWORD"); }
 
 QString socket() { return qEnvironmentVariable("SKEV_TEST_SOCKET"); }
@@ -63,11 +68,6 @@ void reset(odbc::Connection& c, const QStringList& tables) {
 
 namespace {
 
-QString projectRoot() {
-    const QString root = qEnvironmentVariable("SKEV_ROOT");
-    return root.isEmpty() ? QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../..") : root;
-}
-
 bool processGone(long long pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
@@ -115,7 +115,7 @@ bool PrivateServer::script(const QString& body) {
     env.insert(QStringLiteral("d"), dir_.path());
     sh.setProcessEnvironment(env);
     sh.start(QStringLiteral("bash"),
-             {QStringLiteral("-ec"), QStringLiteral(". \"%1/scripts/lib.sh\"\n").arg(projectRoot()) + body});
+             {QStringLiteral("-ec"), QStringLiteral(". \"%1/scripts/lib.sh\"\n").arg(sourceRoot()) + body});
     if (!sh.waitForFinished(120000) || sh.exitStatus() != QProcess::NormalExit || sh.exitCode() != 0) {
         error_ = QString::fromLocal8Bit(sh.readAllStandardError()).trimmed();
         if (error_.isEmpty())

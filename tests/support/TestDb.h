@@ -16,6 +16,10 @@ QString connectionString();
 // when 0), e.g. through a proxy: the socket is never used.
 QString tcpConnectionString(int port = 0);
 QString password();
+// The project's source folder: SKEV_ROOT (scripts/test exports it), else the
+// folder the build was configured from (never __FILE__, which a compiler
+// cache may make relative).
+QString sourceRoot();
 // The test server's socket (the data source names none).
 QString socket();
 // Opens c on the test database; fails the current test (and throws) when it cannot.
