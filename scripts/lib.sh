@@ -284,3 +284,44 @@ skev_installation_db() {
   mariadb-admin --no-defaults --socket="$skev_db_socket" -uroot --connect-timeout=2 ping >/dev/null 2>&1 ||
     { echo "the database of $1 is not running (start it with bash scripts/run --no-client)" >&2; return 1; }
 }
+
+# Desktop entries (freedesktop .desktop files) in the folders of the user
+# running the script: the programs' menu entries in $XDG_DATA_HOME/applications,
+# Skev_Server's start at login in $XDG_CONFIG_HOME/autostart.
+skev_applications_dir() { echo "${XDG_DATA_HOME:-$HOME/.local/share}/applications"; }
+skev_autostart_dir() { echo "${XDG_CONFIG_HOME:-$HOME/.config}/autostart"; }
+
+# skev_desktop_entry FILE NAME PROGRAM: an entry that starts PROGRAM in its own
+# folder (where it finds its Config.ini).
+skev_desktop_entry() {
+  local exec=$3
+  exec=${exec//\\/\\\\\\\\}; exec=${exec//\"/\\\\\"}; exec=${exec//\`/\\\\\`}; exec=${exec//\$/\\\\\$}
+  mkdir -p "$(dirname "$1")"
+  cat > "$1.tmp" <<ENTRY
+[Desktop Entry]
+Type=Application
+Version=1.0
+Name=$2
+Exec="$exec"
+Path=$(dirname "$3")
+Terminal=false
+Categories=Office;
+ENTRY
+  mv "$1.tmp" "$1"
+}
+
+# skev_write_desktop_entries INST [client]: the client's entry and, but for a
+# workstation (client), the server program's entry and its autostart entry.
+skev_write_desktop_entries() {
+  local apps auto
+  apps=$(skev_applications_dir) auto=$(skev_autostart_dir)
+  skev_desktop_entry "$apps/skev-client.desktop" "Skev_Client" "$1/Skev_Client"
+  [ "${2:-}" = client ] && return 0
+  skev_desktop_entry "$apps/skev-server.desktop" "Skev_Server" "$1/server/Skev_Server"
+  skev_desktop_entry "$auto/skev-server.desktop" "Skev_Server" "$1/server/Skev_Server"
+}
+
+skev_remove_desktop_entries() {
+  rm -f "$(skev_applications_dir)/skev-client.desktop" "$(skev_applications_dir)/skev-server.desktop" \
+    "$(skev_autostart_dir)/skev-server.desktop"
+}

@@ -95,6 +95,8 @@ protected:
         env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(v));  // no Skev_Server, no client: the database alone
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            env.remove(QString::fromLatin1(v));  // the desktop entries go under HOME
         env.insert("SKEV_BUILD_DIR", SKEV_BUILD_DIR);
         env.insert("SKEV_LOCAL_DIR", server);
         env.insert("HOME", tmp.filePath("home"));
@@ -135,6 +137,14 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     ASSERT_TRUE(admin.hasMatch()) << out;
     const QString settings = server + "/installation.ini";
     EXPECT_EQ(profile::readValue(settings, "network", "open"), "no");  // closed by default
+    // Menu entries of both programs, and the server program at login (the
+    // profile reader drops the quotes around the program).
+    const QString home = tmp.filePath("home");
+    const QString apps = home + "/.local/share/applications/", autostart = home + "/.config/autostart/";
+    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"), server + "/Skev_Client");
+    EXPECT_EQ(profile::readValue(autostart + "skev-server.desktop", "Desktop Entry", "Exec"),
+              server + "/server/Skev_Server");
+    EXPECT_EQ(profile::readValue(apps + "skev-server.desktop", "Desktop Entry", "Path"), server + "/server");
     EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1");
     profile::writeValue(settings, "network", "open", "yes");
     profile::writeValue(settings, "network", "address", "127.0.0.2");
@@ -217,6 +227,14 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     EXPECT_EQ(st.gUserID, "admin");
     ASSERT_NE(shell.mainWindow(), nullptr);
     delete shell.mainWindow();
+
+    // The workstation has the client's entry (here in the same HOME as the
+    // server's), and the entries go on request.
+    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"), ws + "/Skev_Client");
+    ASSERT_EQ(runScript("run", {"--remove-desktop-entries"}, env, {}, &out), 0) << out;
+    for (const QString& f :
+         {apps + "skev-client.desktop", apps + "skev-server.desktop", autostart + "skev-server.desktop"})
+        EXPECT_FALSE(QFile::exists(f)) << f;
 
     // Closed again: the account goes.
     profile::writeValue(settings, "network", "open", "no");
