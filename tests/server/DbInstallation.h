@@ -44,8 +44,12 @@ inline QString userName() {
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
 }
 
-// The project's source folder, from where this header lies.
+// The project's source folder: scripts/test names it; otherwise from where this
+// header lies (a path the compiler cache may have made relative to the build).
 inline QString sourceDir() {
+    const QString root = qEnvironmentVariable("SKEV_ROOT");
+    if (!root.isEmpty())
+        return root;
     return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() + QStringLiteral("/../.."));
 }
 
@@ -133,7 +137,11 @@ public:
         const auto r = m.start(QStringLiteral("setup"));
         ASSERT_TRUE(r.ok()) << r.message.toStdString();
         QString sqlText =
-            QStringLiteral("ALTER USER root@localhost IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n").arg(password);
+            // Root over TCP too, as in a real installation (scripts/lib.sh, skev_secure_root).
+            QStringLiteral(
+                "ALTER USER root@localhost IDENTIFIED BY '%1'; ALTER USER IF EXISTS root@'127.0.0.1' "
+                "IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n")
+                .arg(password);
         QFile schema(sourceDir() + QStringLiteral("/db/schema.sql"));
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         sqlText += QString::fromUtf8(schema.readAll());
