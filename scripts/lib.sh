@@ -188,16 +188,33 @@ SQL
 # as 192.168.1.% (digits, letters, dots, one trailing %, or a /netmask).
 skev_valid_range() { [[ $1 =~ ^[0-9A-Za-z.-]+(%|/[0-9.]+)?$ ]]; }
 
-# skev_open_to_lan MYCNF PASSWORD RANGE: the account root@RANGE with
-# root@localhost's password and all rights, for the workstations. Run after
-# skev_secure_root, which drops it again when the installation is closed.
+# The workstations' account: it reads and writes the tables of verezover and
+# can do nothing else, so no workstation needs the root password.
+skev_workstation_account=workstation
+
+# skev_open_to_lan MYCNF PASSWORD RANGE WS_PASSWORD: the account
+# workstation@RANGE with WS_PASSWORD and only SELECT, INSERT, UPDATE and DELETE
+# on verezover; the account for any other range goes. Run after
+# skev_secure_root, which drops root accounts for other hosts.
 skev_open_to_lan() {
   skev_valid_range "$3" || { echo "not an address range: $3" >&2; return 1; }
+  [[ $4 =~ ^[A-Za-z0-9]+$ ]] || { echo "the workstations' password must be letters and digits" >&2; return 1; }
+  skev_close_to_lan "$1" "$2" "$3" || return 1
   skev_mariadb_sql "$1" "$2" >/dev/null 2>&1 <<SQL
-SELECT authentication_string INTO @h FROM mysql.user WHERE user='root' AND host='localhost';
-SET @s = CONCAT('CREATE OR REPLACE USER root@''$3'' IDENTIFIED BY PASSWORD ''', @h, '''');
+CREATE OR REPLACE USER $skev_workstation_account@'$3' IDENTIFIED BY '$4';
+GRANT SELECT, INSERT, UPDATE, DELETE ON verezover.* TO $skev_workstation_account@'$3';
+FLUSH PRIVILEGES;
+SQL
+}
+
+# skev_close_to_lan MYCNF PASSWORD [KEEP_RANGE]: drops the workstations'
+# account for every range (but KEEP_RANGE).
+skev_close_to_lan() {
+  skev_mariadb_sql "$1" "$2" >/dev/null 2>&1 <<SQL
+SELECT GROUP_CONCAT(CONCAT('''', user, '''@''', host, '''')) INTO @drop FROM mysql.user
+  WHERE user='$skev_workstation_account' AND host<>'${3:-}';
+SET @s = IF(@drop IS NULL, 'DO 0', CONCAT('DROP USER IF EXISTS ', @drop));
 PREPARE s FROM @s; EXECUTE s; DEALLOCATE PREPARE s;
-GRANT ALL PRIVILEGES ON *.* TO root@'$3' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
 }
@@ -252,4 +269,59 @@ skev_bench_binary() {
   [ -f "$1/build.ninja" ] || [ -f "$1/Makefile" ] || cmake -S "$skev_root" -B "$1" -G Ninja >/dev/null || return 1
   cmake --build "$1" --target "$2" -j3 >&2 || return 1
   echo "$1/bench/$2"
+}
+
+# skev_installation_db INST: sets skev_db_socket and skev_db_password from the
+# local installation INST (its db/bin/my.ini and installation.ini), for the
+# scripts that work on its database.
+skev_installation_db() {
+  local cnf=$1/db/bin/my.ini settings=$1/installation.ini
+  [ -f "$cnf" ] && [ -f "$settings" ] || { echo "no installation in $1 (run bash scripts/run first)" >&2; return 1; }
+  skev_db_socket=$(sed -n 's/^socket=//p' "$cnf" | head -n1)
+  skev_db_password=$(awk -F= '/^\[/{on=($0=="[database]")} on && $1=="password" {sub(/^[^=]*=/, ""); print; exit}' \
+    "$settings")
+  [ -n "$skev_db_password" ] || { echo "$settings holds no [database] password" >&2; return 1; }
+  mariadb-admin --no-defaults --socket="$skev_db_socket" -uroot --connect-timeout=2 ping >/dev/null 2>&1 ||
+    { echo "the database of $1 is not running (start it with bash scripts/run --no-client)" >&2; return 1; }
+}
+
+# Desktop entries (freedesktop .desktop files) in the folders of the user
+# running the script: the programs' menu entries in $XDG_DATA_HOME/applications,
+# Skev_Server's start at login in $XDG_CONFIG_HOME/autostart.
+skev_applications_dir() { echo "${XDG_DATA_HOME:-$HOME/.local/share}/applications"; }
+skev_autostart_dir() { echo "${XDG_CONFIG_HOME:-$HOME/.config}/autostart"; }
+
+# skev_desktop_entry FILE NAME PROGRAM: an entry that starts PROGRAM in its own
+# folder (where it finds its Config.ini).
+skev_desktop_entry() {
+  local exec=$3
+  exec=${exec//\\/\\\\\\\\}; exec=${exec//\"/\\\\\"}; exec=${exec//\`/\\\\\`}; exec=${exec//\$/\\\\\$}
+  mkdir -p "$(dirname "$1")"
+  cat > "$1.tmp" <<ENTRY
+[Desktop Entry]
+Type=Application
+Version=1.0
+Name=$2
+Exec="$exec"
+Path=$(dirname "$3")
+Terminal=false
+Categories=Office;
+ENTRY
+  mv "$1.tmp" "$1"
+}
+
+# skev_write_desktop_entries INST [client]: the client's entry and, but for a
+# workstation (client), the server program's entry and its autostart entry.
+skev_write_desktop_entries() {
+  local apps auto
+  apps=$(skev_applications_dir) auto=$(skev_autostart_dir)
+  skev_desktop_entry "$apps/skev-client.desktop" "Skev_Client" "$1/Skev_Client"
+  [ "${2:-}" = client ] && return 0
+  skev_desktop_entry "$apps/skev-server.desktop" "Skev_Server" "$1/server/Skev_Server"
+  skev_desktop_entry "$auto/skev-server.desktop" "Skev_Server" "$1/server/Skev_Server"
+}
+
+skev_remove_desktop_entries() {
+  rm -f "$(skev_applications_dir)/skev-client.desktop" "$(skev_applications_dir)/skev-server.desktop" \
+    "$(skev_autostart_dir)/skev-server.desktop"
 }

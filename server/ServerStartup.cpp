@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace server {
 
@@ -61,9 +62,19 @@ bool ConfigFileExists(ServerState& st) {
 
 QString GetPcName() { return installation::pcName(); }
 
-QString connectionString(const QString& password, const QString& socket) {
-    return installation::connectionString(QStringLiteral("radivod"), QStringLiteral("localhost"), password, socket,
-                                          QStringLiteral("port=3306;option=3;"));
+QString connectionString(const QString& user, const QString& password, int port, const QString& socket) {
+    return installation::connectionString(QStringLiteral("radivod"), QStringLiteral("localhost"), user, password,
+                                          socket, QStringLiteral("port=%1;option=3;").arg(port));
+}
+
+int databasePort(const Installation& inst) {
+    // The option file the service starts the database with says where it listens.
+    for (const QString& candidate : inst.dbFolders) {
+        const QString optionFile = QDir(QDir::cleanPath(candidate.trimmed())).filePath(QStringLiteral("my.ini"));
+        if (QFileInfo(optionFile).isFile())
+            return service::readEndpoint(optionFile).port;
+    }
+    return 3306;
 }
 
 QString firstRunText(const QString& pcName) {
@@ -108,7 +119,7 @@ bool CheckServerStartup(ServerState& st) {
 void ConnectLocalDb(ServerState& st) {
     bool restartAllowed = true;
     st.gConn = std::make_unique<odbc::Connection>();
-    st.gSQL = connectionString(st.inst.password, st.inst.socket);
+    st.gSQL = connectionString(st.inst.user, st.inst.password, databasePort(st.inst), st.inst.socket);
     for (;;) {
         try {
             st.gConn->open(st.gSQL, 15);

@@ -28,8 +28,10 @@ void ShowError(const QString& text);
 bool ConfigFileExists(ServerState& st);
 QString GetPcName();
 
-// The local database's connection string.
-QString connectionString(const QString& password, const QString& socket = {});
+// The local database's connection string, on the database's own port.
+QString connectionString(const QString& user, const QString& password, int port, const QString& socket = {});
+// The port= of the first database folder's my.ini; 3306 when it names none.
+int databasePort(const Installation& inst);
 QString firstRunText(const QString& pcName);
 
 }  // namespace server

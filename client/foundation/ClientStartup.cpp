@@ -23,9 +23,9 @@
 #include <cmath>
 #include <limits>
 
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
+QString connectionString(const QString& dsn, const QString& serverName, const QString& user, const QString& password,
                          const QString& localSocket) {
-    return installation::connectionString(dsn, serverName, password, localSocket);
+    return installation::connectionString(dsn, serverName, user, password, localSocket);
 }
 
 void ShowError(const QString& text) { prompt::message(text, AppState::kClientTitle, prompt::Icon::Critical); }
@@ -91,10 +91,11 @@ InstallSettings readInstallSettings(const QString& programDir) {
 void ConnectDb(AppState& st, const QString& serverName, const QString& dsn) {
     // The statement text is kept without the password: gSQL is shown in error
     // boxes elsewhere.
-    st.gSQL = connectionString(dsn, serverName, QStringLiteral("***"), st.settings.socket);
+    st.gSQL = connectionString(dsn, serverName, st.settings.user, QStringLiteral("***"), st.settings.socket);
     try {
         st.gConn.close();
-        st.gConn.open(connectionString(dsn, serverName, st.settings.password, st.settings.socket), 15);
+        st.gConn.open(connectionString(dsn, serverName, st.settings.user, st.settings.password, st.settings.socket),
+                      15);
     } catch (const std::exception& e) {
         // The driver's text names neither the password nor the connection string.
         qCWarning(lcClient) << "ConnectDb: connection to" << serverName << "failed:" << e.what();

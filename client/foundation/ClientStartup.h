@@ -18,10 +18,11 @@ struct StartupOptions {
     bool pauses = true;                                    // the splash window's timing; tests turn it off
 };
 
-// "dsn=<dsn>;server=<serverName>;uid=root;pwd=<password>;" (the password is
+// "dsn=<dsn>;server=<serverName>;uid=<user>;pwd=<password>;" (the password is
 // braced when it holds ";", "{" or "}"), then "socket=<localSocket>;" when
 // serverName is localhost: the local database; any other name is reached by TCP.
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
+// user is root but on a workstation, which has an account of its own.
+QString connectionString(const QString& dsn, const QString& serverName, const QString& user, const QString& password,
                          const QString& localSocket = {});
 
 // Critical box with the client title.
@@ -36,8 +37,8 @@ bool WriteIniValue(const QString& section, const QString& key, const QString& va
 // This computer's name (at most 255 characters), "" when none.
 QString GetPcName();
 
-// installation.ini in programDir: [database] password and socket, [help] url. Missing
-// or unreadable file, or missing keys, read as "".
+// installation.ini in programDir: [database] user (root when none), password
+// and socket, [help] url. Missing or unreadable file, or missing keys, read as "".
 InstallSettings readInstallSettings(const QString& programDir);
 
 // Opens st.gConn on the data source with the 15 s time-out; any failure sets

@@ -17,6 +17,9 @@ QString settingsFile(const QString& folder) { return QDir(folder).filePath(kSett
 
 Settings readSettings(const QString& file) {
     Settings s;
+    const QString user = profile::readValue(file, QStringLiteral("database"), QStringLiteral("user"));
+    if (!user.trimmed().isEmpty())
+        s.user = user.trimmed();
     s.password = profile::readValue(file, QStringLiteral("database"), QStringLiteral("password"));
     s.socket = profile::readValue(file, QStringLiteral("database"), QStringLiteral("socket"));
     s.helpUrl = profile::readValue(file, QStringLiteral("help"), QStringLiteral("url"));
@@ -27,11 +30,11 @@ Settings readSettings(const QString& file) {
     return s;
 }
 
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password, const QString& socket,
-                         const QString& options) {
-    return QStringLiteral("dsn=") + dsn + QStringLiteral(";server=") + serverName + QStringLiteral(";uid=root;pwd=") +
-           odbc::connectionValue(password) + QStringLiteral(";") + options +
-           odbc::localSocketOption(serverName, socket);
+QString connectionString(const QString& dsn, const QString& serverName, const QString& user, const QString& password,
+                         const QString& socket, const QString& options) {
+    return QStringLiteral("dsn=") + dsn + QStringLiteral(";server=") + serverName + QStringLiteral(";uid=") +
+           odbc::connectionValue(user) + QStringLiteral(";pwd=") + odbc::connectionValue(password) +
+           QStringLiteral(";") + options + odbc::localSocketOption(serverName, socket);
 }
 
 QString connectionFailureText(const QString& helpUrl) {

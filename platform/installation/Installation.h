@@ -10,25 +10,28 @@
 namespace installation {
 
 inline const QString kSettingsFileName = QStringLiteral("installation.ini");
+// The account of the server computer's own installation.
+inline const QString kDefaultUser = QStringLiteral("root");
 
 // The settings a program reads at its start. Never logged or shown.
 struct Settings {
-    QString password;       // [database] password
-    QString socket;         // [database] socket: the local database's
-    QString helpUrl;        // [help] url
-    QStringList dbFolders;  // [server] dbFolders, ';'-separated, blanks dropped
+    QString user = kDefaultUser;  // [database] user: a workstation's own account
+    QString password;             // [database] password
+    QString socket;               // [database] socket: the local database's
+    QString helpUrl;              // [help] url
+    QStringList dbFolders;        // [server] dbFolders, ';'-separated, blanks dropped
 };
 
 // "<folder>/installation.ini".
 QString settingsFile(const QString& folder);
-// Reads the settings file; a missing file or key reads as "". Throws
+// Reads the settings file; a missing file or key reads as "" (user: root). Throws
 // profile::ProfileError when the file cannot be read.
 Settings readSettings(const QString& file);
 
-// "dsn=<dsn>;server=<serverName>;uid=root;pwd=<password>;<options>" (the
-// password braced when it holds ";", "{" or "}"), then
+// "dsn=<dsn>;server=<serverName>;uid=<user>;pwd=<password>;<options>" (user
+// and password braced when they hold ";", "{" or "}"), then
 // "socket=<socket>;" when serverName is localhost: the local database.
-QString connectionString(const QString& dsn, const QString& serverName, const QString& password,
+QString connectionString(const QString& dsn, const QString& serverName, const QString& user, const QString& password,
                          const QString& socket = {}, const QString& options = {});
 
 // The six lines (CR LF between them) shown when the connection cannot be opened.

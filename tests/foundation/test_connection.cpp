@@ -91,6 +91,8 @@ protected:
         env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(v));  // no Skev_Server, no client: the database alone
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+            env.remove(QString::fromLatin1(v));  // the desktop entries go under HOME
         env.insert("SKEV_BUILD_DIR", SKEV_BUILD_DIR);
         env.insert("SKEV_LOCAL_DIR", server);
         env.insert("HOME", tmp.filePath("home"));
@@ -131,6 +133,14 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     ASSERT_TRUE(admin.hasMatch()) << out;
     const QString settings = server + "/installation.ini";
     EXPECT_EQ(profile::readValue(settings, "network", "open"), "no");  // closed by default
+    // Menu entries of both programs, and the server program at login (the
+    // profile reader drops the quotes around the program).
+    const QString home = tmp.filePath("home");
+    const QString apps = home + "/.local/share/applications/", autostart = home + "/.config/autostart/";
+    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"), server + "/Skev_Client");
+    EXPECT_EQ(profile::readValue(autostart + "skev-server.desktop", "Desktop Entry", "Exec"),
+              server + "/server/Skev_Server");
+    EXPECT_EQ(profile::readValue(apps + "skev-server.desktop", "Desktop Entry", "Path"), server + "/server");
     EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1");
     profile::writeValue(settings, "network", "open", "yes");
     profile::writeValue(settings, "network", "address", "127.0.0.2");
@@ -139,9 +149,24 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1,127.0.0.2");
     // Every commit is flushed: a movement reported as saved survives a power cut.
     EXPECT_EQ(serverSql("SELECT @@innodb_flush_log_at_trx_commit"), "1");
-    // The workstation's own connection comes from 127.0.0.1; only the LAN
-    // account is to let it in, so the loopback ones go for this test.
-    serverSql("DROP USER IF EXISTS root@'127.0.0.1', root@'::1'; FLUSH PRIVILEGES;");
+    // The workstations get an account of their own that reads and writes the
+    // tables and nothing else; root stays on this computer.
+    const QString rootPw = profile::readValue(settings, "database", "password");
+    const QString wsPw = profile::readValue(settings, "network", "workstationPassword");
+    ASSERT_GE(wsPw.size(), 16);
+    EXPECT_NE(wsPw, rootPw);
+    EXPECT_EQ(serverSql("SELECT COUNT(*) FROM mysql.user WHERE user='root' AND host NOT IN "
+                        "('localhost','127.0.0.1','::1')"),
+              "0");
+    EXPECT_EQ(serverSql("SELECT GROUP_CONCAT(host) FROM mysql.user WHERE user='workstation'"), "127.0.0.%");
+    const QString grants = serverSql("SHOW GRANTS FOR workstation@'127.0.0.%'");
+    EXPECT_TRUE(grants.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON `verezover`.* TO `workstation`@`127.0.0.%`"))
+        << grants;
+    EXPECT_EQ(grants.count("GRANT "), 2) << grants;  // that and USAGE (the login)
+    // A second run with the same settings keeps the workstations' password.
+    ASSERT_EQ(runScript("run", {"--no-client"}, env, {}, &out), 0) << out;
+    EXPECT_EQ(profile::readValue(settings, "network", "workstationPassword"), wsPw);
+    EXPECT_FALSE(out.contains(wsPw)) << out;
     const QString port = QString::fromLatin1(QRegularExpression("^port=(\\d+)", QRegularExpression::MultilineOption)
                                                  .match(QString::fromUtf8([&] {
                                                      QFile f(server + "/db/bin/my.ini");
@@ -151,19 +176,27 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
                                                  .toLatin1());
     ASSERT_FALSE(port.isEmpty());
 
-    // The workstation: a client-only installation made by the script.
+    // The workstation: a client-only installation made by the script, given
+    // the workstations' password.
     const QString ws = tmp.filePath("workstation");
     QProcessEnvironment wsEnv = env;
     wsEnv.insert("ODBCINI", tmp.filePath("ws-odbc.ini"));
-    const QByteArray dbpw = profile::readValue(settings, "database", "password").toUtf8();
-    ASSERT_EQ(
-        runScript("workstation", {"--server", "127.0.0.2", "--port", port, "--dir", ws}, wsEnv, dbpw + "\n", &out), 0)
+    ASSERT_EQ(runScript("workstation", {"--server", "127.0.0.2", "--port", port, "--dir", ws}, wsEnv,
+                        wsPw.toUtf8() + "\n", &out),
+              0)
         << out;
-    EXPECT_FALSE(out.contains(QString::fromUtf8(dbpw)));
+    EXPECT_FALSE(out.contains(wsPw));
     EXPECT_TRUE(QFile::exists(ws + "/Skev_Client"));
     EXPECT_FALSE(QFile::exists(ws + "/db"));
     EXPECT_EQ(QFile::permissions(ws + "/installation.ini"),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(profile::readValue(ws + "/installation.ini", "database", "user"), "workstation");
+    // No file of the workstation holds the root password.
+    for (const QString& f : {ws + "/installation.ini", ws + "/Config.ini", tmp.filePath("ws-odbc.ini")}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f;
+        EXPECT_FALSE(QString::fromUtf8(file.readAll()).contains(rootPw)) << f;
+    }
 
     // The client started in that installation, as its program folder.
     qputenv("ODBCINI", QFile::encodeName(tmp.filePath("ws-odbc.ini")));
@@ -173,12 +206,37 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     ASSERT_TRUE(pr.boxes.empty()) << pr.last().text;
     EXPECT_EQ(st.gServerName, "127.0.0.2");
     EXPECT_TRUE(peer(st.gConn).startsWith("127.0.0.1:")) << peer(st.gConn);
-    EXPECT_EQ(st.gConn.scalar("SELECT CURRENT_USER()").toString(), "root@127.0.0.%");
+    EXPECT_EQ(st.gConn.scalar("SELECT CURRENT_USER()").toString(), "workstation@127.0.0.%");
+    // Reading and writing the tables is all it may do.
+    for (const char* refused :
+         {"DROP TABLE tb_lang", "GRANT ALL ON verezover.* TO workstation@'127.0.0.%'", "CREATE TABLE t (i INT)",
+          "ALTER TABLE tb_lang ADD COLUMN x INT", "TRUNCATE TABLE tb_lang", "SELECT COUNT(*) FROM mysql.user"}) {
+        try {
+            st.gConn.execute(QString::fromLatin1(refused));
+            ADD_FAILURE() << refused << " was allowed";
+        } catch (const odbc::DbError& e) {
+            EXPECT_TRUE(e.description().contains("denied")) << refused << ": " << e.description();
+        }
+    }
     logIn("admin", admin.captured(1));
     EXPECT_TRUE(pr.boxes.empty()) << (pr.boxes.empty() ? QString() : pr.last().text);
     EXPECT_EQ(st.gUserID, "admin");
     ASSERT_NE(shell.mainWindow(), nullptr);
     delete shell.mainWindow();
+
+    // The workstation has the client's entry (here in the same HOME as the
+    // server's), and the entries go on request.
+    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"), ws + "/Skev_Client");
+    ASSERT_EQ(runScript("run", {"--remove-desktop-entries"}, env, {}, &out), 0) << out;
+    for (const QString& f :
+         {apps + "skev-client.desktop", apps + "skev-server.desktop", autostart + "skev-server.desktop"})
+        EXPECT_FALSE(QFile::exists(f)) << f;
+
+    // Closed again: the account goes.
+    profile::writeValue(settings, "network", "open", "no");
+    ASSERT_EQ(runScript("run", {"--no-client"}, env, {}, &out), 0) << out;
+    EXPECT_EQ(serverSql("SELECT COUNT(*) FROM mysql.user WHERE user='workstation'"), "0");
+    EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1");
 }
 
 }  // namespace

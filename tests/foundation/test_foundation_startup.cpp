@@ -237,8 +237,9 @@ TEST(InstallSettings, ReadFromTheProgramFolder) {
     const InstallSettings s = readInstallSettings(d.path());
     EXPECT_EQ(s.password, "s3cr;et");
     EXPECT_EQ(s.helpUrl, "https://support.example.test/");
-    EXPECT_EQ(connectionString("radivod", "srv", s.password), "dsn=radivod;server=srv;uid=root;pwd={s3cr;et};");
-    EXPECT_EQ(connectionString("radivod", "localhost", "abc"), "dsn=radivod;server=localhost;uid=root;pwd=abc;");
+    EXPECT_EQ(connectionString("radivod", "srv", s.user, s.password), "dsn=radivod;server=srv;uid=root;pwd={s3cr;et};");
+    EXPECT_EQ(connectionString("radivod", "localhost", "root", "abc"),
+              "dsn=radivod;server=localhost;uid=root;pwd=abc;");
     const InstallSettings none = readInstallSettings(d.filePath("nowhere"));
     EXPECT_TRUE(none.password.isEmpty());
     EXPECT_TRUE(none.helpUrl.isEmpty());

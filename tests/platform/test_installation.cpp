@@ -32,6 +32,11 @@ TEST(InstallationSettings, ReadFromTheFile) {
     EXPECT_EQ(s.socket, "/run/x y/db.sock");
     EXPECT_EQ(s.helpUrl, "http://help.example.test/");
     EXPECT_EQ(s.dbFolders, (QStringList{"/i/db/bin", "/i/verezover/bin"}));
+    EXPECT_EQ(s.user, "root");  // the server computer's own installation names none
+    ASSERT_TRUE(put(file, "[database]\nuser= workstation \npassword=p\n"));
+    EXPECT_EQ(installation::readSettings(file).user, "workstation");
+    ASSERT_TRUE(put(file, "[database]\nuser=  \n"));
+    EXPECT_EQ(installation::readSettings(file).user, "root");
 
     // No file, or a file without the keys: everything empty.
     for (const QString& f : {d.filePath("nowhere.ini"), d.filePath("other.ini")}) {
@@ -40,6 +45,7 @@ TEST(InstallationSettings, ReadFromTheFile) {
         }
         const installation::Settings none = installation::readSettings(f);
         EXPECT_TRUE(none.password.isEmpty() && none.socket.isEmpty() && none.helpUrl.isEmpty()) << f.toStdString();
+        EXPECT_EQ(none.user, "root");
         EXPECT_TRUE(none.dbFolders.isEmpty());
     }
     // A folder where the file should be cannot be read: the caller is told.
@@ -71,8 +77,13 @@ TEST(InstallationSettings, ConnectionStringQuotesThePassword) {
         {"localhost", "", "", "", "dsn=radivod;server=localhost;uid=root;pwd=;"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(installation::connectionString("radivod", c.server, c.password, c.socket, c.options), c.expected)
+        EXPECT_EQ(installation::connectionString("radivod", c.server, "root", c.password, c.socket, c.options),
+                  c.expected)
             << c.password;
+    // A workstation's own account, quoted like the password.
+    EXPECT_EQ(installation::connectionString("radivod", "srv", "workstation", "p"),
+              "dsn=radivod;server=srv;uid=workstation;pwd=p;");
+    EXPECT_EQ(installation::connectionString("radivod", "srv", "a;b", "p"), "dsn=radivod;server=srv;uid={a;b};pwd=p;");
 }
 
 TEST(InstallationSettings, ConnectionFailureTextHasSixLines) {

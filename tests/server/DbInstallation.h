@@ -129,7 +129,11 @@ public:
         const auto r = m.start(QStringLiteral("setup"));
         ASSERT_TRUE(r.ok()) << r.message.toStdString();
         QString sqlText =
-            QStringLiteral("ALTER USER root@localhost IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n").arg(password);
+            // Root over TCP too, as in a real installation (scripts/lib.sh, skev_secure_root).
+            QStringLiteral(
+                "ALTER USER root@localhost IDENTIFIED BY '%1'; ALTER USER IF EXISTS root@'127.0.0.1' "
+                "IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n")
+                .arg(password);
         QFile schema(TestDb::sourceRoot() + QStringLiteral("/db/schema.sql"));
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         sqlText += QString::fromUtf8(schema.readAll());

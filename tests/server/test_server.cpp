@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +172,34 @@ TEST_F(ServerTest, RestartWithinTheMinuteThenExit) {
     EXPECT_FALSE(dbRuns());
     EXPECT_FALSE(services().isRegistered("mysql"));
     EXPECT_FALSE(w->iconAdded());
+}
+
+// An installation without a socket setting and a data source that names no
+// socket: the server reaches its database on the port of the database
+// folder's my.ini, not on 3306.
+TEST_F(ServerTest, ReachesTheDatabaseOnThePortOfItsFolder) {
+    db.initialise(st.inst.servicesDir);
+    ASSERT_NE(db.port, 3306);
+    QFile dsn(db.odbcIni);
+    ASSERT_TRUE(dsn.open(QIODevice::ReadOnly));
+    const QString withoutSocket = QString::fromUtf8(dsn.readAll()).remove(QRegularExpression("SOCKET=[^\n]*\n"));
+    dsn.close();
+    ASSERT_TRUE(testdb::writeFile(db.odbcIni, withoutSocket.toUtf8()));
+    ASSERT_TRUE(st.inst.socket.isEmpty());
+    server::RunAndWait(server::installCommand(st, db.folder));
+    server::RunAndWait(server::startCommand(st));
+    firstRunAlreadyShown();
+
+    EXPECT_EQ(server::databasePort(st.inst), db.port);
+    auto w = server::Main(st);
+    ASSERT_TRUE(w) << (prompter.boxes.empty() ? "" : prompter.last().text.toStdString());
+    EXPECT_TRUE(prompter.boxes.empty()) << prompter.last().text.toStdString();
+    ASSERT_TRUE(st.gConn && st.gConn->isOpen());
+    EXPECT_EQ(st.gConn->scalar("SELECT @@port").toInt(), db.port);
+    EXPECT_TRUE(st.gSQL.contains(QStringLiteral(";port=%1;").arg(db.port))) << st.gSQL.toStdString();
+    // No option file in any candidate: the port everyone expects.
+    st.inst.dbFolders = {db.root + "/nowhere"};
+    EXPECT_EQ(server::databasePort(st.inst), 3306);
 }
 
 // The restart cannot bring the database up (bad option file): the failure
@@ -536,10 +565,11 @@ TEST_F(ServerTest, RunAndWaitWaitsForARealProcess) {
 }
 
 TEST(ServerText, ConnectionString) {
-    EXPECT_EQ(server::connectionString("abc"), "dsn=radivod;server=localhost;uid=root;pwd=abc;port=3306;option=3;");
+    EXPECT_EQ(server::connectionString("root", "abc", 3306),
+              "dsn=radivod;server=localhost;uid=root;pwd=abc;port=3306;option=3;");
     // A ';' or brace in the password cannot end the value early.
-    EXPECT_EQ(server::connectionString("a;b}c"),
-              "dsn=radivod;server=localhost;uid=root;pwd={a;b}}c};port=3306;option=3;");
+    EXPECT_EQ(server::connectionString("root", "a;b}c", 3411),
+              "dsn=radivod;server=localhost;uid=root;pwd={a;b}}c};port=3411;option=3;");
 }
 
 }  // namespace
