@@ -1459,6 +1459,8 @@ void Connection::runReconnecting(const std::function<void()>& work) {
 Recordset Connection::query(const QString& sql, const QVariantList& params) {
     Recordset rs;
     runReconnecting([&] { fetchInto(rs, sql, params); });
+    if (observer_)
+        observer_(sql, params, &rs);
     return rs;
 }
 
@@ -1478,6 +1480,8 @@ long long Connection::execute(const QString& sql, const QVariantList& params) {
             qCWarning(lcOdbc) << "no row count for a statement:" << sql;
         st.ok = true;
     });
+    if (observer_)
+        observer_(sql, params, nullptr);
     return n;
 }
 

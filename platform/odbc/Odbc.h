@@ -176,6 +176,14 @@ public:
     void rollback();
     bool inTransaction() const { return inTransaction_; }
 
+    // For benchmarks and tests: called after each statement that query(),
+    // scalar() or execute() ran (begin, commit and rollback among them), with
+    // its text, its values and its result (null for execute()). Off (empty)
+    // by default; the statements run the same either way.
+    using StatementObserver =
+        std::function<void(const QString& sql, const QVariantList& params, const Recordset* result)>;
+    void setStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+
     // The users' texts of a lost connection.
     static const QString kUnreachableText;
     static const QString kLostInTransactionText;
@@ -206,6 +214,7 @@ private:
     bool inTransaction_ = false;
     QString connectionString_;
     int timeoutSeconds_ = 15;
+    StatementObserver observer_;
 };
 
 // A value for a connection string: braced when it holds ';', '{' or '}'.
