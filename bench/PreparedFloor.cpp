@@ -86,9 +86,10 @@ Value valueOf(const QVariant& v) {
     } else {
         x.kind = Value::Kind::Text;
         // Dates as the client's binding writes them.
-        const QString t = v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
-                          : v.typeId() == QMetaType::QDate   ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                             : v.toString();
+        const QString t = v.typeId() == QMetaType::QDateTime
+                              ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                          : v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                                           : v.toString();
         x.text = t.toStdString();
         x.length = (unsigned long)x.text.size();
     }
@@ -220,8 +221,7 @@ PreparedFloor::Prepared& PreparedFloor::prepared(const QString& sql) {
     return *slot;
 }
 
-std::shared_ptr<PreparedFloor::Plan> PreparedFloor::plan(const Operation& op, const QString& from,
-                                                         const QString& to) {
+std::shared_ptr<PreparedFloor::Plan> PreparedFloor::plan(const Operation& op, const QString& from, const QString& to) {
     auto plan = std::make_shared<Plan>();
     plan->steps.resize(op.size());
     for (size_t k = 0; k < op.size(); ++k) {
