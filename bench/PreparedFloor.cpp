@@ -38,26 +38,6 @@ namespace {
     throw std::runtime_error(std::string("floor: ") + mysql_stmt_error(s) + " in " + sql.toStdString());
 }
 
-bool isWhole(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isWholeType(enum_field_types t) {
     return t == MYSQL_TYPE_TINY || t == MYSQL_TYPE_SHORT || t == MYSQL_TYPE_LONG || t == MYSQL_TYPE_INT24 ||
            t == MYSQL_TYPE_LONGLONG;
@@ -77,7 +57,7 @@ Value valueOf(const QVariant& v) {
     Value x;
     if (!v.isValid() || v.isNull()) {
         x.isNull = 1;
-    } else if (isWhole(v)) {
+    } else if (odbc::isWholeNumber(v)) {
         x.kind = Value::Kind::Whole;
         x.whole = v.toLongLong();
     } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
@@ -241,14 +221,14 @@ std::shared_ptr<PreparedFloor::Plan> PreparedFloor::plan(const Operation& op, co
                 continue;
             }
             st.values.push_back(valueOf(v));
-            if (!isWhole(v))
+            if (!odbc::isWholeNumber(v))
                 continue;
             // The latest earlier statement whose first row holds this number.
             bool found = false;
             for (size_t j = k; j-- > 0 && !found;)
                 for (qsizetype c = 0; c < op[j].firstRow.size() && !found; ++c) {
                     const QVariant& cell = op[j].firstRow[c];
-                    if (isWhole(cell) && cell.toLongLong() == v.toLongLong()) {
+                    if (odbc::isWholeNumber(cell) && cell.toLongLong() == v.toLongLong()) {
                         st.from.push_back({size_t(i), j, size_t(c)});
                         found = true;
                     }

@@ -217,6 +217,9 @@ private:
     StatementObserver observer_;
 };
 
+// Whether a value is bound as a whole number (a 64-bit integer).
+bool isWholeNumber(const QVariant& v);
+
 // A value for a connection string: braced when it holds ';', '{' or '}'.
 QString connectionValue(const QString& value);
 // "socket=<socket>;" when serverName is localhost and the installation names
