@@ -1,24 +1,35 @@
-// Ledger benchmark (not a test): with movement rows stored (1,000,000 for
-// the goals, over 10,000 items), the median time of one append (stock-out, stock-in), of one
-// correction of the first row of P00000 (1,000 rows at 1,000,000), and of
-// GetAvgInPrice, each next to a floor measured in the same run: the bare
-// statements of that operation sent by the `mariadb` client in one transaction.
+// Ledger benchmark (not a test): with movement rows stored (100 rows an item,
+// P00000 with 1,000), the median time of one append (stock-out, stock-in)
+// and of one correction of the first row of P00000, each op by op beside its
+// floor in the same run: the very statements the client sent for that
+// operation (captured from its connection), sent again on one libmariadb
+// connection, server-side prepared (bench/PreparedFloor.h). Also, as
+// information: the same work in one stored procedure CALL (one round trip),
+// the round trips of each operation (the server's Questions counter), and at
+// 10,000 items the low-stock recount a save runs after its append.
 //
 // Run it with:   bash bench/run_ledger.sh
 // (builds the target, starts a private MariaDB, loads the rows, runs this and
 // stops the server). The data it expects (bench/lib.sh): P00000 has a
 // thousandth of the rows, the next items 100 rows each (three stock-ins of 2
 // at 1.50, then a stock-out of 3, repeated), the last few none.
+//
+// The floor's item is another one in the client's item's state: the items go
+// in threes (the client's, the prepared floor's, the procedure's), and the
+// first two of a three always get the same operations, so the client's
+// statements with the goods code and the ids the floor reads itself are the
+// floor's operation. The correction goes back and forth on one row (2, 3, 2,
+// ...), client and floor taking turns, so each replays a capture made in the
+// state it meets.
 #include "bench/BenchSupport.h"
+#include "bench/PreparedFloor.h"
 #include "client/stock/Ledger.h"
 #include "tests/support/LedgerInvariants.h"
 #include "tests/support/TestDb.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStringList>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -34,28 +45,6 @@ double timeUs(const std::function<void()>& f) {
     const auto t0 = Clock::now();
     f();
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-// Runs the statements of each operation through the mariadb client, one
-// statement per round trip as the client sends them, and returns the time
-// the server saw from the first to the last one of each operation.
-std::vector<double> clientTimes(const QStringList& ops) {
-    QString script;
-    for (const QString& op : ops)
-        script += QStringLiteral("SET @t0=NOW(6);\n") + op +
-                  QStringLiteral("\nSELECT TIMESTAMPDIFF(MICROSECOND, @t0, NOW(6));\n");
-    QProcess p;
-    p.start(QStringLiteral("mariadb"), bench::clientCommand({QStringLiteral("verezover")}));
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    if (p.exitCode() != 0)
-        std::fprintf(stderr, "mariadb client failed: %s\n", p.readAllStandardError().constData());
-    std::vector<double> out;
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
-        if (!line.trimmed().isEmpty())
-            out.push_back(line.trimmed().toDouble());
-    return out;
 }
 
 QString part(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')); }
@@ -80,79 +69,158 @@ ledger::NewMovement movement(const QString& p, ledger::Kind kind, qint32 qty) {
     return m;
 }
 
-QString appendFloor(const QString& p, int kind) {
-    QString s = QStringLiteral(
-                    "BEGIN;\n"
-                    "SELECT part_no INTO @p FROM tb_part WHERE part_no='%1' FOR UPDATE;\n"
-                    "SELECT id, balance INTO @id, @b FROM tb_store WHERE balance_key='%1' FOR UPDATE;\n"
-                    "UPDATE tb_store SET isBalance='N' WHERE id=@id;\n")
-                    .arg(p);
-    if (kind == 2)
-        s += QStringLiteral(
-                 "SELECT SUM(local_money)/SUM(min_qty) INTO @c FROM tb_store WHERE part_no='%1' AND actions=1"
-                 " GROUP BY part_no;\n"
-                 "INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
-                 " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
-                 " VALUES ('%1','2026-3-7 09:05','u1',2,1,'BENCH',@b-1,'u1','2026-3-7 09:05','Y',NULL,NULL,"
-                 "NULL,@c,@c,NULL);\n")
-                 .arg(p);
-    else
-        s += QStringLiteral(
-                 "INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
-                 " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
-                 " VALUES ('%1','2026-3-7 09:05','u1',1,2,'BENCH',@b+2,'u1','2026-3-7 09:05','Y','人民币',"
-                 "1.5,1,1.5,3,NULL);\n")
-                 .arg(p);
-    return s + QStringLiteral("COMMIT;");
-}
-
-QString correctFloor(const QString& p, qint64 id, int newQty, int d) {
-    return QStringLiteral(
-               "SELECT part_no INTO @p FROM tb_store WHERE id=%2;\n"
-               "BEGIN;\n"
-               "SELECT part_no INTO @q FROM tb_part WHERE part_no='%1' FOR UPDATE;\n"
-               "SELECT part_no, actions, min_qty, balance, isBalance INTO @a, @b, @c, @d, @e FROM tb_store"
-               " WHERE id=%2 FOR UPDATE;\n"
-               "SELECT SUM(local_money)/SUM(min_qty) INTO @avg FROM tb_store WHERE part_no='%1' AND actions=1"
-               " GROUP BY part_no;\n"
-               "UPDATE tb_store SET min_qty=%3, menu='K', local_money=@avg*%3 WHERE id=%2;\n"
-               "SELECT MIN(balance), MAX(balance) INTO @lo, @hi FROM tb_store WHERE part_no='%1' AND id>=%2;\n"
-               "UPDATE tb_store SET balance=balance+%4 WHERE part_no='%1' AND id>=%2;\n"
-               "COMMIT;")
-        .arg(p)
-        .arg(id)
-        .arg(newQty)
-        .arg(d);
-}
-
-// Alternates batches of our operation and of the client's statements, so that
-// both meet the same load of a shared machine. Each client batch also times
-// empty operations: the clock's own cost, subtracted from the floor.
-struct Figure {
-    double ours, floor;
-    double ratio() const { return ours / floor; }
+// The one-round-trip floor: the ledger's work for an append and for a
+// correction, each in one stored procedure (only in the benchmark's server).
+const char* const kProcedures[] = {
+    "DROP PROCEDURE IF EXISTS skev_bench_append",
+    "CREATE PROCEDURE skev_bench_append(IN p VARCHAR(30), IN k SMALLINT, IN q INT, IN ts VARCHAR(20),"
+    " IN who VARCHAR(30), IN doc VARCHAR(30), IN bz VARCHAR(16), IN price DOUBLE, IN rate DOUBLE,"
+    " IN lp DOUBLE, IN lm DOUBLE)\n"
+    "BEGIN\n"
+    "  DECLARE code VARCHAR(30); DECLARE oid INT DEFAULT NULL; DECLARE b INT DEFAULT 0; DECLARE c DOUBLE;\n"
+    "  START TRANSACTION;\n"
+    "  SELECT part_no INTO code FROM tb_part WHERE part_no=p FOR UPDATE;\n"
+    "  SELECT id, balance INTO oid, b FROM tb_store WHERE balance_key=code FOR UPDATE;\n"
+    "  UPDATE tb_store SET isBalance='N' WHERE id=oid;\n"
+    "  IF k <> 1 THEN\n"
+    "    SELECT SUM(local_money)/SUM(min_qty) INTO c FROM tb_store WHERE part_no=code AND actions=1"
+    " GROUP BY part_no;\n"
+    "    SET lp = ROUND(c, 2), lm = ROUND(c * q, 2);\n"
+    "  END IF;\n"
+    "  INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler, fill_date,"
+    " isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
+    " VALUES (code, ts, who, k, q, doc, b + IF(k = 2, -q, q), who, ts, 'Y', bz, price, rate, lp, lm, NULL);\n"
+    "  COMMIT;\n"
+    "END",
+    "DROP PROCEDURE IF EXISTS skev_bench_correct",
+    "CREATE PROCEDURE skev_bench_correct(IN rid INT, IN nq INT, IN doc VARCHAR(30))\n"
+    "BEGIN\n"
+    "  DECLARE code VARCHAR(30); DECLARE x VARCHAR(30); DECLARE k SMALLINT; DECLARE oq INT; DECLARE c DOUBLE;\n"
+    "  SELECT part_no INTO code FROM tb_store WHERE id=rid;\n"
+    "  START TRANSACTION;\n"
+    "  SELECT part_no INTO x FROM tb_part WHERE part_no=code FOR UPDATE;\n"
+    "  SELECT actions, min_qty INTO k, oq FROM tb_store WHERE id=rid FOR UPDATE;\n"
+    "  SELECT SUM(local_money)/SUM(min_qty) INTO c FROM tb_store WHERE part_no=code AND actions=1"
+    " GROUP BY part_no;\n"
+    "  UPDATE tb_store SET min_qty=nq, menu=doc, local_money=ROUND(c * nq, 2) WHERE id=rid;\n"
+    "  UPDATE tb_store FORCE INDEX (ix_store_part_id) SET balance=balance+IF(k = 2, oq - nq, nq - oq)"
+    " WHERE part_no=code AND id>=rid;\n"
+    "  COMMIT;\n"
+    "END",
 };
 
-Figure compare(const char* what, int n, const std::function<void(int)>& ours,
-               const std::function<QString(int)>& floorOp) {
-    constexpr int kBatch = 10;
-    std::vector<double> mine, floor, clock;
-    for (int start = 0; start < n; start += kBatch) {
-        const int end = std::min(n, start + kBatch);
-        for (int i = start; i < end; ++i)
-            mine.push_back(timeUs([&] { ours(i); }));
-        QStringList ops;
-        for (int i = start; i < end; ++i)
-            ops << floorOp(i) << QString();
-        const std::vector<double> t = clientTimes(ops);
-        for (size_t k = 0; k + 1 < t.size(); k += 2) {
-            floor.push_back(t[k]);
-            clock.push_back(t[k + 1]);
-        }
+qint64 questions(odbc::Connection& c) {
+    return c
+        .scalar(QStringLiteral(
+            "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME='QUESTIONS'"))
+        .toLongLong();
+}
+
+struct Figure {
+    std::vector<double> ours, floor, call;
+    double roundTrips = 0;
+    double ratio() const { return bench::median(ours) / bench::median(floor); }
+    void print(const char* what) const {
+        const double m = bench::median(ours), f = bench::median(floor), p = bench::median(call);
+        std::printf(
+            "%-34s client %8.1f us   prepared %8.1f us (x%4.2f)   one CALL %8.1f us (x%4.2f)   %4.1f round "
+            "trips\n",
+            what, m, f, m / f, p, m / p, roundTrips);
     }
-    const double m = bench::median(mine), f = std::max(1.0, bench::median(floor) - bench::median(clock));
-    std::printf("%-44s median %9.1f us   floor %9.1f us   ratio %5.2f\n", what, m, f, m / f);
-    return {m, f};
+};
+
+struct Bench {
+    odbc::Connection& c;
+    bench::Capture& cap;
+    bench::PreparedFloor& floor;
+
+    // Appends of one kind: the client on the first item of a random three,
+    // then its statements for the second, then the procedure on the third.
+    Figure appends(ledger::Kind kind, int n, int threes, std::mt19937& rng) {
+        Figure fig;
+        const qint32 qty = kind == ledger::Kind::StockIn ? 2 : 1;
+        const qint64 q0 = questions(c);
+        cap.take();
+        for (int i = 0; i < n; ++i) {
+            const int t = std::uniform_int_distribution<int>(0, threes - 1)(rng);
+            const QString mine = part(3 * t + 1), twin = part(3 * t + 2), third = part(3 * t + 3);
+            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }));
+            const auto plan = floor.plan(cap.take(), mine, twin);
+            fig.floor.push_back(timeUs([&] { floor.run(*plan); }));
+            const QVariantList in = kind == ledger::Kind::StockIn
+                                        ? QVariantList{1.5, 1.0, 1.5, 3.0}
+                                        : QVariantList{QVariant(), QVariant(), QVariant(), QVariant()};
+            const QVariant bz = kind == ledger::Kind::StockIn ? QVariant(QStringLiteral("人民币")) : QVariant();
+            const QVariantList args =
+                QVariantList{third, int(kind), qty, QStringLiteral("2026-3-7 09:05"), "u1", "BENCH", bz} + in;
+            fig.call.push_back(
+                timeUs([&] { floor.call(QStringLiteral("CALL skev_bench_append(?,?,?,?,?,?,?,?,?,?,?)"), args); }));
+        }
+        cap.take();
+        fig.roundTrips = double(questions(c) - q0 - 1) / n;
+        cap.take();
+        return fig;
+    }
+
+    // Corrections of row `first` of `item`, its quantity going 2, 3, 2, ...
+    Figure corrections(const QString& item, qint64 first, int rounds) {
+        Figure fig;
+        qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
+        const qint32 a = qty == 2 ? 3 : 2, b = qty;  // there and back
+        const auto client = [&](qint32 to) {
+            return timeUs([&] { ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt}); });
+        };
+        const auto call = [&](qint32 to) {
+            return timeUs([&] {
+                floor.call(QStringLiteral("CALL skev_bench_correct(?,?,?)"), {first, to, QStringLiteral("K")});
+            });
+        };
+        // A capture of each way, then in each round: the client there, the
+        // floor back and there again, the client back; the procedure both ways.
+        cap.take();
+        client(a);
+        auto there = floor.plan(cap.take(), item, item);
+        client(b);
+        auto back = floor.plan(cap.take(), item, item);
+        const qint64 q0 = questions(c);
+        cap.take();
+        for (int i = 0; i < rounds; ++i) {
+            fig.ours.push_back(client(a));
+            there = floor.plan(cap.take(), item, item);
+            fig.floor.push_back(timeUs([&] { floor.run(*back); }));
+            fig.floor.push_back(timeUs([&] { floor.run(*there); }));
+            fig.ours.push_back(client(b));
+            back = floor.plan(cap.take(), item, item);
+            fig.call.push_back(call(a));
+            fig.call.push_back(call(b));
+        }
+        cap.take();
+        fig.roundTrips = double(questions(c) - q0 - 1) / (2 * rounds);
+        cap.take();
+        return fig;
+    }
+};
+
+// Gives P00000 `want` rows when it has fewer, continuing its pattern (a
+// stock-in of 2, every fourth row a stock-out of 3), so that the correction
+// shifts as many rows at every size.
+void growBigItem(odbc::Connection& c, const QString& big, int want) {
+    const int have = int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE part_no=?"), {big}).toLongLong());
+    if (have >= want)
+        return;
+    odbc::Transaction t(c);
+    c.execute(QStringLiteral("UPDATE tb_store SET isBalance='N' WHERE balance_key=?"), {big});
+    c.execute(QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
+                             " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money)"
+                             " SELECT ?, '2026-03-01', 'u1', IF(seq % 4 = 0, 2, 1), IF(seq % 4 = 0, 3, 2),"
+                             " CONCAT('G', seq), 2 * seq - 5 * FLOOR(seq / 4), 'u1', '2026-03-01',"
+                             " IF(seq = ?, 'Y', 'N'), IF(seq % 4 = 0, NULL, '人民币'), IF(seq % 4 = 0, NULL, 1.5),"
+                             " IF(seq % 4 = 0, NULL, 1), 1.5, IF(seq % 4 = 0, 4.5, 3)"
+                             " FROM seq_%1_to_%2 ORDER BY seq")
+                  .arg(have + 1)
+                  .arg(want),
+              {big, want});
+    t.commit();
 }
 
 }  // namespace
@@ -160,6 +228,7 @@ Figure compare(const char* what, int n, const std::function<void(int)>& ours,
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     odbc::Connection c;
+    bench::PreparedFloor floor;
     try {
         // SKEV_BENCH_ODBC_OPTIONS adds driver options to compare (e.g. "NO_SSPS=1;").
         c.open(TestDb::connectionString() + qEnvironmentVariable("SKEV_BENCH_ODBC_OPTIONS"));
@@ -167,73 +236,73 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(e.description()));
         return 1;
     }
-    const qint64 rows = c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toLongLong();
-    const qint64 items = c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_part")).toLongLong();
-    std::printf("tb_store rows %lld, tb_part items %lld\n", rows, items);
-
-    const int kAppends = 400, kCorrections = 80, kAvg = 600;
-    std::mt19937 rng(42);
-    // P00001..P<used> have 100 rows each (bench/lib.sh).
-    const int used = int(c.scalar(QStringLiteral("SELECT COUNT(DISTINCT part_no) FROM tb_store")).toLongLong()) - 1;
-    auto randomItem = [&] { return part(std::uniform_int_distribution<int>(1, used)(rng)); };
-
-    // Warm up both paths.
-    for (int i = 0; i < 20; ++i)
-        ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockIn, 2));
-    {
-        QStringList w;
-        for (int i = 0; i < 20; ++i)
-            w << appendFloor(randomItem(), 1);
-        clientTimes(w);
+    QString error;
+    if (!floor.open(error)) {
+        std::fprintf(stderr, "the floor cannot connect: %s\n", qPrintable(error));
+        return 1;
     }
+    try {
+        for (const char* s : kProcedures)
+            floor.exec(QString::fromUtf8(s));
+        // The size in the lines' names is the size loaded; P00000's rows up to
+        // 1,000 come on top of it.
+        const long long size = c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toLongLong();
+        const QString big = part(0);
+        growBigItem(c, big, 1000);
+        const qint64 items = c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_part")).toLongLong();
+        std::printf("tb_store rows %lld, tb_part items %lld\n", size, items);
+        // P00001..P<used> have 100 rows each (bench/lib.sh).
+        const int used = int(c.scalar(QStringLiteral("SELECT COUNT(DISTINCT part_no) FROM tb_store")).toLongLong()) - 1;
+        const int threes = used / 3;
+        std::mt19937 rng(42);
 
-    const Figure out = compare(
-        "append (stock-out, valued at the average)", kAppends,
-        [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockOut, 1)); },
-        [&](int) { return appendFloor(randomItem(), 2); });
-    const Figure in = compare(
-        "append (stock-in)", kAppends,
-        [&](int) { ledger::appendMovement(c, movement(randomItem(), ledger::Kind::StockIn, 2)); },
-        [&](int) { return appendFloor(randomItem(), 1); });
+        bench::Capture cap(c);
+        Bench b{c, cap, floor};
+        b.appends(ledger::Kind::StockIn, 20, threes, rng);  // warm-up of every path
+        b.appends(ledger::Kind::StockOut, 20, threes, rng);
 
-    // Correction of the first row of the item with 1,000 rows (shifts them all);
-    // the quantity goes 2, 3, 2, ... on both sides.
-    const QString big = part(0);
-    const qint64 first = c.scalar(QStringLiteral("SELECT MIN(id) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
-    const qint64 bigRows =
-        c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
-    qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
-    std::printf("(item %s has %lld rows)\n", qPrintable(big), bigRows);
-    const Figure corr = compare(
-        "correction of the first row", kCorrections,
-        [&](int) {
-            const qint32 next = qty == 2 ? 3 : 2;
-            ledger::correctMovement(c, {first, next, QStringLiteral("K"), std::nullopt});
-            qty = next;
-        },
-        [&](int) {
-            const int next = qty == 2 ? 3 : 2;
-            const QString s = correctFloor(big, first, next, next - qty);
-            qty = next;
-            return s;
-        });
+        const int kAppends = 400, kRounds = 40;
+        const Figure out = b.appends(ledger::Kind::StockOut, kAppends, threes, rng);
+        out.print("append (stock-out, at the average)");
+        const Figure in = b.appends(ledger::Kind::StockIn, kAppends, threes, rng);
+        in.print("append (stock-in)");
 
-    compare(
-        "GetAvgInPrice", kAvg, [&](int) { ledger::GetAvgInPrice(c, randomItem()); },
-        [&](int) {
-            return QStringLiteral(
-                       "SELECT SUM(local_money)/SUM(min_qty) INTO @c FROM tb_store WHERE part_no='%1'"
-                       " AND actions=1 GROUP BY part_no;")
-                .arg(randomItem());
-        });
+        const qint64 first =
+            c.scalar(QStringLiteral("SELECT MIN(id) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
+        const qint64 bigRows =
+            c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store WHERE part_no=?"), {big}).toLongLong();
+        const Figure corr = b.corrections(big, first, kRounds);
+        corr.print(qPrintable(QStringLiteral("correction (first of %1 rows)").arg(bigRows)));
 
-    const QStringList v = ledgerInvariantViolations(c, big);
-    std::printf("invariants of %s after the run: %s\n", qPrintable(big),
-                v.isEmpty() ? "hold" : qPrintable(v.join(QStringLiteral("; "))));
-    bench::figure("append-stock-out", out.ratio(), 1.2);
-    bench::figure("append-stock-in", in.ratio(), 1.2);
-    bench::figure("correction-first-of-" + std::to_string(bigRows), corr.ratio(), 1.2);
-    std::printf("growth: append-stock-out %lld %.1f flat\n", rows, out.ours);
-    std::printf("growth: append-stock-in %lld %.1f flat\n", rows, in.ours);
-    return v.isEmpty() ? 0 : 1;
+        // The save's recount after its append, at 10,000 items.
+        std::vector<double> appendUs, recountUs;
+        if (items == 10000) {
+            for (int i = 0; i < 100; ++i) {
+                const QString p = part(3 * std::uniform_int_distribution<int>(0, threes - 1)(rng) + 1);
+                appendUs.push_back(timeUs([&] { ledger::appendMovement(c, movement(p, ledger::Kind::StockIn, 2)); }));
+                recountUs.push_back(timeUs([&] { ledger::lowStockCount(c); }));
+            }
+            cap.take();
+            std::printf("%-34s recount %8.1f us   append %8.1f us\n", "low-stock recount after a save",
+                        bench::median(recountUs), bench::median(appendUs));
+        }
+
+        const QStringList v = ledgerInvariantViolations(c);
+        std::printf("invariants after the run: %s\n", v.isEmpty() ? "hold" : qPrintable(v.join(QStringLiteral("; "))));
+        const std::string at = "-vs-prepared-" + std::to_string(size);
+        bench::figure("append-stock-in" + at, in.ratio(), 1.2);
+        bench::figure("append-stock-out" + at, out.ratio(), 1.2);
+        bench::figure("correction-first-of-" + std::to_string(bigRows) + at, corr.ratio(), 1.2);
+        bench::figure("round-trips-stock-in", in.roundTrips, 4);
+        bench::figure("round-trips-stock-out", out.roundTrips, 4);
+        bench::figure("round-trips-correction", corr.roundTrips, 5);
+        if (!recountUs.empty())
+            bench::figure("save-recount-vs-append-10000-items", bench::median(recountUs) / bench::median(appendUs), 10);
+        std::printf("growth: append-stock-out %lld %.1f flat\n", size, bench::median(out.ours));
+        std::printf("growth: append-stock-in %lld %.1f flat\n", size, bench::median(in.ours));
+        return v.isEmpty() ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
 }

@@ -3,7 +3,8 @@
 # data directory and port, like scripts/test), and at each size (100,000,
 # 300,000 and 1,000,000 movement rows, 100 rows an item) loads the rows and
 # runs the benchmark; then prints how the append times grew, and stops the
-# server. The goals are read at the largest size.
+# server. The lines named with their size count at each size, the others
+# (round trips, the recount at 10,000 items, the growth) at the largest.
 #   bash bench/run_ledger.sh            (build dir: $SKEV_BUILD_DIR or ./build)
 #   SKEV_BENCH_BIN=/path/bench_ledger bash bench/run_ledger.sh
 #   SKEV_BENCH_PORT=25306 (the first port tried), SKEV_BENCH_ROWS="1000000"

@@ -42,7 +42,9 @@ CREATE TABLE tb_part (
   status      CHAR(1)      NULL,
   indate      DATETIME     NULL,
   filler      VARCHAR(30)  NULL,
-  PRIMARY KEY (part_no)
+  PRIMARY KEY (part_no),
+  -- The largest safety stock in one read (the low-stock count's bound).
+  KEY ix_part_safety (safety_num)
 ) ENGINE=InnoDB;
 
 CREATE TABLE tb_part_old (
@@ -82,6 +84,10 @@ CREATE TABLE tb_store (
   -- Holds part_no on the current-balance row and NULL elsewhere: the unique key
   -- makes a second 'Y' row of one item impossible.
   balance_key     VARCHAR(30) AS (IF(isBalance = 'Y', part_no, NULL)) PERSISTENT,
+  -- The balance on the current-balance row, NULL elsewhere: the low-stock
+  -- count reads the current rows below a safety stock through its key, and a
+  -- shift of earlier rows' balances leaves that key alone.
+  low_balance     INT AS (IF(isBalance = 'Y', balance, NULL)) PERSISTENT,
   PRIMARY KEY (id),
   UNIQUE KEY ux_store_one_balance (balance_key),
   KEY ix_store_part_id (part_no, id),
@@ -92,7 +98,8 @@ CREATE TABLE tb_store (
   KEY ix_store_fill_date (fill_date),
   KEY ix_store_staff (staff, part_no, actions, t_date),
   -- A rate change revalues its currency's rows through it, locking only those.
-  KEY ix_store_ori_bz (ori_bz)
+  KEY ix_store_ori_bz (ori_bz),
+  KEY ix_store_low_balance (low_balance)
 ) ENGINE=InnoDB;
 
 CREATE TABLE tb_store_old (

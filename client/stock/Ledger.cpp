@@ -310,9 +310,13 @@ long long revalueStockIns(odbc::Connection& c, const QString& currency, double n
 }
 
 int lowStockCount(odbc::Connection& c) {
+    // A save runs it. A low row's balance is below the largest safety stock
+    // too: that bound lets the count read the current rows below it through
+    // their key (low_balance) instead of joining every item's current row.
     return c
         .scalar(QStringLiteral("SELECT count(*) as num FROM tb_store a , tb_part b where  b.part_no=a.part_no and "
-                               "isBalance='Y' and balance<safety_num"))
+                               "isBalance='Y' and balance<safety_num and "
+                               "a.low_balance<(SELECT MAX(safety_num) FROM tb_part)"))
         .toInt();
 }
 

@@ -164,21 +164,28 @@ class StatementCache {
 public:
     ~StatementCache() { clear(); }
     // The prepared handle of sql, or SQL_NULL_HSTMT when it is not kept yet.
-    SQLHSTMT find(const QString& sql) {
+    // Parameters stay bound from its last use, which bound params of them;
+    // a use with another count drops them first.
+    SQLHSTMT find(const QString& sql, qsizetype params) {
         auto it = map_.find(sql);
         if (it == map_.end())
             return SQL_NULL_HSTMT;
         it->second.used = ++tick_;
+        if (it->second.params != params) {
+            it->second.params = params;
+            if (!SQL_SUCCEEDED(SQLFreeStmt(it->second.h, SQL_RESET_PARAMS)))
+                fail(SQL_HANDLE_STMT, it->second.h, sql);
+        }
         return it->second.h;
     }
-    void keep(const QString& sql, SQLHSTMT h) {
+    void keep(const QString& sql, SQLHSTMT h, qsizetype params) {
         if (map_.size() >= kMax) {
             auto oldest = std::min_element(map_.begin(), map_.end(),
                                            [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
             SQLFreeHandle(SQL_HANDLE_STMT, oldest->second.h);
             map_.erase(oldest);
         }
-        map_[sql] = {h, ++tick_};
+        map_[sql] = {h, ++tick_, params};
     }
     // Forgets sql's handle (the caller frees it).
     void forget(const QString& sql) { map_.erase(sql); }
@@ -193,14 +200,17 @@ private:
     struct Entry {
         SQLHSTMT h;
         quint64 used;
+        qsizetype params;
     };
     std::unordered_map<QString, Entry> map_;
     quint64 tick_ = 0;
 };
 
-// One statement's use of a handle. A kept handle is closed (result, bound
-// columns and parameters dropped) for its next use; one that failed, or one
-// of a statement without parameters, is freed.
+// One statement's use of a handle. A kept handle is closed (its result
+// dropped) for its next use, which binds every parameter and, fetching in
+// blocks, every column again before it runs; a fetch row by row drops the
+// bound columns first (readRows). One that failed, or one of a statement
+// without parameters, is freed.
 struct Stmt {
     SQLHSTMT h = SQL_NULL_HSTMT;
     StatementCache* cache = nullptr;  // set while h is a kept handle
@@ -210,12 +220,7 @@ struct Stmt {
         if (!h)
             return;
         if (cache && ok) {
-            const bool reset = SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0)) &&
-                               SQL_SUCCEEDED(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE,
-                                                            reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0)) &&
-                               SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)) && SQL_SUCCEEDED(SQLFreeStmt(h, SQL_UNBIND)) &&
-                               SQL_SUCCEEDED(SQLFreeStmt(h, SQL_RESET_PARAMS));
-            if (reset)
+            if (SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)))
                 return;
             // Not fit for its next use: prepared again then.
             qCWarning(lcOdbc) << "a kept statement could not be reset; dropped:" << sql;
@@ -879,7 +884,7 @@ namespace {
 void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& sql, const QVariantList& params) {
     if (!params.isEmpty() && cache) {
         st.sql = sql;
-        st.h = cache->find(sql);
+        st.h = cache->find(sql, params.size());
         if (st.h)
             st.cache = cache;
     }
@@ -893,7 +898,7 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
         }
         check(SQLPrepare(st.h, s, SQL_NTS), SQL_HANDLE_STMT, st.h, sql);
         if (cache) {
-            cache->keep(sql, st.h);
+            cache->keep(sql, st.h, params.size());
             st.cache = cache;
         }
     }
@@ -914,19 +919,8 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
             b.ind = SQL_NULL_DATA;
             rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &b.ind);
         } else {
-            switch (v.typeId()) {
-                case QMetaType::Bool:
-                case QMetaType::Int:
-                case QMetaType::UInt:
+            switch (isWholeNumber(v) ? int(QMetaType::LongLong) : v.typeId()) {
                 case QMetaType::LongLong:
-                case QMetaType::ULongLong:
-                case QMetaType::Short:
-                case QMetaType::UShort:
-                case QMetaType::Long:
-                case QMetaType::ULong:
-                case QMetaType::Char:
-                case QMetaType::SChar:
-                case QMetaType::UChar:
                     b.i = v.toLongLong();
                     b.ind = 0;
                     rc = SQLBindParameter(st.h, n, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.i, 0, &b.ind);
@@ -1052,7 +1046,13 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         rowMode = true;
 
     if (!rowMode) {
-        constexpr SQLULEN kBlock = 1024;
+        // Blocks of up to 1,024 rows, no larger than the result when the
+        // driver knows its size (it holds the whole result): a one-row
+        // result needs buffers for one row.
+        SQLLEN known = -1;
+        if (!SQL_SUCCEEDED(SQLRowCount(stmt, &known)))
+            known = -1;
+        const SQLULEN kBlock = known > 0 && known < 1024 ? SQLULEN(known) : 1024;
         SQLULEN fetched = 0;
         // Without the count of fetched rows every block would look empty.
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
@@ -1061,7 +1061,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
               stmt, sql);
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
         struct Buf {
-            std::vector<char> data;
+            std::unique_ptr<char[]> data;  // not cleared: the driver writes each fetched value
             std::vector<SQLLEN> ind;
             SQLLEN width = 0;
         };
@@ -1092,8 +1092,8 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                     ctype = SQL_C_CHAR;
                     break;
             }
-            b.data.resize(size_t(b.width) * kBlock);
-            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()), SQL_HANDLE_STMT,
+            b.data.reset(new char[size_t(b.width) * kBlock]);
+            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data.get(), b.width, b.ind.data()), SQL_HANDLE_STMT,
                   stmt, sql);
         }
         for (SQLRETURN rc; (rc = fetchNext(stmt, sql)) != SQL_NO_DATA;) {
@@ -1107,7 +1107,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                     for (SQLULEN r = 0; r < fetched; ++r) {
                         const bool isNull = b.ind[r] == SQL_NULL_DATA;
                         col.nulls.push_back(isNull);
-                        add(isNull, b.data.data() + r * b.width, b.ind[r]);
+                        add(isNull, b.data.get() + r * b.width, b.ind[r]);
                     }
                 };
                 const auto textOf = [&](const char* p, SQLLEN ind) {
@@ -1156,7 +1156,12 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         return true;
     }
 
-    // Row by row with SQLGetData: any width.
+    // Row by row with SQLGetData: any width. A kept handle may still hold
+    // the columns and the block of an earlier use.
+    check(SQLFreeStmt(stmt, SQL_UNBIND), SQL_HANDLE_STMT, stmt, sql);
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0), SQL_HANDLE_STMT, stmt, sql);
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0), SQL_HANDLE_STMT,
+          stmt, sql);
     while (fetchNext(stmt, sql) != SQL_NO_DATA) {
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             auto& col = x.cols[c];
@@ -1525,6 +1530,8 @@ void Connection::runReconnecting(const std::function<void()>& work, bool mayRese
 Recordset Connection::query(const QString& sql, const QVariantList& params) {
     Recordset rs;
     runReconnecting([&] { fetchInto(rs, sql, params); });
+    if (observer_)
+        observer_(sql, params, &rs);
     return rs;
 }
 
@@ -1575,6 +1582,8 @@ long long Connection::run(const QString& sql, const QVariantList& params, bool m
             st.ok = true;
         },
         mayResend);
+    if (observer_)
+        observer_(sql, params, nullptr);
     return n;
 }
 
@@ -1621,6 +1630,26 @@ void Connection::rollback() {
         return;
     inTransaction_ = false;
     run(QStringLiteral("ROLLBACK"), {}, true);
+}
+
+bool isWholeNumber(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            return true;
+        default:
+            return false;
+    }
 }
 
 QString connectionValue(const QString& value) {

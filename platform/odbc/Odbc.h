@@ -194,6 +194,14 @@ public:
     void rollback();
     bool inTransaction() const { return inTransaction_; }
 
+    // For benchmarks and tests: called after each statement that query(),
+    // scalar() or execute() ran (begin, commit and rollback among them), with
+    // its text, its values and its result (null for execute()). Off (empty)
+    // by default; the statements run the same either way.
+    using StatementObserver =
+        std::function<void(const QString& sql, const QVariantList& params, const Recordset* result)>;
+    void setStatementObserver(StatementObserver observer) { observer_ = std::move(observer); }
+
     // The users' texts of a lost connection.
     static const QString kUnreachableText;
     static const QString kLostInTransactionText;
@@ -232,7 +240,11 @@ private:
     QString connectionString_;
     int timeoutSeconds_ = 15;
     int linkTimeoutSeconds_ = kLinkTimeoutSeconds;
+    StatementObserver observer_;
 };
+
+// Whether a value is bound as a whole number (a 64-bit integer).
+bool isWholeNumber(const QVariant& v);
 
 // A value for a connection string: braced when it holds ';', '{' or '}'.
 QString connectionValue(const QString& value);

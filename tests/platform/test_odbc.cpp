@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -189,6 +190,40 @@ TEST_F(OdbcTest, RepeatedStatementsAndTransactionsCostOneCommandEach) {
     EXPECT_EQ(n["com_begin"], 6);
     EXPECT_EQ(n["com_commit"], 5);
     EXPECT_EQ(n["com_rollback"], 1);
+}
+
+// The benchmarks replay what the client sent: the observer sees every
+// statement in order with its values and its result, and nothing once removed.
+TEST_F(OdbcTest, TheObserverSeesEachStatementWithItsValuesAndResult) {
+    struct Seen {
+        QString sql;
+        QVariantList params;
+        QVariantList row;
+        bool hasResult;
+    };
+    std::vector<Seen> seen;
+    c.setStatementObserver([&](const QString& sql, const QVariantList& params, const odbc::Recordset* r) {
+        Seen s{sql, params, {}, r != nullptr};
+        for (int i = 0; r && r->recordCount() > 0 && i < r->fieldCount(); ++i)
+            s.row << r->value(0, i);
+        seen.push_back(s);
+    });
+    {
+        odbc::Transaction t(c);
+        c.execute("INSERT INTO t_odbc (id, name) VALUES (?, ?)", {7, "x"});
+        EXPECT_EQ(c.scalar("SELECT name, id + 1 FROM t_odbc WHERE id=?", {7}).toString(), "x");
+        t.commit();
+    }
+    c.setStatementObserver({});
+    c.execute("DELETE FROM t_odbc WHERE id=?", {7});
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].sql, "START TRANSACTION");
+    EXPECT_EQ(seen[1].sql, "INSERT INTO t_odbc (id, name) VALUES (?, ?)");
+    EXPECT_EQ(seen[1].params, (QVariantList{7, "x"}));
+    EXPECT_FALSE(seen[1].hasResult);
+    EXPECT_EQ(seen[2].params, QVariantList{7});
+    EXPECT_EQ(seen[2].row, (QVariantList{"x", qlonglong(8)}));
+    EXPECT_EQ(seen[3].sql, "COMMIT");
 }
 
 // The header sort orders text as the server's ORDER BY does (the statements'

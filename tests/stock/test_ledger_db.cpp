@@ -354,6 +354,57 @@ TEST_F(LedgerDb, LowStockCountIsStrictlyBelowSafetyStock) {
     EXPECT_EQ(lowStockCount(c), 2);
 }
 
+// The count is the one of the whole join of current rows and goods, whatever
+// the safety stocks: below, equal, none, a larger one elsewhere, negative.
+TEST_F(LedgerDb, LowStockCountAgreesWithTheJoinOfEveryCurrentRow) {
+    const QString kJoin = QStringLiteral(
+        "SELECT count(*) FROM tb_store a , tb_part b where  b.part_no=a.part_no and isBalance='Y' and "
+        "balance<safety_num");
+    struct Item {
+        const char* part;
+        QVariant safety;
+        qint32 qty;
+    };
+    const Item items[] = {{"L1", 5, 3}, {"L2", 5, 5}, {"L3", QVariant(), 1}, {"L4", 100, 7}, {"L5", 10, 50}};
+    for (const Item& i : items) {
+        c.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, safety_num, location, status, indate,"
+                                 " filler) VALUES (?, 'x', ?, 'A1', 'Y', NOW(), 'admin')"),
+                  {i.part, i.safety});
+        stockIn(i.part, i.qty);
+    }
+    const qint64 first = move(QStringLiteral("L2"), Kind::Adjust, -8).id;  // L2 at -3
+    EXPECT_EQ(lowStockCount(c), 3);
+    EXPECT_EQ(lowStockCount(c), c.scalar(kJoin).toInt());
+    correctMovement(c, {first, 1, QStringLiteral("x"), QStringLiteral("盘点")});  // L2 at 6
+    c.execute(QStringLiteral("UPDATE tb_part SET safety_num=60 WHERE part_no='L5'"));
+    EXPECT_EQ(lowStockCount(c), 3);
+    EXPECT_EQ(lowStockCount(c), c.scalar(kJoin).toInt());
+}
+
+// A save runs the count: it reads the current rows that can be low, not every
+// item's.
+TEST_F(LedgerDb, LowStockCountReadsOnlyTheRowsThatMayBeLow) {
+    c.execute(
+        QStringLiteral("INSERT INTO tb_part (part_no, part_name, safety_num, location, status, indate, filler)"
+                       " SELECT CONCAT('Q', seq), 'x', 2, 'A1', 'Y', NOW(), 'admin' FROM seq_1_to_300"));
+    c.execute(
+        QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, balance, filler,"
+                       " fill_date, isBalance, local_price, local_money)"
+                       " SELECT CONCAT('Q', i.seq), NOW(), 'u', 1, 1, k.seq, 'u', NOW(), IF(k.seq = 3, 'Y', 'N'),"
+                       " 1, 1 FROM seq_1_to_300 i, seq_1_to_3 k ORDER BY k.seq, i.seq"));
+    c.execute(QStringLiteral("UPDATE tb_store SET min_qty=0, balance=0 WHERE part_no='Q7'"));
+    const auto reads = [&] {
+        return c
+            .scalar(QStringLiteral("SELECT SUM(VARIABLE_VALUE) FROM information_schema.SESSION_STATUS"
+                                   " WHERE VARIABLE_NAME LIKE 'HANDLER_READ%'"))
+            .toLongLong();
+    };
+    const qint64 probe = reads();
+    const qint64 before = reads();
+    EXPECT_EQ(lowStockCount(c), 1);
+    EXPECT_LT(reads() - before - (before - probe), 30);
+}
+
 TEST_F(LedgerDb, RateRevaluationRecordsTheDifferenceOnly) {
     const qint64 usd1 = stockIn(QStringLiteral("P1"), 3, 10, 8, QStringLiteral("美元")).id;
     const qint64 usd2 = stockIn(QStringLiteral("P2"), 2, 5, 8, QStringLiteral("美元")).id;
