@@ -70,9 +70,10 @@ SQL
 skev_bench_sizes() { echo "${SKEV_BENCH_ROWS:-100000 300000 1000000}"; }
 
 # skev_bench_at_sizes MYCNF PASSWORD OUT COMMAND...: at each size loads the
-# rows and runs COMMAND, its output also appended to OUT. Only the largest
-# size's "bench:" lines stay as they are (the goals are read there); the
-# others are marked with their size.
+# rows and runs COMMAND, its output also appended to OUT. A "bench:" line
+# whose name ends in the size stays as it is at every size (its goal is read
+# there); of the others only the largest size's stay, the rest are marked
+# with their size.
 skev_bench_at_sizes() {
   local cnf=$1 pw=$2 out=$3 sizes last rows tag
   shift 3
@@ -82,7 +83,7 @@ skev_bench_at_sizes() {
     skev_bench_load "$cnf" "$pw" "$rows" || return 1
     echo "== $rows movement rows"
     tag=$([ "$rows" = "$last" ] && echo "bench: " || echo "  at $rows rows: ")
-    "$@" | sed "s/^bench: /$tag/" | tee -a "$out"
+    "$@" | sed "/^bench: [^ ]*-$rows /!s/^bench: /$tag/" | tee -a "$out"
   done
 }
 
