@@ -164,7 +164,9 @@ public:
         if (distinct_ * 2 > slots_.size())
             rehash(slots_.size() * 2);
         ++rows_;
-        if (distinct_ > kMostlyDistinctFrom && distinct_ * 4 > rows_)
+        // Decided once the dictionary has outgrown two-byte numbers: a result
+        // read out of its order (by key ranges) meets most of its items early.
+        if (distinct_ > kMostlyDistinctFrom && distinct_ * 2 > rows_)
             uncode();
     }
     std::string_view at(size_t r) const { return coded_ ? dict_.at(code(r)) : plain_.at(r); }
@@ -188,31 +190,9 @@ public:
         c32_.shrink_to_fit();
         std::vector<quint32>().swap(slots_);  // made again if a row is added
     }
-    // Row i takes the text of row order[i].
-    void permute(const std::vector<quint32>& order) {
-        if (!coded_) {
-            TextStore out;
-            out.reserve(order.size());
-            for (quint32 r : order) {
-                const std::string_view v = plain_.at(r);
-                out.add(v.data(), v.size());
-            }
-            plain_ = std::move(out);
-            plain_.shrink();
-            return;
-        }
-        const auto apply = [&](auto& codes) {
-            std::remove_reference_t<decltype(codes)> out;
-            out.reserve(order.size());
-            for (quint32 r : order)
-                out.push_back(codes[r]);
-            codes.swap(out);
-        };
-        width_ == 1 ? apply(c8_) : width_ == 2 ? apply(c16_) : apply(c32_);
-    }
 
 private:
-    static constexpr size_t kMostlyDistinctFrom = 4096;
+    static constexpr size_t kMostlyDistinctFrom = 0x10000;
     void rehash(size_t n) {
         slots_.assign(n, 0);
         for (size_t i = 0; i < distinct_; ++i) {
@@ -524,24 +504,6 @@ struct Recordset::Data {
             else
                 ints.push_back(v);
         }
-        // Row i takes the values of row order[i].
-        void permute(const std::vector<quint32>& order) {
-            const auto apply = [&](auto& v) {
-                if (v.empty())
-                    return;
-                std::remove_reference_t<decltype(v)> out;
-                out.reserve(order.size());
-                for (quint32 r : order)
-                    out.push_back(v[r]);
-                v.swap(out);
-            };
-            apply(ints);
-            apply(ints32);
-            apply(dbls);
-            apply(nulls);
-            if (type == ColType::Text || decimalAsText)
-                text.permute(order);
-        }
         std::string decimalText(size_t r) const {
             return decimalAsText ? std::string(text.at(r)) : formatScaled(ints[r], scale);
         }
@@ -583,6 +545,8 @@ struct Recordset::Data {
                     std::vector<quint32>& order) const;
     std::vector<Column> cols;
     int rows = 0;
+    // The block buffers the driver writes into, per field, while fetching.
+    std::vector<std::vector<char>> blocks;
 
     // Visible rows (filter and sort) as raw row numbers; empty + !viewActive = all.
     std::vector<int> view;
@@ -602,13 +566,18 @@ struct Recordset::Data {
     Connection::KeyRanges ranges;
     int pageRows = 0;
 
+    // Where a fetched row is stored: merged pages keep their rows where they
+    // were read and their order here (empty: in the fetched order).
+    std::vector<quint32> order;
+    int stored(int raw) const { return order.empty() ? raw : int(order[size_t(raw)]); }
+
     int raw(int row) const { return viewActive ? view[row] : row; }
     int count() const { return viewActive ? int(view.size()) : rows; }
-    // The raw row of a visible row's field, both checked.
+    // Where a visible row's field is stored, both checked.
     int rawOf(int row, int col) const {
         if (row < 0 || row >= count() || col < 0 || col >= int(cols.size()))
             usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
-        return raw(row);
+        return stored(raw(row));
     }
 
     QVariant get(int r, int c) const {
@@ -715,7 +684,7 @@ bool Recordset::number(int row, int col, double& v) const {
 QVariant Recordset::rawValue(int rawRow, int col) const {
     if (rawRow < 0 || rawRow >= d->rows || col < 0 || col >= fieldCount())
         usage(QStringLiteral("Row %1, field %2 out of range").arg(rawRow).arg(col));
-    return d->get(rawRow, col);
+    return d->get(d->stored(rawRow), col);
 }
 
 int Recordset::rawRow(int row) const {
@@ -986,7 +955,8 @@ void Recordset::rebuildView() {
     const int fc = filtering && x.filterPred ? -1 : fieldIndex(x.filterField);
     for (int r = 0; r < x.rows; ++r) {
         if (filtering) {
-            const bool keep = x.filterPred ? x.filterPred(*this, r) : variantEquals(x.get(r, fc), x.filterValue);
+            const bool keep =
+                x.filterPred ? x.filterPred(*this, r) : variantEquals(x.get(x.stored(r), fc), x.filterValue);
             if (!keep)
                 continue;
         }
@@ -998,7 +968,7 @@ void Recordset::rebuildView() {
     const bool desc = parts.size() == 2 && parts[1].compare("DESC", Qt::CaseInsensitive) == 0;
     const Data::Column& col = x.cols[c];
     const Data::Order order(col, x.rows);
-    const auto less = [&](int a, int b) { return order.compare(a, b) < 0; };
+    const auto less = [&](int a, int b) { return order.compare(x.stored(a), x.stored(b)) < 0; };
     if (desc)
         std::stable_sort(x.view.begin(), x.view.end(), [&](int a, int b) { return less(b, a); });
     else
@@ -1194,9 +1164,18 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
 namespace {
 constexpr int kTrimAfterRows = 10000;
 // Below this a page costs more in its own statement than its overlap saves.
-constexpr qint64 kMinPageRows = 5000;
+constexpr qint64 kMinPageRows = 2500;
 // Up to this a result runs as one statement: the driver's copy of it is small.
 constexpr qint64 kOneStatementRows = 20000;
+
+// The rows of each page of a result of total rows: all pages alike. The
+// driver's copy of a row costs about twice its place in a Recordset, and it
+// holds two pages, the one being read and the next; freed, their memory is
+// what the next two take. So sized, the two stay a small part of the result.
+qint64 pageShare(qint64 total, int pageRows) {
+    constexpr qint64 kPages = 32;
+    return std::min<qint64>(pageRows, std::max(kMinPageRows, (total + kPages - 1) / kPages));
+}
 
 // Once the driver's copy of many rows is freed: the C library keeps the
 // pages unless asked, so hand them back to the system.
@@ -1340,7 +1319,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
               stmt, sql);
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
         struct Buf {
-            std::vector<char> data;
+            char* data = nullptr;
             std::vector<SQLLEN> ind;
             SQLLEN width = 0;
         };
@@ -1371,9 +1350,15 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                     ctype = SQL_C_CHAR;
                     break;
             }
-            b.data.resize(size_t(b.width) * kBlock);
-            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data.data(), b.width, b.ind.data()), SQL_HANDLE_STMT,
-                  stmt, sql);
+            // Kept for the next page of the result: made and cleared once.
+            if (x.blocks.size() < size_t(ncols))
+                x.blocks.resize(size_t(ncols));
+            std::vector<char>& block = x.blocks[size_t(c)];
+            if (block.size() < size_t(b.width) * kBlock)
+                block.resize(size_t(b.width) * kBlock);
+            b.data = block.data();
+            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data, b.width, b.ind.data()), SQL_HANDLE_STMT, stmt,
+                  sql);
         }
         for (SQLRETURN rc; (rc = fetchNext(stmt, sql)) != SQL_NO_DATA;) {
             if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(stmt))
@@ -1386,7 +1371,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                     for (SQLULEN r = 0; r < fetched; ++r) {
                         const bool isNull = b.ind[r] == SQL_NULL_DATA;
                         col.nulls.push_back(isNull);
-                        add(isNull, b.data.data() + r * b.width, b.ind[r]);
+                        add(isNull, b.data + r * b.width, b.ind[r]);
                     }
                 };
                 const auto textOf = [&](const char* p, SQLLEN ind) {
@@ -1541,7 +1526,6 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
         }
         const bool whole = read.get();
         current = std::move(next);  // frees the page just read
-        releaseFreedPages();
         if (!whole) {
             current.reset();
             x.cols.clear();
@@ -1596,14 +1580,11 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     const QString& pageWhere = x.pagedWhere;
     const QString& orderBy = x.pagedOrder;
     std::vector<Page> pages;
-    // Each page takes a third of the rows still to come. The driver holds
-    // the page being read and the next one; so sized, the two stay below
-    // what the result has yet to grow by, and the peak is about the result
-    // itself. The last page, whose reading nothing overlaps, is small.
+    const qint64 share = pageShare(total, pageRows);
     qint64 before = 0;  // the rows of the pages so far
     for (int g = 0; g < groups.rows;) {
         // Whole groups (at least one): equal keys never part.
-        const qint64 upTo = before + std::min<qint64>(pageRows, std::max(kMinPageRows, (total - before) / 3));
+        const qint64 upTo = before + share;
         int end = g;
         qint64 rows = before;
         for (; end < groups.rows; ++end) {
@@ -1643,13 +1624,6 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     }
 }
 
-namespace {
-// Each page of ranges takes this share of the key values still to come: the
-// driver's copy of a row costs several times its place in a Recordset, and
-// it holds two pages.
-constexpr qint64 kRangeShare = 8;
-}  // namespace
-
 void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
                               const std::function<void(int)>& afterPage) {
     const QString& sql = x.sql;
@@ -1670,8 +1644,9 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     if (span <= std::min<qint64>(pageRows, kOneStatementRows))
         return whole(size_t(span));
     std::vector<Page> pages;
+    const qint64 share = pageShare(span, pageRows);
     for (qint64 from = lo;;) {
-        const qint64 to = from + std::min<qint64>(pageRows, std::max(kMinPageRows, (hi - from + 1) / kRangeShare)) - 1;
+        const qint64 to = from + share - 1;
         // The first and the last page are open below and above.
         QVariantList values = params;
         QString cond;
@@ -1713,8 +1688,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         x.rows = 0;
         return whole(size_t(span));
     }
-    for (auto& col : x.cols)
-        col.permute(order);
+    x.order = std::move(order);
 }
 
 void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy,
@@ -1782,6 +1756,7 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
 }
 
 void Connection::finishResult(Recordset::Data& x) {
+    std::vector<std::vector<char>>().swap(x.blocks);
     // Growth left spare capacity behind; give it back.
     for (auto& col : x.cols) {
         col.text.shrink();

@@ -282,17 +282,18 @@ QStringList rowsOf(const odbc::Recordset& rs) {
     return out;
 }
 
-// Texts repeated on many rows and texts that all differ come back intact,
+// Texts repeated on many rows and texts that all differ (more of them than
+// two-byte dictionary numbers reach) come back intact,
 // and sort as the server orders them, also with case variants and NULLs.
 TEST_F(OdbcTest, RepeatedAndDistinctTextsKeepTheirValuesAndTheServersOrder) {
     c.execute(
         "INSERT INTO t_odbc (id, name, note) "
         "SELECT seq, IF(seq % 13 = 0, NULL, CONCAT(IF(seq % 2, 'k', 'K'), seq % 300)), CONCAT('单', seq) "
-        "FROM seq_1_to_6000");
+        "FROM seq_1_to_70000");
     odbc::Recordset rs = c.query("SELECT id, name, note FROM t_odbc ORDER BY id");
-    ASSERT_EQ(rs.recordCount(), 6000);
+    ASSERT_EQ(rs.recordCount(), 70000);
     int wrong = 0;
-    for (int r = 0; r < 6000; ++r) {
+    for (int r = 0; r < 70000; ++r) {
         const int id = r + 1;
         const QVariant name = rs.value(r, "name");
         const QString want = QString(id % 2 ? "k" : "K") + QString::number(id % 300);
