@@ -57,8 +57,9 @@ private:
 
 class Connection;
 
-// Column-wise storage of a fetched result: texts share one UTF-8 buffer per
-// column, so a million-row result costs little more than its text.
+// Column-wise storage of a fetched result: a text repeated on many rows is
+// held once per column, the others share one UTF-8 buffer per column, so a
+// million-row result costs less than its text.
 class Recordset {
 public:
     Recordset();
