@@ -1,13 +1,17 @@
-// Movement-list benchmark (not a test): with 1,000,000 movement rows stored,
-// the time from pressing 查询 in FrmPtSchListMH to its grid model holding every
-// row, with no criterion and with a goods-name criterion, each next to the
-// floor measured in the same run: the `mariadb` client fetching the same
-// statement to /dev/null. Then the memory the client grew by to hold the
-// result, next to the size of the text the `mariadb` client fetched.
+// Movement-list benchmark (not a test): with the movement rows stored, the
+// time from pressing 查询 in FrmPtSchListMH to its grid model holding every
+// row, with no criterion and with a goods-name criterion, each next to its
+// floor measured in the same run: the `mariadb` client (--quick, streaming)
+// fetching to /dev/null the same rows in the same order on the best plan the
+// server has for them: with no criterion the movements read first (tb_store
+// before tb_part, what the list's own statement asks for), by name the goods
+// first. Then the memory the client grew by to hold the result, and at its
+// peak, next to the size of the text the `mariadb` client fetched. Every
+// figure's name ends in the number of movement rows.
 //
 // Run it with:   bash bench/run_lists.sh
-// (builds the target, starts a private MariaDB, loads the rows, runs this and
-// stops the server).
+// (builds the target, starts a private MariaDB, loads the rows at each size,
+// runs this and stops the server).
 #include "bench/BenchSupport.h"
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
@@ -116,14 +120,18 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     }
     const QString allSql = bench::literal(f.kmxSql());
     const qint64 bytes = bench::clientBytes(allSql);
+    // The same statement on the plan the server picks by itself, for the record.
+    QString serverPlan = allSql;
+    serverPlan.replace(QStringLiteral("select straight_join "), QStringLiteral("select "));
 
     // Ours and the floor alternate, so that both meet the same load of a
     // shared machine; the first press above was the warm-up.
     const int reps = 5;
-    std::vector<double> appAll, floorAll;
+    std::vector<double> appAll, floorAll, serverPlanAll;
     for (int i = 0; i < reps; ++i) {
         floorAll.push_back(bench::clientMs(allSql));
         appAll.push_back(press(f).ms);
+        serverPlanAll.push_back(bench::clientMs(serverPlan));
     }
 
     f.control<QAbstractButton>(QStringLiteral("chkPartName"))->setChecked(true);
@@ -159,8 +167,10 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     const double held = double(rssHolding - rssBefore) * 1024, peakGrowth = double(peak - rssBefore) * 1024;
     std::printf("movement list, median of %d runs (%d by name; button press to the model holding every row)\n", reps,
                 nameReps);
-    std::printf("  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", first.rows, a, fa,
-                a / fa);
+    std::printf(
+        "  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f"
+        "  (mariadb on the server's own plan %.0f ms)\n",
+        first.rows, a, fa, a / fa, bench::median(serverPlanAll));
     std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", byName.rows, n, fn,
                 n / fn);
     std::printf("  header sort   : text column %6.0f ms, number column %6.0f ms\n", bench::median(sortText),
@@ -169,10 +179,11 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     std::printf("  fetched text (mariadb -B)  : %8.1f MB\n", double(bytes) / 1e6);
     std::printf("  resident growth holding it : %8.1f MB  ratio %.2f\n", held / 1e6, held / double(bytes));
     std::printf("  peak growth during search  : %8.1f MB  ratio %.2f\n", peakGrowth / 1e6, peakGrowth / double(bytes));
-    bench::figure("search-no-criterion", a / fa, 1.2);
-    bench::figure("search-name", n / fn, 1.2);
-    bench::figure("search-memory-held", held / double(bytes), 1.5);
-    bench::figure("search-memory-peak", peakGrowth / double(bytes), 1.5);
+    const std::string size = "-" + std::to_string(first.rows);
+    bench::figure("search-no-criterion-vs-best-plan" + size, a / fa, 1.1);
+    bench::figure("search-name" + size, n / fn, 1.2);
+    bench::figure("search-memory-held" + size, held / double(bytes), 0.8);
+    bench::figure("search-memory-peak" + size, peakGrowth / double(bytes), 0.8);
     std::printf("growth: search-time %d %.0f\n", first.rows, a);
     std::printf("growth: search-memory %d %.1f\n", first.rows, held / 1e6);
     return 0;

@@ -44,7 +44,8 @@ const QStringList& FrmPtSchListMH::fieldList() {
 QString FrmPtSchListMH::statementHead() const {
     // The row id comes last, beside the fourteen fields: the hand-over opens
     // exactly the row that was double-clicked.
-    return QStringLiteral("select a.part_no as Part_NO, b.part_name as Part_Name, ") + kindNameColumn() +
+    return QStringLiteral("select ") + (readsMovementsFirst() ? QStringLiteral("straight_join ") : QString()) +
+           QStringLiteral("a.part_no as Part_NO, b.part_name as Part_Name, ") + kindNameColumn() +
            QStringLiteral(
                ", "
                "a.min_qty as min_qty, a.balance as balance, "
@@ -60,6 +61,23 @@ QString FrmPtSchListMH::statementTail() const { return QStringLiteral(" order by
 // Equal to a.part_no through the join; the server counts the goods' own key
 // in its index order, where a.part_no would take a temporary table.
 QString FrmPtSchListMH::pageKey() const { return QStringLiteral("b.part_no"); }
+
+// Read movements first, the server sorts them without a temporary table,
+// about twice as fast over the whole table; pages by ranges of their key keep
+// that plan. A goods criterion (or a stock level, read from the goods'
+// current-balance rows) picks out few items: those are read first.
+bool FrmPtSchListMH::readsMovementsFirst() const {
+    for (const char* goods : {"chkPartName", "chkPartMkName", "chkMchMod", "chkMore", "chkLess"})
+        if (isTicked(QString::fromLatin1(goods)))
+            return false;
+    return true;
+}
+
+odbc::Connection::KeyRanges FrmPtSchListMH::pageRanges() const {
+    if (!readsMovementsFirst())
+        return {};
+    return {QStringLiteral("a.id"), QStringLiteral("verezover.tb_store")};
+}
 
 void FrmPtSchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

@@ -37,6 +37,7 @@ protected:
     QString statementHead() const override;
     QString statementTail() const override;
     QString pageKey() const override;
+    odbc::Connection::KeyRanges pageRanges() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
     bool bindOnlyWithRows() const override { return true; }
     QStringList gridFields() const override { return fieldList(); }
@@ -46,6 +47,9 @@ protected:
     QString reportWindowName() const override { return QStringLiteral("Drkmx"); }
 
 private:
+    // No ticked criterion tests a goods column: the movement rows are read
+    // first, in their own order, and each finds its item by its key.
+    bool readsMovementsFirst() const;
     // Runs the search for a correction window that wrote, loading the list
     // (without showing it) when it was closed.
     void refreshFromCorrection();

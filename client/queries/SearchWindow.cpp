@@ -349,7 +349,7 @@ void SearchWindow::cmdSch_Click() {
         result_ = fresh;
         resultOpen_ = false;
         *fresh = st_.gConn.queryPaged(statementHead() + b.andClause(), statementTail(), b.values(),
-                                      odbc::Connection::kPageRows, {}, pageKey());
+                                      odbc::Connection::kPageRows, {}, pageKey(), pageRanges());
         resultOpen_ = true;
         last_ = LastSearch{sql, b.values()};
 

@@ -102,6 +102,8 @@ protected:
     // The column a large result is fetched in pages of (none: the leading
     // ordering column); see odbc::Connection::queryPaged.
     virtual QString pageKey() const { return {}; }
+    // The key ranges it is fetched in instead (none: pages by pageKey()).
+    virtual odbc::Connection::KeyRanges pageRanges() const { return {}; }
     virtual void addOwnConditions(CriteriaBuilder&) {}  // stock levels, movement kind
     virtual bool bindOnlyWithRows() const { return false; }
     virtual bool searchErrorsSilent() const { return false; }

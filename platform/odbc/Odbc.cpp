@@ -135,6 +135,114 @@ private:
     std::vector<quint32> starts_;
 };
 
+// The texts of one column. A text repeated on many rows (a goods name on
+// every movement of its item) is held once: each row keeps the number of its
+// text in the column's dictionary, one, two or four bytes wide as the
+// dictionary grows. A column whose texts mostly differ (a document number)
+// keeps them one after another instead, with no dictionary beside them.
+class TextColumn {
+public:
+    void add(const char* p, size_t n) {
+        if (!coded_) {
+            plain_.add(p, n);
+            ++rows_;
+            return;
+        }
+        const std::string_view v(p, n);
+        if (slots_.empty())
+            rehash(64);
+        const size_t mask = slots_.size() - 1;
+        size_t s = std::hash<std::string_view>()(v) & mask;
+        for (; slots_[s] != 0; s = (s + 1) & mask)
+            if (dict_.at(slots_[s] - 1) == v)
+                break;
+        if (slots_[s] == 0) {
+            dict_.add(p, n);
+            slots_[s] = quint32(distinct_++) + 1;
+        }
+        pushCode(slots_[s] - 1);
+        if (distinct_ * 2 > slots_.size())
+            rehash(slots_.size() * 2);
+        ++rows_;
+        // Decided once the dictionary has outgrown two-byte numbers: a result
+        // read out of its order (by key ranges) meets most of its items early.
+        if (distinct_ > kMostlyDistinctFrom && distinct_ * 2 > rows_)
+            uncode();
+    }
+    std::string_view at(size_t r) const { return coded_ ? dict_.at(code(r)) : plain_.at(r); }
+    size_t size() const { return rows_; }
+    // The dictionary: its number of each row's text, and its texts.
+    bool coded() const { return coded_; }
+    quint32 code(size_t r) const { return width_ == 1 ? c8_[r] : width_ == 2 ? c16_[r] : c32_[r]; }
+    size_t distinct() const { return distinct_; }
+    std::string_view entry(size_t i) const { return dict_.at(i); }
+    void reserve(size_t n) {
+        if (coded_)
+            c8_.reserve(n);
+        else
+            plain_.reserve(n);
+    }
+    void shrink() {
+        plain_.shrink();
+        dict_.shrink();
+        c8_.shrink_to_fit();
+        c16_.shrink_to_fit();
+        c32_.shrink_to_fit();
+        std::vector<quint32>().swap(slots_);  // made again if a row is added
+    }
+
+private:
+    static constexpr size_t kMostlyDistinctFrom = 0x10000;
+    void rehash(size_t n) {
+        slots_.assign(n, 0);
+        for (size_t i = 0; i < distinct_; ++i) {
+            size_t s = std::hash<std::string_view>()(dict_.at(i)) & (n - 1);
+            while (slots_[s] != 0)
+                s = (s + 1) & (n - 1);
+            slots_[s] = quint32(i) + 1;
+        }
+    }
+    void pushCode(quint32 c) {
+        if (width_ == 1 && c > 0xFF) {
+            c16_.reserve(std::max(c8_.capacity(), c8_.size() + 1));
+            c16_.assign(c8_.begin(), c8_.end());
+            std::vector<quint8>().swap(c8_);
+            width_ = 2;
+        } else if (width_ == 2 && c > 0xFFFF) {
+            c32_.reserve(std::max(c16_.capacity(), c16_.size() + 1));
+            c32_.assign(c16_.begin(), c16_.end());
+            std::vector<quint16>().swap(c16_);
+            width_ = 4;
+        }
+        width_ == 1 ? c8_.push_back(quint8(c)) : width_ == 2 ? c16_.push_back(quint16(c)) : c32_.push_back(c);
+    }
+    // From the dictionary to the texts one after another.
+    void uncode() {
+        TextStore out;
+        out.reserve(std::max(rows_, c8_.capacity() + c16_.capacity() + c32_.capacity()));
+        for (size_t r = 0; r < rows_; ++r) {
+            const std::string_view v = at(r);
+            out.add(v.data(), v.size());
+        }
+        plain_ = std::move(out);
+        dict_ = TextStore();
+        std::vector<quint8>().swap(c8_);
+        std::vector<quint16>().swap(c16_);
+        std::vector<quint32>().swap(c32_);
+        std::vector<quint32>().swap(slots_);
+        distinct_ = 0;
+        coded_ = false;
+    }
+    TextStore plain_, dict_;
+    std::vector<quint8> c8_;
+    std::vector<quint16> c16_;
+    std::vector<quint32> c32_;
+    int width_ = 1;
+    std::vector<quint32> slots_;  // open addressing: dictionary number + 1, 0 free
+    size_t distinct_ = 0, rows_ = 0;
+    bool coded_ = true;
+};
+
 // The next row or block of rows: SQL_NO_DATA at the end; a failure throws.
 SQLRETURN fetchNext(SQLHSTMT h, const QString& sql) {
     const SQLRETURN rc = SQLFetch(h);
@@ -351,7 +459,7 @@ struct Recordset::Data {
         int scale = 0;
         bool decimalAsText = false;
         std::vector<double> dbls;  // Double
-        TextStore text;            // Text
+        TextColumn text;           // Text
         std::vector<bool> nulls;
 
         void addInt(qint64 v) {
@@ -421,8 +529,29 @@ struct Recordset::Data {
             return d;
         }
     };
+    // The rows of one column compared as the statements' ORDER BY compares
+    // them: nulls first, texts by the collation's weights.
+    class Order {
+    public:
+        Order(const Column& col, int rows);
+        int compare(int a, int b) const;
+
+    private:
+        const Column& col_;
+        std::vector<quint32> ranks_;    // a coded text: each dictionary entry's place
+        std::vector<quint16> weights_;  // other texts: each row's weights...
+        std::vector<quint32> from_;     // ...from here
+        std::vector<double> decimals_;  // decimals kept as text
+    };
+    // The order of the rows of runs that are each sorted by keys (field,
+    // descending), ends[i] the end of run i: order[i] is the raw row that
+    // comes i-th. False when a run is not in that order as compared here.
+    bool mergeOrder(const std::vector<int>& ends, const std::vector<std::pair<int, bool>>& keys,
+                    std::vector<quint32>& order) const;
     std::vector<Column> cols;
     int rows = 0;
+    // The block buffers the driver writes into, per field, while fetching.
+    std::vector<std::vector<char>> blocks;
 
     // Visible rows (filter and sort) as raw row numbers; empty + !viewActive = all.
     std::vector<int> view;
@@ -439,15 +568,21 @@ struct Recordset::Data {
     // Fetched in pages (Connection::queryPaged): sql is pagedWhere + pagedOrder.
     bool paged = false;
     QString pagedWhere, pagedOrder, pageKey;
+    Connection::KeyRanges ranges;
     int pageRows = 0;
+
+    // Where a fetched row is stored: merged pages keep their rows where they
+    // were read and their order here (empty: in the fetched order).
+    std::vector<quint32> order;
+    int stored(int raw) const { return order.empty() ? raw : int(order[size_t(raw)]); }
 
     int raw(int row) const { return viewActive ? view[row] : row; }
     int count() const { return viewActive ? int(view.size()) : rows; }
-    // The raw row of a visible row's field, both checked.
+    // Where a visible row's field is stored, both checked.
     int rawOf(int row, int col) const {
         if (row < 0 || row >= count() || col < 0 || col >= int(cols.size()))
             usage(QStringLiteral("Row %1, field %2 out of range").arg(row).arg(col));
-        return raw(row);
+        return stored(raw(row));
     }
 
     QVariant get(int r, int c) const {
@@ -554,7 +689,7 @@ bool Recordset::number(int row, int col, double& v) const {
 QVariant Recordset::rawValue(int rawRow, int col) const {
     if (rawRow < 0 || rawRow >= d->rows || col < 0 || col >= fieldCount())
         usage(QStringLiteral("Row %1, field %2 out of range").arg(rawRow).arg(col));
-    return d->get(rawRow, col);
+    return d->get(d->stored(rawRow), col);
 }
 
 int Recordset::rawRow(int row) const {
@@ -669,6 +804,112 @@ bool variantEquals(const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
+Recordset::Data::Order::Order(const Column& col, int rows) : col_(col) {
+    if (col.type == ColType::Text) {
+        const quint16* table = generalCiWeights();
+        if (col.text.coded()) {
+            // Each distinct text is weighed once; the rows compare by its place.
+            const size_t n = col.text.distinct();
+            std::vector<quint16> w;
+            std::vector<quint32> f;
+            f.reserve(n + 1);
+            for (size_t i = 0; i < n; ++i) {
+                f.push_back(quint32(w.size()));
+                appendWeights(col.text.entry(i), table, w);
+            }
+            f.push_back(quint32(w.size()));
+            const auto cmp = [&](quint32 a, quint32 b) {
+                return compareWeights(w.data() + f[a], f[a + 1] - f[a], w.data() + f[b], f[b + 1] - f[b]);
+            };
+            std::vector<quint32> byWeight(n);
+            std::iota(byWeight.begin(), byWeight.end(), 0);
+            std::sort(byWeight.begin(), byWeight.end(), [&](quint32 a, quint32 b) { return cmp(a, b) < 0; });
+            ranks_.assign(n, 0);
+            for (size_t i = 1; i < n; ++i)
+                ranks_[byWeight[i]] = ranks_[byWeight[i - 1]] + (cmp(byWeight[i - 1], byWeight[i]) < 0);
+        } else {
+            from_.reserve(size_t(rows) + 1);
+            for (int r = 0; r < rows; ++r) {
+                from_.push_back(quint32(weights_.size()));
+                if (!col.nulls[r])
+                    appendWeights(col.text.at(r), table, weights_);
+            }
+            from_.push_back(quint32(weights_.size()));
+        }
+    }
+    if (col.type == ColType::Decimal && col.decimalAsText) {
+        decimals_.reserve(size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            decimals_.push_back(col.nulls[r] ? 0 : col.decimalValue(r));
+    }
+}
+
+bool Recordset::Data::mergeOrder(const std::vector<int>& ends, const std::vector<std::pair<int, bool>>& keys,
+                                 std::vector<quint32>& order) const {
+    std::vector<Order> by;
+    by.reserve(keys.size());
+    for (const auto& k : keys)
+        by.emplace_back(cols[size_t(k.first)], rows);
+    const auto cmp = [&](int a, int b) {
+        for (size_t i = 0; i < by.size(); ++i)
+            if (const int c = by[i].compare(a, b))
+                return keys[i].second ? -c : c;
+        return 0;
+    };
+    struct Head {
+        int row, end;
+    };
+    std::vector<Head> heads;
+    for (size_t i = 0, from = 0; i < ends.size(); from = size_t(ends[i++]))
+        if (int(from) < ends[i])
+            heads.push_back({int(from), ends[i]});
+    // A heap of the runs' next rows, least first; equal rows in run order.
+    const auto later = [&](const Head& a, const Head& b) {
+        const int c = cmp(a.row, b.row);
+        return c > 0 || (c == 0 && a.row > b.row);
+    };
+    std::make_heap(heads.begin(), heads.end(), later);
+    order.clear();
+    order.reserve(size_t(rows));
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        Head& h = heads.back();
+        order.push_back(quint32(h.row));
+        if (++h.row < h.end) {
+            if (cmp(h.row - 1, h.row) > 0)
+                return false;
+            std::push_heap(heads.begin(), heads.end(), later);
+        } else {
+            heads.pop_back();
+        }
+    }
+    return order.size() == size_t(rows);
+}
+
+int Recordset::Data::Order::compare(int a, int b) const {
+    const Column& col = col_;
+    const bool na = col.nulls[a], nb = col.nulls[b];
+    if (na || nb)
+        return int(nb) - int(na);
+    const auto three = [](auto u, auto v) { return u < v ? -1 : v < u ? 1 : 0; };
+    switch (col.type) {
+        case ColType::Int:
+            return three(col.intAt(a), col.intAt(b));
+        case ColType::DateTime:
+            return three(col.ints[a], col.ints[b]);
+        case ColType::Double:
+            return three(col.dbls[a], col.dbls[b]);
+        case ColType::Decimal:
+            return col.decimalAsText ? three(decimals_[a], decimals_[b]) : three(col.ints[a], col.ints[b]);
+        case ColType::Text:
+            if (col.text.coded())
+                return three(ranks_[col.text.code(a)], ranks_[col.text.code(b)]);
+            return compareWeights(weights_.data() + from_[a], from_[a + 1] - from_[a], weights_.data() + from_[b],
+                                  from_[b + 1] - from_[b]);
+    }
+    return 0;
+}
+
 void Recordset::setFilter(const QString& fieldName, const QVariant& value) {
     if (fieldIndex(fieldName) < 0)
         usage(QStringLiteral("Item cannot be found: %1").arg(fieldName));
@@ -719,7 +960,8 @@ void Recordset::rebuildView() {
     const int fc = filtering && x.filterPred ? -1 : fieldIndex(x.filterField);
     for (int r = 0; r < x.rows; ++r) {
         if (filtering) {
-            const bool keep = x.filterPred ? x.filterPred(*this, r) : variantEquals(x.get(r, fc), x.filterValue);
+            const bool keep =
+                x.filterPred ? x.filterPred(*this, r) : variantEquals(x.get(x.stored(r), fc), x.filterValue);
             if (!keep)
                 continue;
         }
@@ -730,45 +972,8 @@ void Recordset::rebuildView() {
     const int c = fieldIndex(parts[0]);
     const bool desc = parts.size() == 2 && parts[1].compare("DESC", Qt::CaseInsensitive) == 0;
     const Data::Column& col = x.cols[c];
-    // Texts are compared by their collation weights, made once per row.
-    std::vector<quint16> weights;
-    std::vector<quint32> from;
-    if (col.type == ColType::Text) {
-        const quint16* table = generalCiWeights();
-        from.reserve(size_t(x.rows) + 1);
-        for (int r = 0; r < x.rows; ++r) {
-            from.push_back(quint32(weights.size()));
-            if (!col.nulls[r])
-                appendWeights(col.text.at(r), table, weights);
-        }
-        from.push_back(quint32(weights.size()));
-    }
-    std::vector<double> decimals;  // only for decimals kept as text
-    if (col.type == ColType::Decimal && col.decimalAsText) {
-        decimals.reserve(size_t(x.rows));
-        for (int r = 0; r < x.rows; ++r)
-            decimals.push_back(col.nulls[r] ? 0 : col.decimalValue(r));
-    }
-    // Nulls sort first, as the smallest value.
-    auto less = [&](int a, int b) {
-        const bool na = col.nulls[a], nb = col.nulls[b];
-        if (na || nb)
-            return na && !nb;
-        switch (col.type) {
-            case ColType::Int:
-                return col.intAt(a) < col.intAt(b);
-            case ColType::DateTime:
-                return col.ints[a] < col.ints[b];
-            case ColType::Double:
-                return col.dbls[a] < col.dbls[b];
-            case ColType::Decimal:
-                return col.decimalAsText ? decimals[a] < decimals[b] : col.ints[a] < col.ints[b];
-            case ColType::Text:
-                return compareWeights(weights.data() + from[a], from[a + 1] - from[a], weights.data() + from[b],
-                                      from[b + 1] - from[b]) < 0;
-        }
-        return false;
-    };
+    const Data::Order order(col, x.rows);
+    const auto less = [&](int a, int b) { return order.compare(x.stored(a), x.stored(b)) < 0; };
     if (desc)
         std::stable_sort(x.view.begin(), x.view.end(), [&](int a, int b) { return less(b, a); });
     else
@@ -784,8 +989,9 @@ void Recordset::requery() {
     const QString sortSpec = d->sortSpec;
     if (d->paged) {
         const QString where = d->pagedWhere, order = d->pagedOrder, key = d->pageKey;
+        const Connection::KeyRanges ranges = d->ranges;
         const int pageRows = d->pageRows;
-        c->runReconnecting([&] { c->fetchPagedInto(*this, where, order, params, pageRows, {}, key); });
+        c->runReconnecting([&] { c->fetchPagedInto(*this, where, order, params, pageRows, {}, key, ranges); });
     } else {
         c->runReconnecting([&] { c->fetchInto(*this, sql, params); });
     }
@@ -952,9 +1158,18 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
 namespace {
 constexpr int kTrimAfterRows = 10000;
 // Below this a page costs more in its own statement than its overlap saves.
-constexpr qint64 kMinPageRows = 5000;
+constexpr qint64 kMinPageRows = 2500;
 // Up to this a result runs as one statement: the driver's copy of it is small.
 constexpr qint64 kOneStatementRows = 20000;
+
+// The rows of each page of a result of total rows: all pages alike. The
+// driver's copy of a row costs about twice its place in a Recordset, and it
+// holds two pages, the one being read and the next; freed, their memory is
+// what the next two take. So sized, the two stay a small part of the result.
+qint64 pageShare(qint64 total, int pageRows) {
+    constexpr qint64 kPages = 32;
+    return std::min<qint64>(pageRows, std::max(kMinPageRows, (total + kPages - 1) / kPages));
+}
 
 // Once the driver's copy of many rows is freed: the C library keeps the
 // pages unless asked, so hand them back to the system.
@@ -987,19 +1202,62 @@ PageKey leadingKey(const QString& orderBy) {
 // selectWhere with the key as its first field "skev_page_key", or a null
 // string when the statement is not a plain SELECT ... WHERE that further
 // conditions can follow.
-QString withPageKey(const QString& selectWhere, const PageKey& key) {
-    static const QRegularExpression head(
-        QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
-        QRegularExpression::CaseInsensitiveOption);
+// Whether a SELECT ... WHERE takes further " AND ..." conditions that bound
+// its rows (no grouping, limit or union after them).
+bool takesConditions(const QString& selectWhere) {
     static const QRegularExpression other(
         QStringLiteral(R"(\b(group\s+by|having|limit|union|for\s+update|procedure|into)\b)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression where(QStringLiteral(R"(\bwhere\b)"), QRegularExpression::CaseInsensitiveOption);
+    return selectWhere.contains(where) && !selectWhere.contains(other);
+}
+
+QString withPageKey(const QString& selectWhere, const PageKey& key) {
+    static const QRegularExpression head(
+        QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = head.match(selectWhere);
-    if (key.column.isEmpty() || !m.hasMatch() || !selectWhere.contains(where) || selectWhere.contains(other))
+    if (key.column.isEmpty() || !m.hasMatch() || !takesConditions(selectWhere))
         return {};
     return selectWhere.left(m.capturedEnd()) + key.column + QStringLiteral(" AS skev_page_key, ") +
            selectWhere.mid(m.capturedEnd());
+}
+
+// The result fields an ORDER BY of columns sorts by, each with its direction:
+// the field a column is selected as (its alias, or its own name); empty when
+// an item is not a selected column.
+std::vector<std::pair<QString, bool>> orderFields(const QString& selectWhere, const QString& orderBy) {
+    static const QRegularExpression clause(
+        QStringLiteral(R"(^\s*order\s+by\s+(.*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(
+        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?)(?:\s+(asc|desc))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(QStringLiteral(R"(\bfrom\b)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch c = clause.match(orderBy);
+    if (!c.hasMatch())
+        return {};
+    const QString fields = selectWhere.left(selectWhere.indexOf(from));
+    std::vector<std::pair<QString, bool>> out;
+    for (const QString& part : c.captured(1).split(QLatin1Char(','))) {
+        const QRegularExpressionMatch m = item.match(part);
+        if (!m.hasMatch())
+            return {};
+        const QString column = m.captured(1);
+        const QRegularExpression selected(
+            QStringLiteral(R"((?:^|[\s,])%1(?:\s+as)?(?:\s+([A-Za-z_][A-Za-z0-9_]*))?\s*(?:,|$))")
+                .arg(QRegularExpression::escape(column)),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch f = selected.match(fields.trimmed());
+        if (!f.hasMatch())
+            return {};
+        const QString alias = f.captured(1);
+        out.emplace_back(alias.isEmpty() || alias.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+                             ? column.section(QLatin1Char('.'), -1)
+                             : alias,
+                         m.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0);
+    }
+    return out;
 }
 
 }  // namespace
@@ -1061,7 +1319,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
               stmt, sql);
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
         struct Buf {
-            std::unique_ptr<char[]> data;  // not cleared: the driver writes each fetched value
+            char* data = nullptr;
             std::vector<SQLLEN> ind;
             SQLLEN width = 0;
         };
@@ -1092,9 +1350,15 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                     ctype = SQL_C_CHAR;
                     break;
             }
-            b.data.reset(new char[size_t(b.width) * kBlock]);
-            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data.get(), b.width, b.ind.data()), SQL_HANDLE_STMT,
-                  stmt, sql);
+            // Kept for the next page of the result: made and cleared once.
+            if (x.blocks.size() < size_t(ncols))
+                x.blocks.resize(size_t(ncols));
+            std::vector<char>& block = x.blocks[size_t(c)];
+            if (block.size() < size_t(b.width) * kBlock)
+                block.resize(size_t(b.width) * kBlock);
+            b.data = block.data();
+            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data, b.width, b.ind.data()), SQL_HANDLE_STMT, stmt,
+                  sql);
         }
         for (SQLRETURN rc; (rc = fetchNext(stmt, sql)) != SQL_NO_DATA;) {
             if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(stmt))
@@ -1107,7 +1371,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                     for (SQLULEN r = 0; r < fetched; ++r) {
                         const bool isNull = b.ind[r] == SQL_NULL_DATA;
                         col.nulls.push_back(isNull);
-                        add(isNull, b.data.get() + r * b.width, b.ind[r]);
+                        add(isNull, b.data + r * b.width, b.ind[r]);
                     }
                 };
                 const auto textOf = [&](const char* p, SQLLEN ind) {
@@ -1241,6 +1505,46 @@ void Connection::runPlain(const QString& sql) {
     st.ok = true;
 }
 
+bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, size_t expectRows,
+                           const std::function<void(int)>& afterPage, std::vector<int>* ends) {
+    // While a page's rows are read on a helper thread, the next page runs on
+    // the connection. Only this thread talks to the server: the driver does
+    // not guard a connection against two threads, and a page's rows are
+    // already held by the driver when they are read.
+    const auto run = [&](const Page& page) {
+        auto st = std::make_unique<Stmt>();
+        runStatement(h->dbc, nullptr, *st, page.sql, page.values);
+        return st;
+    };
+    std::unique_ptr<Stmt> current = run(pages.front());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], expectRows] {
+            return readRows(x, current->h, page.sql, false, expectRows);
+        });
+        std::unique_ptr<Stmt> next;
+        try {
+            if (i + 1 < pages.size())
+                next = run(pages[i + 1]);
+        } catch (...) {
+            read.wait();
+            throw;
+        }
+        const bool whole = read.get();
+        current = std::move(next);  // frees the page just read
+        if (!whole) {
+            current.reset();
+            x.cols.clear();
+            x.rows = 0;
+            return false;
+        }
+        if (ends)
+            ends->push_back(x.rows);
+        if (afterPage)
+            afterPage(x.rows);
+    }
+    return true;
+}
+
 void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc,
                              int pageRows, const std::function<void(int)>& afterPage) {
     const QString& sql = x.sql;
@@ -1280,19 +1584,12 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     const auto bound = [&](int g) { return type == ColType::Int ? groups.get(g, 0) : groups.get(g, 1); };
     const QString& pageWhere = x.pagedWhere;
     const QString& orderBy = x.pagedOrder;
-    struct Page {
-        QString sql;
-        QVariantList values;
-    };
     std::vector<Page> pages;
-    // Each page takes a third of the rows still to come. The driver holds
-    // the page being read and the next one; so sized, the two stay below
-    // what the result has yet to grow by, and the peak is about the result
-    // itself. The last page, whose reading nothing overlaps, is small.
+    const qint64 share = pageShare(total, pageRows);
     qint64 before = 0;  // the rows of the pages so far
     for (int g = 0; g < groups.rows;) {
         // Whole groups (at least one): equal keys never part.
-        const qint64 upTo = before + std::min<qint64>(pageRows, std::max(kMinPageRows, (total - before) / 3));
+        const qint64 upTo = before + share;
         int end = g;
         qint64 rows = before;
         for (; end < groups.rows; ++end) {
@@ -1320,38 +1617,9 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
         pages.push_back({pageWhere + QStringLiteral(" AND ") + cond + orderBy, std::move(values)});
         g = end;
     }
-    // While a page's rows are read on a helper thread, the next page runs on
-    // the connection. Only this thread talks to the server: the driver does
-    // not guard a connection against two threads, and a page's rows are
-    // already held by the driver when they are read.
-    const auto run = [&](const Page& page) {
-        auto st = std::make_unique<Stmt>();
-        runStatement(h->dbc, nullptr, *st, page.sql, page.values);
-        return st;
-    };
-    std::unique_ptr<Stmt> current = run(pages.front());
-    for (size_t i = 0; i < pages.size(); ++i) {
-        std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], total] {
-            return readRows(x, current->h, page.sql, false, size_t(total));
-        });
-        std::unique_ptr<Stmt> next;
-        try {
-            if (i + 1 < pages.size())
-                next = run(pages[i + 1]);
-        } catch (...) {
-            read.wait();
-            throw;
-        }
-        const bool whole = read.get();
-        current = std::move(next);  // frees the page just read
-        releaseFreedPages();
-        if (!whole) {
-            current.reset();
-            appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
-            return;
-        }
-        if (afterPage)
-            afterPage(x.rows);
+    if (!readPages(x, pages, size_t(total), afterPage)) {
+        appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
+        return;
     }
     if (x.rows != total) {
         // The pages missed or repeated rows (a key the server compares
@@ -1361,9 +1629,76 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     }
 }
 
+void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
+                              const std::function<void(int)>& afterPage) {
+    const QString& sql = x.sql;
+    const auto whole = [&](size_t expectRows) {
+        appendWhole(x, sql, params, expectRows);
+        if (afterPage)
+            afterPage(x.rows);
+    };
+    const QString& column = x.ranges.column;
+    const QString bare = column.section(QLatin1Char('.'), -1);
+    Recordset::Data bounds;
+    appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(bare, x.ranges.table), {});
+    if (bounds.rows != 1 || bounds.cols.size() != 2 || bounds.cols[0].type != ColType::Int || bounds.cols[0].nulls[0])
+        return whole(0);
+    const qint64 lo = bounds.cols[0].intAt(0), hi = bounds.cols[1].intAt(0);
+    // A row at most per key value: the span bounds the rows.
+    const qint64 span = hi - lo + 1;
+    if (span <= std::min<qint64>(pageRows, kOneStatementRows))
+        return whole(size_t(span));
+    std::vector<Page> pages;
+    const qint64 share = pageShare(span, pageRows);
+    for (qint64 from = lo;;) {
+        const qint64 to = from + share - 1;
+        // The first and the last page are open below and above.
+        QVariantList values = params;
+        QString cond;
+        if (pages.empty()) {
+            cond = column + QStringLiteral(" <= ?");
+            values << to;
+        } else if (to >= hi) {
+            cond = column + QStringLiteral(" >= ?");
+            values << from;
+        } else {
+            cond = column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
+            values << from << to;
+        }
+        pages.push_back({x.pagedWhere + QStringLiteral(" AND ") + cond + x.pagedOrder, std::move(values)});
+        if (to >= hi)
+            break;
+        from = to + 1;
+    }
+    std::vector<int> ends;
+    if (!readPages(x, pages, size_t(std::min<qint64>(span, std::numeric_limits<int>::max())), afterPage, &ends))
+        return whole(size_t(span));  // a value came back cut: row by row
+    // The pages' rows in the statement's order.
+    std::vector<std::pair<int, bool>> keys;  // field, descending
+    for (const auto& [name, desc] : orderFields(x.pagedWhere, x.pagedOrder)) {
+        int c = -1;
+        for (size_t i = 0; i < x.cols.size() && c < 0; ++i)
+            if (x.cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                c = int(i);
+        if (c < 0) {
+            keys.clear();
+            break;
+        }
+        keys.emplace_back(c, desc);
+    }
+    std::vector<quint32> order;
+    if (keys.empty() || !x.mergeOrder(ends, keys, order)) {
+        qCWarning(lcOdbc) << "cannot merge the ranges of a statement, fetched whole:" << sql;
+        x.cols.clear();
+        x.rows = 0;
+        return whole(size_t(span));
+    }
+    x.order = std::move(order);
+}
+
 void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy,
                                 const QVariantList& params, int pageRows, const std::function<void(int)>& afterPage,
-                                const QString& pageKey) {
+                                const QString& pageKey, const KeyRanges& ranges) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
     auto fresh = std::make_unique<Recordset::Data>();
@@ -1384,7 +1719,15 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
         key.column = pageKey;
     }
     x.pageKey = key.column;
-    const QString keyed = withPageKey(selectWhere, key);
+    if (ranges.isSet()) {
+        static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+        if (!name.match(ranges.column).hasMatch() || !name.match(ranges.table).hasMatch())
+            usage(QStringLiteral("A range key is a column of a table: ") + ranges.column + QLatin1Char(' ') +
+                  ranges.table);
+        x.ranges = ranges;
+    }
+    const QString keyed =
+        ranges.isSet() ? (takesConditions(selectWhere) ? selectWhere : QString()) : withPageKey(selectWhere, key);
     // START TRANSACTION inside a transaction would commit it: there the
     // statement runs whole, as it sees the transaction's own writes anyway.
     if (keyed.isEmpty() || pageRows <= 0 || inTransaction_) {
@@ -1397,7 +1740,10 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
         runPlain(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         runPlain(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
         try {
-            appendPages(x, keyed, params, key.desc, pageRows, afterPage);
+            if (ranges.isSet())
+                appendRanges(x, params, pageRows, afterPage);
+            else
+                appendPages(x, keyed, params, key.desc, pageRows, afterPage);
         } catch (const std::exception& e) {
             try {
                 runPlain(QStringLiteral("ROLLBACK"));
@@ -1415,6 +1761,7 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
 }
 
 void Connection::finishResult(Recordset::Data& x) {
+    std::vector<std::vector<char>>().swap(x.blocks);
     // Growth left spare capacity behind; give it back.
     for (auto& col : x.cols) {
         col.text.shrink();
@@ -1536,9 +1883,10 @@ Recordset Connection::query(const QString& sql, const QVariantList& params) {
 }
 
 Recordset Connection::queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params,
-                                 int pageRows, const std::function<void(int rows)>& afterPage, const QString& pageKey) {
+                                 int pageRows, const std::function<void(int rows)>& afterPage, const QString& pageKey,
+                                 const KeyRanges& ranges) {
     Recordset rs;
-    runReconnecting([&] { fetchPagedInto(rs, selectWhere, orderBy, params, pageRows, afterPage, pageKey); });
+    runReconnecting([&] { fetchPagedInto(rs, selectWhere, orderBy, params, pageRows, afterPage, pageKey, ranges); });
     return rs;
 }
 

@@ -57,8 +57,9 @@ private:
 
 class Connection;
 
-// Column-wise storage of a fetched result: texts share one UTF-8 buffer per
-// column, so a million-row result costs little more than its text.
+// Column-wise storage of a fetched result: a text repeated on many rows is
+// held once per column, the others share one UTF-8 buffer per column, so a
+// million-row result costs less than its text.
 class Recordset {
 public:
     Recordset();
@@ -172,10 +173,23 @@ public:
     // index order). A small result, one inside an open transaction, or one
     // whose statement cannot be split so runs as one statement. afterPage,
     // when set, runs after each page with the rows so far.
+    //
+    // ranges, when set, splits the result by ranges of a whole-number key of
+    // the statement's first table instead: each page is the rows of one range
+    // in the statement's order, so a plan that reads that table first (e.g.
+    // SELECT STRAIGHT_JOIN) keeps it in every page, and the pages are merged
+    // here as the server orders (texts by utf8mb4_general_ci). Each item of
+    // orderBy must be a field of the result, by its name or its alias, and
+    // each key value give at most one row (the others joined by their keys).
+    struct KeyRanges {
+        QString column;  // as the statement names it: "a.id"
+        QString table;   // the table it is the unique key of: "verezover.tb_store"
+        bool isSet() const { return !column.isEmpty(); }
+    };
     static constexpr int kPageRows = 100000;
     Recordset queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params = {},
                          int pageRows = kPageRows, const std::function<void(int rows)>& afterPage = {},
-                         const QString& pageKey = {});
+                         const QString& pageKey = {}, const KeyRanges& ranges = {});
     // Runs a statement and returns the number of rows it changed.
     long long execute(const QString& sql, const QVariantList& params = {});
     // execute() for a write outside a transaction whose effect a read can
@@ -212,7 +226,8 @@ private:
     friend class Recordset;
     void fetchInto(Recordset& rs, const QString& sql, const QVariantList& params);
     void fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy, const QVariantList& params,
-                        int pageRows, const std::function<void(int)>& afterPage, const QString& pageKey);
+                        int pageRows, const std::function<void(int)>& afterPage, const QString& pageKey,
+                        const KeyRanges& ranges);
     // Appends one statement's rows; false when a value came back cut in
     // block mode (x then holds part of them).
     bool appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
@@ -223,6 +238,16 @@ private:
     void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
     void appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc, int pageRows,
                      const std::function<void(int)>& afterPage);
+    void appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
+                      const std::function<void(int)>& afterPage);
+    struct Page {
+        QString sql;
+        QVariantList values;
+    };
+    // Runs the pages in turn, each while the one before it is read; false
+    // when a value came back cut. ends, when given, gets each page's last row + 1.
+    bool readPages(Recordset::Data& x, const std::vector<Page>& pages, size_t expectRows,
+                   const std::function<void(int)>& afterPage, std::vector<int>* ends = nullptr);
     static void finishResult(Recordset::Data& x);
     // A statement without parameters or result (START TRANSACTION...).
     void runPlain(const QString& sql);

@@ -317,6 +317,36 @@ QStringList rowsOf(const odbc::Recordset& rs) {
     return out;
 }
 
+// Texts repeated on many rows and texts that all differ (more of them than
+// two-byte dictionary numbers reach) come back intact,
+// and sort as the server orders them, also with case variants and NULLs.
+TEST_F(OdbcTest, RepeatedAndDistinctTextsKeepTheirValuesAndTheServersOrder) {
+    c.execute(
+        "INSERT INTO t_odbc (id, name, note) "
+        "SELECT seq, IF(seq % 13 = 0, NULL, CONCAT(IF(seq % 2, 'k', 'K'), seq % 300)), CONCAT('单', seq) "
+        "FROM seq_1_to_70000");
+    odbc::Recordset rs = c.query("SELECT id, name, note FROM t_odbc ORDER BY id");
+    ASSERT_EQ(rs.recordCount(), 70000);
+    int wrong = 0;
+    for (int r = 0; r < 70000; ++r) {
+        const int id = r + 1;
+        const QVariant name = rs.value(r, "name");
+        const QString want = QString(id % 2 ? "k" : "K") + QString::number(id % 300);
+        wrong += id % 13 == 0 ? name.isValid() : name.toString() != want;
+        wrong += rs.value(r, "note").toString() != QStringLiteral("单") + QString::number(id);
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const char* order : {"name", "note"}) {
+        for (const char* dir : {"ASC", "DESC"}) {
+            rs.setSort(QStringLiteral("%1 %2").arg(order, dir));
+            // The sort is stable: ties keep the fetched order, by id.
+            const QString byServer =
+                QStringLiteral("SELECT id, name, note FROM t_odbc ORDER BY %1 %2, id").arg(order, dir);
+            EXPECT_EQ(rowsOf(rs), rowsOf(c.query(byServer))) << order << " " << dir;
+        }
+    }
+}
+
 class PagedFetch : public OdbcTest {
 protected:
     // The layer's warnings: a paged fetch that had to fall back to one
@@ -399,6 +429,52 @@ TEST_F(PagedFetch, ANamedPageKeyEqualToTheLeadingColumnGivesTheSameRows) {
     warnings().clear();
     EXPECT_THROW(c.queryPaged(joined, " order by a.name, a.id", {0}, 9, {}, "b.name; DROP TABLE t_odbc"),
                  odbc::DbError);
+}
+
+// Pages by ranges of the first table's key, each in the statement's order,
+// merged here: the single statement's rows in its order, with ties under the
+// collation, NULLs and both directions, whatever the page size.
+TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrder) {
+    const char* joined =
+        "SELECT STRAIGHT_JOIN a.id, a.name AS nm, a.at, b.amount FROM t_odbc a, t_odbc b "
+        "WHERE a.id = b.id AND a.id > ?";
+    const odbc::Connection::KeyRanges ranges{"a.id", "t_odbc"};
+    const struct {
+        const char* order;
+        int pageRows;
+        int minPages;
+    } cases[] = {
+        {" order by a.name, a.at, a.id", 1, 60},
+        {" order by a.name, a.at, a.id", 7, 9},
+        {" order by a.at desc, a.name, a.id", 13, 5},
+        {" order by a.name desc, a.id desc", 25, 3},
+        {" ORDER BY a.at, a.id", 59, 2},
+        {" order by a.id desc", 1000, 1},
+    };
+    for (const auto& k : cases) {
+        int pages = 0;
+        const odbc::Recordset paged = c.queryPaged(
+            joined, k.order, {0}, k.pageRows, [&](int) { ++pages; }, {}, ranges);
+        EXPECT_EQ(rowsOf(paged), rowsOf(c.query(QString::fromLatin1(joined) + k.order, {0})))
+            << k.order << " by " << k.pageRows;
+        EXPECT_GE(pages, k.minPages) << k.order << " by " << k.pageRows;
+    }
+    // A criterion that leaves some ranges empty.
+    EXPECT_EQ(rowsOf(c.queryPaged(joined, " order by a.name, a.id", {40}, 4, {}, {}, ranges)),
+              rowsOf(c.query(QString::fromLatin1(joined) + " order by a.name, a.id", {40})));
+}
+
+// An order the pages cannot be merged by (an expression) runs as one
+// statement, said in the log.
+TEST_F(PagedFetch, RangesWithAnOrderOfExpressionsRunWhole) {
+    const odbc::Connection::KeyRanges ranges{"id", "t_odbc"};
+    int pages = 0;
+    const odbc::Recordset rs = c.queryPaged(
+        kSelect, " order by LOWER(name), id", {0}, 5, [&](int) { ++pages; }, {}, ranges);
+    EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by LOWER(name), id", {0})));
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
+    warnings().clear();
 }
 
 // A page that fails while the one before it is being read ends the search

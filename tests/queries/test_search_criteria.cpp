@@ -521,3 +521,81 @@ TEST_F(SearchTest, GridCellsAndHeadingsShowTheirWholeTextAsTooltip) {
     EXPECT_FALSE(m->index(row, 4).data(Qt::ToolTipRole).isValid());  // an empty maker shows no tip
     EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), msg(503));
 }
+
+// Whatever plan a criterion takes (the movements read first and fetched by
+// ranges of their key, or the goods first), the list holds the rows of the
+// plain statement, row by row in its order: items whose codes differ in case,
+// many movements of an item stamped alike (ties kept in id order), and more
+// rows than one statement fetches at once.
+TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
+    st.gConn.execute("DELETE FROM tb_store");
+    st.gConn.execute(
+        "INSERT INTO tb_part (part_no, part_name, goods_model, mk_name, safety_num, location, status, indate, filler) "
+        "SELECT CONCAT(IF(seq % 2, 'q', 'Q'), LPAD(seq, 3, '0')), CONCAT('件', seq), 'M', '厂', 90, '库', 'Y', "
+        "'2026-01-01', 'u1' FROM seq_1_to_30");
+    // Ids ten apart: the key spans more values than one statement fetches.
+    st.gConn.execute(
+        "INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balance, filler, fill_date, "
+        "isBalance, local_price, local_money) "
+        "SELECT seq * 10, CONCAT(IF(seq % 30 % 2, 'q', 'Q'), LPAD(seq % 30, 3, '0')), '2026-01-01', 'u1', 1 + seq % 4, "
+        "seq % 9, CONCAT('D', seq), seq % 100, 'u1', TIMESTAMP('2026-01-01') + INTERVAL (seq % 7) DAY, "
+        "IF(seq > 2970, 'Y', 'N'), 1, 1 FROM seq_1_to_3000");
+    const QString plain = QStringLiteral(
+                              "select a.part_no as Part_NO, b.part_name as Part_Name, %1, "
+                              "a.min_qty as min_qty, a.balance as balance, "
+                              "case when a.isBalance = 'Y' then '是' else '否' end as isbalance, "
+                              "b.location as location, a.menu as ref_no, a.fill_date as fill_date, a.staff as staff, "
+                              "a.aj_rsn as aj_rsn, b.safety_num as safety_num, b.goods_model as goods_model, "
+                              "b.mk_name as mk_name, a.id as id "
+                              "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no ")
+                              .arg(SearchWindow::kindNameColumn());
+    const auto rows = [&](const odbc::Recordset& rs) {
+        QStringList out;
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            QStringList row;
+            for (const QString& field : FrmPtSchListMH::fieldList() + QStringList{"id"})
+                row << rs.value(r, field).toString();
+            out << row.join(u'|');
+        }
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<void(MdiForm&)> set;
+        const char* where;  // the criterion's condition
+    } cases[] = {
+        {"no criterion", [](MdiForm&) {}, ""},
+        {"stock-outs", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_1")->setChecked(true); }, "and a.actions = 2"},
+        {"code",
+         [](MdiForm& f) {
+             tick(f, "chkPartNo");
+             setCode(f, "Q01");
+         },
+         "and a.part_no like '%Q01%'"},
+        {"name",
+         [](MdiForm& f) {
+             tick(f, "chkPartName");
+             setText(f, "txtPartName", "件1");
+         },
+         "and b.part_name like '%件1%'"},
+        {"below safety stock", [](MdiForm& f) { tick(f, "chkLess"); },
+         "and a.isBalance = 'Y' and a.balance < b.safety_num"},
+    };
+    st.gSchKind = 9;
+    FrmPtSchListMH f(st);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.unload();
+        show(f);
+        c.set(f);
+        f.cmdSch_Click();
+        ASSERT_TRUE(boxes->boxes.empty()) << boxes->last().text.toStdString();
+        ASSERT_TRUE(f.result());
+        const QStringList want =
+            rows(st.gConn.query(plain + QString::fromUtf8(c.where) + " order by a.part_no, a.fill_date, a.id"));
+        EXPECT_GT(want.size(), 0);
+        EXPECT_EQ(rows(*f.result()), want);
+        // The report runs the same search again: the same rows.
+        EXPECT_EQ(rows(st.gConn.query(f.kmxSql().sql, f.kmxSql().values)), want);
+    }
+}
