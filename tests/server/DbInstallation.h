@@ -45,7 +45,12 @@ inline QString userName() {
 }
 
 // The project's source folder, from where this header lies.
+// The test command names the source tree; __FILE__ may be relative to the
+// build folder (a compiler cache rewrites paths), not to the test's folder.
 inline QString sourceDir() {
+    const QString root = qEnvironmentVariable("SKEV_ROOT");
+    if (!root.isEmpty())
+        return root;
     return QDir::cleanPath(QFileInfo(QStringLiteral(__FILE__)).canonicalPath() + QStringLiteral("/../.."));
 }
 
