@@ -66,10 +66,11 @@ void registerWindows(WindowRegistry& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    appsetup::chineseSystemTimeFormat();
     BarrierApplication app(argc, argv, AppState::kAppTitle);
     QApplication::setFont(clientFont());
     QApplication::setWindowIcon(clientIcon());
-    appsetup::installQtChinese(app);
+    appsetup::setUp(app);
     AppState st;
     WindowRegistry windows(st);
     st.windows = &windows;

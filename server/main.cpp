@@ -8,13 +8,14 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    appsetup::chineseSystemTimeFormat();
     BarrierApplication app(argc, argv, server::kServerTitle);
     QApplication::setApplicationName(QStringLiteral("Skev_Server"));
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(server::kVersionMajor).arg(server::kVersionMinor).arg(server::kVersionRevision));
     // Every window and box of the program shows its icon, not Qt's.
     QApplication::setWindowIcon(server::appIcon());
-    appsetup::installQtChinese(app);
+    appsetup::setUp(app);
     // Closing the window only hides it; the program ends by exit or timer.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -340,6 +340,15 @@ QString leftChars(const QString& text, int n) {
     return text.left(i);
 }
 
+QString trimSpaces(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && text[e - 1] == QLatin1Char(' '))
+        --e;
+    return text.mid(b, e - b);
+}
+
 void limitChars(QLineEdit* box, int maxChars) {
     if (maxChars < 0)
         maxChars = box->maxLength();

@@ -107,6 +107,9 @@ bool isBlankOrNumber(const QString& text);
 int charCount(const QString& text);
 // The first n characters of text (all of it when it is shorter).
 QString leftChars(const QString& text, int n);
+// The text without its leading and trailing spaces; tabs and line breaks
+// stay (a reason of line breaks counts as written).
+QString trimSpaces(const QString& text);
 // Holds a box to maxChars characters. A QLineEdit's own maxLength counts UTF-16
 // units, so it is lifted and a validator cuts what is typed, pasted or set
 // beyond the limit the way maxLength does (the end of the insert goes);

@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int kDescMax = 255;
+// The columns of tb_user: a box holds no more than its column does.
+constexpr int kLoginIdMax = 30;  // user_id
+constexpr int kDescMax = 255;    // user_desc
 
 bool refuse(const QString& text, const QString& caption, QWidget* owner) {
     prompt::message(text, caption, prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, owner);
@@ -33,7 +35,8 @@ void UserBoxes::setUp() {
     for (QLineEdit* box : {txtPwd1, txtpwd2})
         box->setAttribute(Qt::WA_InputMethodEnabled, false);
     for (QLineEdit* box : {txtUserName, txtPwd1, txtpwd2})
-        limitChars(box);
+        limitChars(box);  // their designed 16 (user_name; the password's own rule)
+    limitChars(txtLoginId, kLoginIdMax);
     limitChars(txtUserDesc, kDescMax);
 }
 

@@ -25,7 +25,8 @@ struct UserBoxes {
     QPlainTextEdit* txtUserDesc = nullptr;
 
     // The boxes of a window's Ui, wired: Enter-as-Tab on the single-line
-    // boxes, the 255-character limit of the description.
+    // boxes, the limits of their columns (the login id 30 characters, the
+    // description 255).
     template <class U>
     static UserBoxes of(U& ui) {
         UserBoxes b{ui.txtLoginId, ui.txtUserName, ui.txtPwd1, ui.txtpwd2, ui.txtUserDesc};

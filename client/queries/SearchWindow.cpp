@@ -46,6 +46,31 @@ protected:
     }
 };
 
+// A heading wider than its column ends in "…" (the model's tooltip holds it
+// whole) instead of being cut on both sides of its centre: the header's style
+// does not elide a heading itself.
+class ElidingHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const QRect section = option->rect;
+        option->rect = QRect(0, 0, sectionSize(logicalIndex), height());
+        const int width = style()->subElementRect(QStyle::SE_HeaderLabel, option, this).width();
+        option->text = option->fontMetrics.elidedText(option->text, Qt::ElideRight, width);
+        option->rect = section;
+    }
+};
+
+void useElidingHeader(QTableView* g) {
+    QHeaderView* old = g->horizontalHeader();
+    auto* h = new ElidingHeader(Qt::Horizontal, g);
+    h->setHighlightSections(old->highlightSections());
+    g->setHorizontalHeader(h);
+}
+
 const char* const kCheckNames[] = {"chkPartNo",   "chkPartName", "chkPartMkName", "chkpartMkName", "chkMchMod",
                                    "chkLocation", "chkUser",     "chkDate",       "chkMore",       "chkLess"};
 
@@ -125,6 +150,7 @@ void SearchWindow::wireControls(QWidget* top) {
         g->setItemDelegate(new AlignDelegate(g));
         g->setEditTriggers(QAbstractItemView::NoEditTriggers);
         g->setSortingEnabled(false);
+        useElidingHeader(g);
         g->horizontalHeader()->setSectionsClickable(true);
         connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, &SearchWindow::DataGrid1_HeadClick);
         connect(g, &QAbstractItemView::doubleClicked, this, [this] { DataGrid1_DblClick(); });

@@ -190,7 +190,8 @@ void CorrectionWindow::cmdSave_Click() {
         // The quantity is rounded once (halves to even); the check above, the
         // stored quantity, the amount and the balance shift all use this value.
         newQty = ledger::roundQuantity(qtyValue());
-        const QString ref = refText().trimmed();
+        // Spaces only, as the entry windows trim: a reason's line breaks stay.
+        const QString ref = trimSpaces(refText());
         newRefNo = leftChars(ref, kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
             prompt::message(msg(msgid::kNothingChanged),

@@ -11,16 +11,6 @@ namespace {
 
 const QString kCheckTitle = QStringLiteral("调整库存量");
 
-// Only blanks are trimmed: a reason of line breaks counts as written.
-QString trimSpaces(const QString& s) {
-    int b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 }  // namespace
 
 // A signed quantity and no document number: Enter moves on while the quantity

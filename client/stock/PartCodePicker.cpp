@@ -10,15 +10,19 @@
 #include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDate>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace partcode {
 
@@ -58,9 +62,69 @@ KeyFilter::KeyFilter(QComboBox* combo, std::function<void(int)> keyUp)
     combo->installEventFilter(this);
     if (combo->lineEdit())
         combo->lineEdit()->installEventFilter(this);
+    // While the list is dropped down its view has the keys, and the popup's
+    // own filter on it would take Enter first: ours, installed later, runs
+    // before it.
+    combo->view()->installEventFilter(this);
+}
+
+bool KeyFilter::listKey(QEvent* event) {
+    QAbstractItemView* view = combo_->view();
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const int key = k->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    // Alt+Down closes the list, as the popup does it.
+    const bool arrow = (key == Qt::Key_Up || key == Qt::Key_Down) && !(k->modifiers() & Qt::AltModifier);
+    // The highlighted row: the view's current row once it is selected (an
+    // arrow or the mouse); the view makes its first row current, unselected,
+    // when it gets the focus, and that is no highlight.
+    const QModelIndex current = view->currentIndex();
+    const int highlighted = current.isValid() && view->selectionModel()->isSelected(current) ? current.row() : -1;
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Keeps the popup from taking Enter as its own selection.
+            if (enter) {
+                event->accept();
+                return true;
+            }
+            return false;
+        case QEvent::KeyPress:
+            if (enter) {
+                if (highlighted >= 0)
+                    combo_->setCurrentIndex(highlighted);
+                combo_->hidePopup();
+                keyUp_(kKeyEnter);
+                return true;
+            }
+            if (arrow) {
+                // The text follows the highlight, as in a dropped-down list of
+                // the platform the windows come from; the first arrow takes the
+                // first code.
+                if (combo_->count() > 0) {
+                    const int row = highlighted < 0 ? 0
+                                                    : std::clamp(highlighted + (key == Qt::Key_Down ? 1 : -1), 0,
+                                                                 combo_->count() - 1);
+                    combo_->setCurrentIndex(row);
+                    view->setCurrentIndex(combo_->model()->index(row, combo_->modelColumn(), combo_->rootModelIndex()));
+                }
+                arrowPressed_ = true;
+                return true;
+            }
+            return false;
+        case QEvent::KeyRelease:
+            if (arrow && arrowPressed_) {
+                arrowPressed_ = false;
+                keyUp_(key == Qt::Key_Up ? kKeyUp : kKeyDown);
+            }
+            return false;
+        default:
+            return false;
+    }
 }
 
 bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == combo_->view())
+        return listKey(event);
     if (watched != combo_ && watched != combo_->lineEdit())
         return false;
     if (event->type() == QEvent::KeyPress) {
@@ -125,6 +189,9 @@ QString PartCodePicker::caption() const {
 }
 
 void PartCodePicker::showNotOnFile() {
+    // The box comes on a dropped-down list's arrow key too: the list closes first.
+    if (c_.Combo1->view()->isVisible())
+        c_.Combo1->hidePopup();
     prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
                     prompt::Answer::Ok, c_.Combo1);
 }
@@ -209,8 +276,10 @@ bool PartCodePicker::eventFilter(QObject* watched, QEvent* event) {
     if (watched != c_.Combo1 || event->type() != QEvent::FocusOut)
         return false;
     auto* f = static_cast<QFocusEvent*>(event);
-    // Its own drop-down list and a message box do not take the user out of the box.
-    if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason)
+    // Its own drop-down list and a message box do not take the user out of the
+    // box; the list's view takes the focus once the list is shown.
+    if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason &&
+        !c_.Combo1->view()->isVisible())
         Combo1_LostFocus();
     return false;
 }

@@ -65,7 +65,10 @@ inline constexpr int kKeyDown = 40;
 //     stays out;
 //   - Up/Down on their release, when the combo has moved its text, and only
 //     for an arrow that went down on the box.
-// A child of the combo box, watching it and its line edit.
+// The same keys while the list is dropped down: an arrow moves the highlight
+// and the text with it; Enter takes the highlighted code, closes the list and
+// goes on as Enter in the box.
+// A child of the combo box, watching it, its line edit and its list view.
 class KeyFilter : public QObject {
 public:
     KeyFilter(QComboBox* combo, std::function<void(int)> keyUp);
@@ -74,6 +77,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool listKey(QEvent* event);
+
     QComboBox* combo_;
     std::function<void(int)> keyUp_;
     bool arrowPressed_ = false;

@@ -1,9 +1,14 @@
 #include "platform/appsetup/AppSetup.h"
 
+#include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
+#include <QStyle>
 #include <QTranslator>
 
 namespace appsetup {
@@ -16,6 +21,35 @@ bool installQtChinese(QCoreApplication& app) {
         return false;
     }
     return QCoreApplication::installTranslator(t);
+}
+
+void chineseSystemTimeFormat() {
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        for (const char* category : {"LC_CTYPE", "LC_NUMERIC", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES", "LC_PAPER",
+                                     "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"})
+            qputenv(category, all);
+        qunsetenv("LC_ALL");
+    }
+    qputenv("LC_TIME", "zh_CN.UTF-8");
+}
+
+bool setUp(QApplication& app) {
+    // Qt's dialogs take their date and file-type texts from the default
+    // locale; a C or English environment would mix them into the Chinese.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+
+    // The style draws disabled text #BEBEBE or #ABABAB on #EFEFEF, about 2:1,
+    // in the boxes a user reads most (an item's name, its balance). Windows'
+    // own grey #6D6D6D is 4.5:1 on its #F0F0F0 but just below it on #EFEFEF;
+    // #666666 is 5:1.
+    QPalette p = QApplication::style()->standardPalette();
+    p = QApplication::palette().resolve(p);
+    for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, r, QColor(0x66, 0x66, 0x66));
+    QApplication::setPalette(p);
+
+    return installQtChinese(app);
 }
 
 QIcon drawnIcon(const std::function<void(QPainter&, int)>& draw) {

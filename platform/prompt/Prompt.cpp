@@ -1,6 +1,7 @@
 #include "platform/prompt/Prompt.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -8,6 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
+
+#include <algorithm>
 
 namespace prompt {
 
@@ -47,14 +50,24 @@ QWidget* ownerOr(QWidget* owner) { return owner ? owner : QApplication::activeWi
 // button, as the platform's boxes do.
 Answer dismissed(Buttons buttons) { return answersOf(buttons).back(); }
 
-// The window manager cuts a title longer than its box; title bars use a bold
-// face of about the box's size and need room for the icon and three buttons.
-constexpr int kTitleBarExtras = 110;
+// The window manager cuts a title longer than its box, and it draws the title
+// in its own font, which Qt cannot ask for. The estimate is conservative: the
+// title in a bold face 3 points larger than the box's font, in the box's own
+// family and in the desktop's sans-serif (the wider of the two), plus room for
+// the window's icon and three buttons of the title bar and the bar's ends.
+constexpr int kTitlePointsLarger = 3;
+constexpr int kTitleBarExtras = 4 * 28 + 16;
 
 int titleWidth(const QWidget& box) {
-    QFont f = box.font();
-    f.setBold(true);
-    return QFontMetrics(f).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+    QFont own = box.font();
+    own.setBold(true);
+    own.setPointSizeF(QFontInfo(box.font()).pointSizeF() + kTitlePointsLarger);  // a pixel-sized font too
+    QFont sans(QString(), -1, QFont::Bold);
+    sans.setStyleHint(QFont::SansSerif);
+    sans.setPointSizeF(own.pointSizeF());
+    const QString title = box.windowTitle();
+    return std::max(QFontMetrics(own).horizontalAdvance(title), QFontMetrics(sans).horizontalAdvance(title)) +
+           kTitleBarExtras;
 }
 
 // A message box sizes itself from its text and buttons (a fixed size), so the

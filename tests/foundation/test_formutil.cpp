@@ -1,6 +1,7 @@
 // Shared form routines: full-width clean-up, time stamp, placement, Enter-as-Tab
 // and the quantity key filter.
 #include "client/foundation/FormUtil.h"
+#include "platform/odbc/RecordsetModel.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,21 @@ TEST(NowText, IsYearFirstWithoutSecondsWhateverTheLocale) {
     EXPECT_EQ(NowText(QDateTime(QDate(2026, 12, 31), QTime(0, 0))), "2026-12-31 00:00");
     EXPECT_EQ(NowText(QDateTime()), "2000-1-1");
 
+    // The programs make Chinese the default locale; time stamps, the grids'
+    // date-times and the date boxes stay year-first under it and under English.
     const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString now = NowText();
+    for (const QLocale& l :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
+        QLocale::setDefault(l);
+        const QString now = NowText();
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{1,2}-\\d{1,2} \\d{2}:\\d{2}$").match(now).hasMatch())
+            << now.toStdString();
+        EXPECT_EQ(NowText(at), "2009-3-7 14:05");
+        EXPECT_EQ(odbc::RecordsetModel::displayText(at), "2009-3-7 14:05");
+        EXPECT_EQ(odbc::RecordsetModel::displayText(QDateTime(QDate(2009, 3, 7), QTime(0, 0))), "2009-3-7");
+        EXPECT_EQ(QDate(2009, 3, 7).toString(QStringLiteral("yyyy-MM-dd")), "2009-03-07");  // the picker's date box
+    }
     QLocale::setDefault(saved);
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{1,2}-\\d{1,2} \\d{2}:\\d{2}$").match(now).hasMatch())
-        << now.toStdString();
 }
 
 TEST(LeadingNumber, ReadsTheNumberAtTheStart) {

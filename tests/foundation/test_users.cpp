@@ -211,27 +211,34 @@ TEST_F(UserWindowsTest, BoxesHoldTheirLengthsInCharacters) {
     st.gUserRole = 1;
     for (const char* window : {"FrmChgPwd", "frmAddUser"}) {
         MdiForm* f = reg.open(window);
-        for (const char* name : {"txtUserName", "txtPwd1", "txtpwd2"}) {
+        // Each box holds what its column holds (tb_user.user_id 30, user_name 16).
+        for (auto [name, max] : {std::pair{"txtLoginId", 30}, std::pair{"txtUserName", 16}, std::pair{"txtPwd1", 16},
+                                 std::pair{"txtpwd2", 16}}) {
             ctl<QLineEdit>(f, name)->clear();
-            ctl<QLineEdit>(f, name)->insert(smile.repeated(17));  // a paste one character too long
-            EXPECT_EQ(ctl<QLineEdit>(f, name)->text(), smile.repeated(16)) << window << " " << name;
+            ctl<QLineEdit>(f, name)->insert(smile.repeated(max + 1));  // a paste one character too long
+            EXPECT_EQ(ctl<QLineEdit>(f, name)->text(), smile.repeated(max)) << window << " " << name;
         }
         ctl<QPlainTextEdit>(f, "txtUserDesc")->setPlainText(smile.repeated(256));
         EXPECT_EQ(ctl<QPlainTextEdit>(f, "txtUserDesc")->toPlainText(), smile.repeated(255)) << window;
     }
     MdiForm* add = reg.find("frmAddUser");
-    ctl<QLineEdit>(add, "txtLoginId")->setText("wide");
+    // A login id typed past its column is held to it and saved, with no box
+    // from the database.
+    const QString id(30, 'w');
+    ctl<QLineEdit>(add, "txtLoginId")->clear();
+    QTest::keyClicks(ctl<QLineEdit>(add, "txtLoginId"), QString(36, 'w'));
+    EXPECT_EQ(ctl<QLineEdit>(add, "txtLoginId")->text(), QString(30, 'w'));
     click(add, "cmdSave");
     ASSERT_EQ(boxes->boxes.size(), 1u);
     EXPECT_EQ(boxes->last().text, msg(292));
-    EXPECT_EQ(col("wide", "user_name").toString(), smile.repeated(16));
-    EXPECT_EQ(col("wide", "user_desc").toString(), smile.repeated(255));
+    EXPECT_EQ(col(id, "user_name").toString(), smile.repeated(16));
+    EXPECT_EQ(col(id, "user_desc").toString(), smile.repeated(255));
     // The level list pads the name to 50 characters, not UTF-16 units.
     QApplication::processEvents();
     MdiForm* levels = openLevels();  // reloaded by the save
-    choose(levels, "wide");
+    choose(levels, id);
     EXPECT_EQ(ctl<QListWidget>(levels, "List1")->currentItem()->text(),
-              smile.repeated(16) + QString(34, ' ') + " login_id=wide");
+              smile.repeated(16) + QString(34, ' ') + " login_id=" + id);
 }
 
 TEST_F(UserWindowsTest, EmptyLoginIdIsStoredOnceAndSameNameIsAllowed) {

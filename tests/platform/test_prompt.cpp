@@ -181,10 +181,14 @@ TEST_F(QtBoxes, InputBoxShowsPresetAndReturnsTypedText) {
 TEST_F(QtBoxes, BoxesAreAtLeastAsWideAsTheirTitle) {
     // A short text under a long title: the box's own size would cut the title.
     const QString title = QStringLiteral("公司TovrikV5.0 Client 改错时限修改成功！新物品录入成功！");
+    // The window manager draws the title in its own, wider font: at least a
+    // bold sans-serif face 3 points larger than the box's, and the bar holds
+    // the window's icon and three buttons too.
     auto need = [&](QWidget* w) {
-        QFont f = w->font();
-        f.setBold(true);
-        return QFontMetrics(f).horizontalAdvance(title) + 60;  // icon and buttons of the title bar
+        QFont f(QString(), -1, QFont::Bold);
+        f.setStyleHint(QFont::SansSerif);
+        f.setPointSizeF(w->font().pointSizeF() + 3);
+        return QFontMetrics(f).horizontalAdvance(title) + 4 * 24;
     };
     int width = 0, needed = 0;
     whenBoxIsUp([&](QWidget* w) {
@@ -202,6 +206,19 @@ TEST_F(QtBoxes, BoxesAreAtLeastAsWideAsTheirTitle) {
     });
     input(QStringLiteral("天"), title);
     EXPECT_GE(width, needed);
+
+    // The log-out question's title, with a text narrower than it.
+    whenBoxIsUp([&](QWidget* w) {
+        width = w->width();
+        needed = need(w);
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    const QString main = QStringLiteral("公司TovrikV5.0 Client");
+    message(QStringLiteral("Too large！"), main, Icon::Critical);
+    QFont f(QString(), -1, QFont::Bold);
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(QApplication::font().pointSizeF() + 3);
+    EXPECT_GE(width, QFontMetrics(f).horizontalAdvance(main) + 4 * 24);
 }
 
 TEST(ScriptedPrompt, RecordsBoxesAndAnswersFromTheQueue) {

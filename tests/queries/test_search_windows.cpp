@@ -11,7 +11,9 @@
 #include "tests/queries/test_search_support.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QTabWidget>
 #include <QTest>
 
@@ -95,4 +97,46 @@ TEST_F(SearchTest, EveryListWindowFindsRowsUpToTheLastDayThePickerOffers) {
         EXPECT_EQ(st.gConn.query(f->lastSearch().sql, f->lastSearch().values).recordCount(), all);
         boxes->clear();
     }
+}
+
+namespace {
+
+// Keeps the texts the header's style draws, after its eliding.
+class DrawnTexts : public QProxyStyle {
+public:
+    QStringList texts;
+    void drawItemText(QPainter* p, const QRect& r, int flags, const QPalette& pal, bool enabled, const QString& text,
+                      QPalette::ColorRole role) const override {
+        const_cast<DrawnTexts*>(this)->texts << text;
+        QProxyStyle::drawItemText(p, r, flags, pal, enabled, text, role);
+    }
+};
+
+}  // namespace
+
+// A heading wider than its column ends in "…" and is never cut on both
+// sides; the tooltip holds it whole, and the column keeps its width.
+TEST_F(SearchTest, HeadingsWiderThanTheirColumnsEndInAnEllipsis) {
+    auto f = make<FrmPtSchListMH>(st);
+    show(*f);
+    f->cmdSch_Click();
+    auto* g = ctl<QTableView>(*f, "DataGrid1");
+    QHeaderView* h = g->horizontalHeader();
+    auto* style = new DrawnTexts;
+    style->setParent(h);
+    h->setStyle(style);
+    const int qty = 3;  // 最小单位数量, 800 twips wide
+    ASSERT_EQ(h->model()->headerData(qty, Qt::Horizontal).toString(), QStringLiteral("最小单位数量"));
+    EXPECT_EQ(h->sectionSize(qty), twipsToPixelsX(800, g));
+    ASSERT_GT(h->fontMetrics().horizontalAdvance(QStringLiteral("最小单位数量")), h->sectionSize(qty));
+    h->grab();
+    EXPECT_FALSE(style->texts.contains(QStringLiteral("最小单位数量"))) << style->texts.join(u'|').toStdString();
+    bool elided = false;
+    for (const QString& t : style->texts)
+        if (t.endsWith(QChar(0x2026)) && QStringLiteral("最小单位数量").startsWith(t.chopped(1)))
+            elided = true;
+    EXPECT_TRUE(elided) << style->texts.join(u'|').toStdString();
+    // Headings that fit are drawn whole.
+    EXPECT_TRUE(style->texts.contains(QStringLiteral("结存")));
+    EXPECT_EQ(h->model()->headerData(qty, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("最小单位数量"));
 }

@@ -412,6 +412,19 @@ TEST_F(CorrectionTest, AdjustmentToZeroAndLongReasonGoIntoMenuAndReason) {
     EXPECT_EQ(col(20, "aj_rsn").toString(), QString(29, QChar(0x76D8)) + smile + QString(69, QLatin1Char('a')) + smile);
 }
 
+TEST_F(CorrectionTest, AdjustmentReasonIsTrimmedOfSpacesOnly) {
+    addRow(10, P, 1, 10, 10, false);
+    addRow(20, P, 4, -2, 8, true, QStringLiteral("u1"), QStringLiteral("2026-3-7 09:10"), -5, {},
+           QStringLiteral("盘亏"));
+    FrmPtAdjustEditDel f(st);
+    handOver(f, 20);
+    const QString reason = QStringLiteral("  \n\t盘点 \n  ");
+    edit(f, QStringLiteral("-2"), &reason);
+    expectSaved(f, QStringLiteral("调整修改与删除成功！"));
+    EXPECT_EQ(col(20, "aj_rsn").toString(), QStringLiteral("\n\t盘点 \n"));
+    EXPECT_EQ(col(20, "menu").toString(), QStringLiteral("\n\t盘点 \n"));
+}
+
 TEST_F(CorrectionTest, NothingChangedShowsMessage362AndKeepsTheWindow) {
     struct Case {
         int kind;

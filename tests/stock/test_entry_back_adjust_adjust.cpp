@@ -138,12 +138,15 @@ TEST_F(AdjustTest, ReasonIsTrimmedOfBlanksAndCutTo100Characters) {
               QString(99, QLatin1Char('a')) + smile);
     // Only blanks are trimmed: line breaks count as a reason.
     EXPECT_TRUE(adjusts(QStringLiteral("1"), QStringLiteral("\n\n")));
-    EXPECT_EQ(balance(), 7);
+    EXPECT_TRUE(adjusts(QStringLiteral("-1"), QStringLiteral("  \n\t盘点 \n  ")));
+    EXPECT_EQ(st.gConn.scalar(QStringLiteral("SELECT aj_rsn FROM tb_store ORDER BY id DESC LIMIT 1")).toString(),
+              QStringLiteral("\n\t盘点 \n"));
+    EXPECT_EQ(balance(), 6);
     // A fraction is rounded once, halves to even, for the row and the balance.
     EXPECT_TRUE(adjusts(QStringLiteral("2.5")));
     EXPECT_TRUE(adjusts(QStringLiteral("-1.5")));
     EXPECT_EQ(count(QStringLiteral("SELECT min_qty FROM tb_store ORDER BY id DESC LIMIT 1")), -2);
-    EXPECT_EQ(balance(), 7);
+    EXPECT_EQ(balance(), 6);
     // No stock-in: the row is valued 0.
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_store WHERE local_money<>0")), 0);
     expectInvariants();

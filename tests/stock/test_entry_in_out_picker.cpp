@@ -163,6 +163,57 @@ TEST_F(PickerTest, ArrowsClearTheBoxesAndLookUpLongCodes) {
     EXPECT_EQ(boxes->boxes.size(), 1u);
 }
 
+// With the list dropped down the keys reach its view first; they keep the
+// box's rules: the text follows the highlight, the arrows clear and look up,
+// Enter takes the highlighted code, looks it up and moves on.
+TEST_F(PickerTest, KeysOnTheDroppedDownListKeepTheBoxRules) {
+    seed(Kind::StockIn, 9, 90);
+    typeCode(combo(), QStringLiteral("P-0001"));  // the boxes show the previous item
+    ASSERT_EQ(box("txtBalance")->text(), QStringLiteral("9"));
+    typeInto(QStringLiteral("AB"));
+    QTest::keyClick(combo(), Qt::Key_Return);  // AB%1, ABCDE, ABCDE1, ABX1
+    ASSERT_TRUE(popupShown());
+    QWidget* view = QApplication::focusWidget();
+    ASSERT_EQ(view, combo()->view());
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("六角螺栓"));
+
+    struct Step {
+        Qt::Key key;
+        const char* text;
+        const char* name;  // empty: the boxes are empty
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "AB%1", ""}, {Qt::Key_Down, "ABCDE", ""},          {Qt::Key_Down, "ABCDE1", "件ABCDE1"},
+        {Qt::Key_Up, "ABCDE", ""},  {Qt::Key_Down, "ABCDE1", "件ABCDE1"},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(QApplication::focusWidget(), s.key);
+        EXPECT_EQ(combo()->currentText(), QString::fromUtf8(s.text)) << s.text;
+        EXPECT_EQ(box("txtPartName")->text(), QString::fromUtf8(s.name)) << s.text;
+        EXPECT_EQ(box("txtBalance")->text(), QString::fromLatin1(*s.name ? "0" : "")) << s.text;
+        EXPECT_TRUE(popupShown()) << s.text;
+    }
+    box("txtPartName")->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(popupShown());
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("ABCDE1"));
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("件ABCDE1"));
+    EXPECT_EQ(focusedWidget(), box("txtQty"));
+    EXPECT_TRUE(boxes->boxes.empty());
+
+    // Enter on a highlighted code of 5 characters lists the codes beginning with it.
+    typeInto(QStringLiteral("AB"));
+    QTest::keyClick(combo(), Qt::Key_Return);
+    ASSERT_TRUE(popupShown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(items(combo()), (QStringList{"ABCDE", "ABCDE1"}));
+    EXPECT_EQ(combo()->currentText(), QString());
+    EXPECT_TRUE(popupShown());
+    EXPECT_TRUE(boxes->boxes.empty());
+}
+
 TEST_F(PickerTest, LeavingTheBoxLooksUpWhateverItHolds) {
     seed(Kind::StockIn, 7, 70);
     typeCode(combo(), QStringLiteral("P-0001"));
