@@ -29,6 +29,12 @@ skev_random_password() {
   head -c 18 /dev/urandom | base64 | tr -d '/+=' | cut -c1-20
 }
 
+# Seconds after which the server ends a transaction that waits idle for its
+# next statement (its connection is closed): a workstation that hangs in the
+# middle of a save frees the item it locked. The client never waits on the
+# user inside a transaction.
+skev_idle_transaction_timeout=120
+
 # skev_write_mycnf FILE DATADIR PORT SOCKET PIDFILE LOGFILE [BIND] [FLUSH]: the
 # server listens on BIND (default 127.0.0.1) and flushes its log at every
 # commit unless FLUSH is 2 (the tests' throw-away servers).
@@ -48,6 +54,7 @@ collation-server=utf8mb4_general_ci
 skip-name-resolve
 innodb_buffer_pool_size=256M
 innodb_flush_log_at_trx_commit=${8:-1}
+idle_transaction_timeout=$skev_idle_transaction_timeout
 [client]
 port=$3
 socket=$4

@@ -207,6 +207,7 @@ void CorrectionWindow::cmdSave_Click() {
             k.reason = leftChars(ref, kReasonLen);
         // The listed balance was checked above; the ledger checks the stored one.
         k.checkStockOutBalance = traits_.kind == ledger::Kind::StockOut;
+        k.partNo = partNo();
         {
             BusyCursor busy;
             ledger::correctMovement(st_.gConn, k);
@@ -243,7 +244,7 @@ void CorrectionWindow::cmdDel_Click() {
         // its transaction; a vanished row comes back as RowGone.
         {
             BusyCursor busy;
-            ledger::deleteMovement(st_.gConn, Tag.toLongLong());
+            ledger::deleteMovement(st_.gConn, Tag.toLongLong(), partNo());
         }
         prompt::message(msg(msgid::kDone), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());

@@ -2,6 +2,8 @@
 
 #include "client/foundation/FormUtil.h"
 
+#include <QElapsedTimer>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -67,38 +69,57 @@ auto retried(odbc::Connection& c, Body body) -> decltype(body()) {
     return std::move(*result);
 }
 
-// Locks the item's goods row: every writer of an item's movements takes this
-// lock first, so they run one after another per item. Returns the code as
-// registered (the comparison ignores case and trailing blanks), empty when the
-// item is not on file.
-QString lockItem(odbc::Connection& c, const QString& partNo) {
-    return c.scalar(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no=? FOR UPDATE"), {partNo}).toString();
+// The item's average stock-in price as a subquery over the item whose code is
+// the expression part: the value GetAvgInPrice reads, NULL when there is none.
+QString avgInPriceOf(const char* part) {
+    return QStringLiteral(
+               "(SELECT SUM(a.local_money)/SUM(a.min_qty) FROM tb_store a WHERE a.part_no=%1 AND a.actions=1)")
+        .arg(QLatin1String(part));
 }
 
-// Shifts the balances of the item's rows from id on (or after it), refusing a
-// result outside 32 bits whatever the server's sql_mode would do with it.
-// Only the item's own rows may be locked: a scan of the primary key, or a
-// closed range of the (part_no, id) index, also locks rows and gaps of other
-// items and so blocks their appends. The two end rows go by their ids and the
-// rows between them by an open range of the index.
-void shiftBalances(odbc::Connection& c, const QString& partNo, qint64 id, bool inclusive, qint64 by) {
-    if (by == 0)
-        return;
-    const odbc::Recordset r = c.query(QStringLiteral("SELECT MIN(id), MAX(id), MIN(balance), MAX(balance) FROM tb_store"
-                                                     " FORCE INDEX (ix_store_part_id) WHERE part_no=? AND id%1?")
-                                          .arg(inclusive ? QStringLiteral(">=") : QStringLiteral(">")),
-                                      {partNo, id});
-    if (!r.value(0, 0).isValid())
-        return;  // no rows to move
-    const qint64 first = r.value(0, 0).toLongLong(), last = r.value(0, 1).toLongLong();
-    if (!fits32(r.value(0, 2).toLongLong() + by) || !fits32(r.value(0, 3).toLongLong() + by))
-        outOfRange();
-    c.execute(QStringLiteral("UPDATE tb_store SET balance=balance+? WHERE id IN (?,?)"), {by, first, last});
-    if (last - first > 1)
-        c.execute(QStringLiteral("UPDATE tb_store FORCE INDEX (ix_store_part_id) SET balance=balance+?"
-                                 " WHERE part_no=? AND id>? AND id<?"),
-                  {by, partNo, first, last});
+// GetAvgInPrice's result from the value of its statement: no stock-in row,
+// or stock-in quantities adding up to 0 (no average), give 0.
+QVariant avgFromValue(const QVariant& v) {
+    if (!v.isValid())
+        return QVariant(int(0));
+    return formatHashDotHash(v.toDouble());
 }
+
+// Every writer of an item's movements locks its goods row first, so they run
+// one after another per item, and only then the rows it changes. Other items'
+// records are never locked: rows are locked by their ids, and the plain reads
+// that find them (after the item lock, so they see every commit before it)
+// lock nothing.
+
+// Balances move only through these statements: a result outside 32 bits is
+// refused whatever the server's sql_mode would do with it.
+long long shiftStatement(odbc::Connection& c, const QString& sql, const QVariantList& params) {
+    try {
+        return c.execute(QStringLiteral("SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ") + sql, params);
+    } catch (const odbc::DbError& e) {
+        if (e.nativeCode() == 1264)  // out of range
+            outOfRange();
+        throw;
+    }
+}
+
+// Shifts the balances of the item's rows strictly between two of its rows.
+// A closed range of the (part_no, id) index, or an open one, locks the record
+// after its end, another item's when the range reaches the item's last row;
+// so the two end rows go by their ids and only the rows between by the index.
+void shiftBetween(odbc::Connection& c, const QString& partNo, qint64 after, qint64 before, qint64 by) {
+    if (by == 0 || before - after <= 1)
+        return;
+    shiftStatement(c,
+                   QStringLiteral("UPDATE tb_store FORCE INDEX (ix_store_part_id) SET balance=balance+?"
+                                  " WHERE part_no=? AND id>? AND id<?"),
+                   {by, partNo, after, before});
+}
+
+// The row named belongs to another item than the code given with it.
+struct OtherItem : std::logic_error {
+    OtherItem() : std::logic_error("the movement row belongs to another goods item") {}
+};
 
 struct StoredRow {
     QString partNo;
@@ -106,6 +127,9 @@ struct StoredRow {
     qint64 qty = 0;
     qint64 balance = 0;
     bool isBalance = false;
+    qint64 lastId = 0;  // the item's greatest id
+    qint64 prevId = 0;  // the item's greatest id below the row's, 0 when none
+    QVariant avg;       // the average stock-in price's value (avgFromValue)
 };
 
 // The row's goods code, read before the transaction so that the first
@@ -117,23 +141,60 @@ QString partOfRow(odbc::Connection& c, qint64 id) {
     return p.toString();
 }
 
-// Locks the item, then the row; the row's stored values drive the change.
-StoredRow lockRow(odbc::Connection& c, const QString& partNo, qint64 id) {
-    // A row whose goods item is gone (not made by the system) has no item lock
-    // to take; its own row locks still order the writers.
-    lockItem(c, partNo);
-    const odbc::Recordset r = c.query(
-        QStringLiteral("SELECT part_no, actions, min_qty, balance, isBalance FROM tb_store WHERE id=? FOR UPDATE"),
-        {id});
-    if (r.recordCount() == 0)
-        rowGone();
+StoredRow storedRow(const odbc::Recordset& r) {
     StoredRow s;
     s.partNo = r.value(0, 0).toString();
     s.kind = Kind(r.value(0, 1).toInt());
     s.qty = r.value(0, 2).toLongLong();
     s.balance = r.value(0, 3).toLongLong();
     s.isBalance = r.value(0, 4).toString().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+    s.lastId = r.value(0, 5).toLongLong();
+    s.prevId = r.value(0, 6).toLongLong();
+    s.avg = r.value(0, 7);
     return s;
+}
+
+// Locks the item (partNo, the row's code), then the row, in one statement;
+// the row's stored values, the item's neighbouring ids and its average drive
+// the change.
+StoredRow lockRow(odbc::Connection& c, const QString& partNo, qint64 id) {
+    static const QString fields = QStringLiteral(
+                                      "s.part_no, s.actions, s.min_qty, s.balance, s.isBalance,"
+                                      " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no),"
+                                      " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no AND l.id<s.id), %1")
+                                      .arg(avgInPriceOf("s.part_no"));
+    const odbc::Recordset r = c.query(QStringLiteral("SELECT %1 FROM tb_part p STRAIGHT_JOIN tb_store s"
+                                                     " ON s.id=? AND s.part_no=p.part_no WHERE p.part_no=? FOR UPDATE")
+                                          .arg(fields),
+                                      {id, partNo});
+    if (r.recordCount() == 1)
+        return storedRow(r);
+    // Gone, or a row whose goods item is gone (not made by the system): that
+    // has no item lock to take, its own row lock still orders the writers.
+    const odbc::Recordset o =
+        c.query(QStringLiteral("SELECT %1 FROM tb_store s WHERE s.id=? FOR UPDATE").arg(fields), {id});
+    if (o.recordCount() == 0)
+        rowGone();
+    StoredRow s = storedRow(o);
+    if (s.partNo.compare(partNo, Qt::CaseInsensitive) != 0 &&
+        c.scalar(QStringLiteral("SELECT 1 FROM tb_part WHERE part_no=?"), {s.partNo}).isValid())
+        throw OtherItem();
+    return s;
+}
+
+// Runs op(the row's goods code): the listed one, or the stored one when none
+// is listed or the row turns out to belong to another item.
+template <class Op>
+void onRowsItem(odbc::Connection& c, qint64 id, const QString& listed, Op op) {
+    if (!listed.isEmpty()) {
+        try {
+            op(listed);
+            return;
+        } catch (const OtherItem&) {
+            // rolled back; nothing was written
+        }
+    }
+    op(partOfRow(c, id));
 }
 
 }  // namespace
@@ -144,6 +205,9 @@ void inLedgerTransaction(odbc::Connection& c, const std::function<void()>& body)
         return;
     }
     static thread_local std::minstd_rand jitter(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    QElapsedTimer spent;
+    spent.start();
+    bool waitedOut = false;
     for (int attempt = 1;; ++attempt) {
         try {
             odbc::Transaction tx(c);
@@ -154,8 +218,14 @@ void inLedgerTransaction(odbc::Connection& c, const std::function<void()>& body)
             // The server has rolled the attempt back.
             if (!e.isRetryableLockError())
                 throw;
-            if (attempt >= kLockRetries)
+            // A lock wait that ran out means a workstation holds the item:
+            // one more try, never a wait per attempt, and no attempt that
+            // could end after the user's bound.
+            const bool timedOut = e.nativeCode() == 1205;
+            if (attempt >= kLockRetries || (timedOut && waitedOut) ||
+                spent.elapsed() + odbc::Connection::kLockWaitSeconds * 1000 > kBusyWithinMs)
                 busy();
+            waitedOut = waitedOut || timedOut;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5 + int(jitter() % 10)));
     }
@@ -173,7 +243,7 @@ qint32 roundQuantity(double typed) {
 }
 
 qint32 currentBalance(odbc::Connection& c, const QString& partNo) {
-    // balance_key holds part_no on the 'Y' row only (unique), so this is that row.
+    // balance_key holds part_no on the 'Y' row only, one row per item.
     const QVariant b = c.scalar(QStringLiteral("SELECT balance FROM tb_store WHERE balance_key=?"), {partNo});
     return b.isValid() ? qint32(b.toLongLong()) : 0;
 }
@@ -188,25 +258,24 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
     if (m.kind == Kind::Adjust ? m.qty == 0 : m.qty < 1)
         quantityNotAllowed(m.kind);
 
+    const bool valued = m.kind != Kind::StockIn;
     return retried(c, [&] {
-        const QString partNo = lockItem(c, m.partNo);
-        if (partNo.isEmpty())
+        // The item, then its current row and (kinds 2-4) its average, in one
+        // statement. The row is found by a plain read of the flag.
+        const odbc::Recordset y = c.query(
+            QStringLiteral("SELECT p.part_no, s.id, s.balance%1 FROM tb_part p LEFT JOIN tb_store s ON s.id="
+                           "(SELECT f.id FROM tb_store f WHERE f.balance_key=p.part_no) WHERE p.part_no=? FOR UPDATE")
+                .arg(valued ? QStringLiteral(", ") + avgInPriceOf("p.part_no") : QString()),
+            {m.partNo});
+        if (y.recordCount() == 0)
             unknownItem();
-        const odbc::Recordset y =
-            c.query(QStringLiteral("SELECT id, balance FROM tb_store WHERE balance_key=? FOR UPDATE"), {partNo});
-        qint64 oldId = 0, stored = 0;
-        if (y.recordCount() > 0) {
-            oldId = y.value(0, 0).toLongLong();
-            stored = y.value(0, 1).toLongLong();
-        }
+        const QString partNo = y.value(0, 0).toString();
+        const qint64 oldId = y.value(0, 1).toLongLong(), stored = y.value(0, 2).toLongLong();
         if (m.kind == Kind::StockOut && qint64(m.qty) > stored)
             stockOutAboveBalance();
         const qint64 balance = stored + signedStep(m.kind, m.qty);
         if (!fits32(balance))
             outOfRange();
-
-        if (oldId)
-            c.execute(QStringLiteral("UPDATE tb_store SET isBalance='N' WHERE id=?"), {oldId});
 
         Appended a;
         a.balance = qint32(balance);
@@ -218,64 +287,97 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             a.localPrice = m.stockIn->localPrice;
             a.localMoney = double(m.stockIn->localMoney);
         } else {
-            // Valued after the flag is cleared, inside the lock: no other
-            // stock-in of the item can slip in between.
-            const float avg = avgAsNumber(GetAvgInPrice(c, partNo));
+            // Read inside the lock: no other stock-in of the item can slip in.
+            const float avg = avgAsNumber(avgFromValue(y.value(0, 3)));
             a.localPrice = avg;
             a.localMoney = valueAtAverage(avg, m.qty);
         }
         if (m.kind == Kind::Adjust)
             reason = textOrNull(m.reason);
         const QVariant ts = textOrNull(m.timeStamp);
-        // RETURNING hands back the new id without another round trip.
-        const odbc::Recordset ins =
-            c.query(QStringLiteral("INSERT INTO tb_store (part_no, t_date, staff, actions, min_qty, menu, balance,"
-                                   " filler, fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price,"
-                                   " local_money, aj_rsn) VALUES (?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?) RETURNING id"),
-                    {partNo, ts, m.staff, k, m.qty, textOrNull(m.menu), a.balance, m.filler, ts, bz, oriPrice, rate,
-                     double(a.localPrice), a.localMoney, reason});
-        a.id = ins.recordCount() == 1 ? ins.value(0, 0).toLongLong() : c.lastInsertId();
+        const QVariantList row{partNo,   ts, m.staff, k,        m.qty, textOrNull(m.menu),   a.balance,
+                               m.filler, ts, bz,      oriPrice, rate,  double(a.localPrice), a.localMoney,
+                               reason};
+        static const QString insert = QStringLiteral(
+            "INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
+            " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
+            " VALUES %1(NULL,?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?)%2 RETURNING id");
+        if (!oldId) {
+            const odbc::Recordset ins = c.query(insert.arg(QString(), QString()), row);
+            a.id = ins.value(0, 0).toLongLong();
+            return a;
+        }
+        // One statement clears the old row's flag and inserts the new row:
+        // the first row of values names the old row's id, so it only meets
+        // that row's key and sets its flag to 'N' (its other values are never
+        // written); the second is the new row. The rows come back in order.
+        QVariantList both{oldId, partNo};
+        both += row;
+        const odbc::Recordset ins = c.query(
+            insert.arg(QStringLiteral("(?,?,NULL,NULL,0,0,NULL,0,NULL,NULL,'N',NULL,NULL,NULL,NULL,NULL,NULL),"),
+                       QStringLiteral(" ON DUPLICATE KEY UPDATE isBalance='N'")),
+            both);
+        if (ins.recordCount() != 2 || ins.value(0, 0).toLongLong() != oldId)
+            throw std::logic_error("appendMovement: the current row was not where it was locked");
+        a.id = ins.value(1, 0).toLongLong();
         return a;
     });
 }
 
-void correctMovement(odbc::Connection& c, const Correction& k) {
-    const QString partNo = partOfRow(c, k.id);
+namespace {
+
+void correctRow(odbc::Connection& c, const Correction& k, const QString& partNo) {
     retried(c, [&] {
         const StoredRow s = lockRow(c, partNo, k.id);
         const qint64 d = qint64(k.newQty) - s.qty;
         if (k.checkStockOutBalance && s.kind == Kind::StockOut && s.balance < d)
             stockOutAboveBalance();
         // The average is taken before the update, with the row's old quantity.
-        const double money = valueAtAverage(avgAsNumber(GetAvgInPrice(c, s.partNo)), k.newQty);
+        const double money = valueAtAverage(avgAsNumber(avgFromValue(s.avg)), k.newQty);
+        const qint64 by = signedStep(s.kind, d);
+        // The row itself and the item's last row (the same row when it is the
+        // latest) by their ids, the rows between them by the index.
+        QVariantList params{by, k.id, k.newQty, k.id, textOrNull(leftChars(k.menu, 30)), k.id, money};
         if (k.reason)
-            c.execute(
-                QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=?, aj_rsn=? WHERE id=?"),
-                {k.newQty, textOrNull(leftChars(k.menu, 30)), money, textOrNull(leftChars(*k.reason, 100)), k.id});
-        else
-            c.execute(QStringLiteral("UPDATE tb_store SET min_qty=?, menu=?, local_money=? WHERE id=?"),
-                      {k.newQty, textOrNull(leftChars(k.menu, 30)), money, k.id});
-        shiftBalances(c, s.partNo, k.id, true, signedStep(s.kind, d));
+            params << k.id << textOrNull(leftChars(*k.reason, 100));
+        params << k.id << s.lastId;
+        shiftStatement(c,
+                       QStringLiteral("UPDATE tb_store SET balance=balance+?, min_qty=IF(id=?,?,min_qty),"
+                                      " menu=IF(id=?,?,menu), local_money=IF(id=?,?,local_money)%1"
+                                      " WHERE id IN (?,?)")
+                           .arg(k.reason ? QStringLiteral(", aj_rsn=IF(id=?,?,aj_rsn)") : QString()),
+                       params);
+        shiftBetween(c, s.partNo, k.id, s.lastId, by);
         return 0;
     });
 }
 
-void deleteMovement(odbc::Connection& c, qint64 id) {
-    const QString partNo = partOfRow(c, id);
+void deleteRow(odbc::Connection& c, qint64 id, const QString& partNo) {
     retried(c, [&] {
         const StoredRow s = lockRow(c, partNo, id);
         c.execute(QStringLiteral("DELETE FROM tb_store WHERE id=?"), {id});
         if (s.isBalance) {
-            // Deleted first: the unique key allows one 'Y' row per item.
-            const QVariant prev =
-                c.scalar(QStringLiteral("SELECT MAX(id) FROM tb_store WHERE part_no=? AND id<?"), {s.partNo, id});
-            if (prev.isValid())
-                c.execute(QStringLiteral("UPDATE tb_store SET isBalance='Y' WHERE id=?"), {prev});
+            // Deleted first: the item may have one 'Y' row only.
+            if (s.prevId)
+                c.execute(QStringLiteral("UPDATE tb_store SET isBalance='Y' WHERE id=?"), {s.prevId});
         } else {
-            shiftBalances(c, s.partNo, id, false, -signedStep(s.kind, s.qty));
+            const qint64 by = -signedStep(s.kind, s.qty);
+            if (by != 0)
+                shiftStatement(c, QStringLiteral("UPDATE tb_store SET balance=balance+? WHERE id=?"), {by, s.lastId});
+            shiftBetween(c, s.partNo, id, s.lastId, by);
         }
         return 0;
     });
+}
+
+}  // namespace
+
+void correctMovement(odbc::Connection& c, const Correction& k) {
+    onRowsItem(c, k.id, k.partNo, [&](const QString& partNo) { correctRow(c, k, partNo); });
+}
+
+void deleteMovement(odbc::Connection& c, qint64 id, const QString& partNo) {
+    onRowsItem(c, id, partNo, [&](const QString& p) { deleteRow(c, id, p); });
 }
 
 QVariant GetAvgInPrice(odbc::Connection& c, const QString& partNo) {
@@ -283,10 +385,7 @@ QVariant GetAvgInPrice(odbc::Connection& c, const QString& partNo) {
         c.query(QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) AS c FROM tb_store WHERE part_no=? AND actions=?"
                                " GROUP BY part_no"),
                 {partNo, int(Kind::StockIn)});
-    // No stock-in row, or stock-in quantities adding up to 0 (no average): 0.
-    if (r.recordCount() != 1 || !r.value(0, 0).isValid())
-        return QVariant(int(0));
-    return formatHashDotHash(r.value(0, 0).toDouble());
+    return avgFromValue(r.recordCount() == 1 ? r.value(0, 0) : QVariant());
 }
 
 float avgAsNumber(const QVariant& avg) {

@@ -17,9 +17,12 @@ namespace ledger {
 
 enum class Kind : int { StockIn = 1, StockOut = 2, Return = 3, Adjust = 4 };
 
-// Attempts of one operation when the server reports a deadlock or a lock-wait
-// time-out; after the last one the caller gets LedgerError::Code::Busy.
+// Attempts of one operation when the server reports a deadlock; a lock-wait
+// time-out (odbc::Connection::kLockWaitSeconds) is tried once more at most.
+// After the last one the caller gets LedgerError::Code::Busy, within
+// kBusyWithinMs of the first attempt whatever the other workstations do.
 inline constexpr int kLockRetries = 5;
+inline constexpr int kBusyWithinMs = 18000;
 
 // A refusal of the ledger itself; text() is what the window shows.
 class LedgerError : public std::runtime_error {
@@ -100,6 +103,7 @@ struct Correction {
     // Stock-out rows: refuse (StockOutAboveBalance) when the row's stored
     // balance is below the increase of the quantity, i.e. it would go negative.
     bool checkStockOutBalance = false;
+    QString partNo;  // the row's goods code as listed, saves reading it first (empty: read by id)
 };
 
 // Sets the row's quantity, document number (and reason) and its amount at the
@@ -109,8 +113,9 @@ void correctMovement(odbc::Connection& c, const Correction& k);
 
 // Deletes the row; a current-balance row hands 'Y' to the item's previous row,
 // an earlier row shifts the later balances by its stored signed quantity.
-// RowGone when the id is gone.
-void deleteMovement(odbc::Connection& c, qint64 id);
+// RowGone when the id is gone. partNo, the row's goods code as listed, saves
+// reading it first (empty: read by id).
+void deleteMovement(odbc::Connection& c, qint64 id, const QString& partNo = {});
 
 // The item's average stock-in price as "#.##" text, or the whole number 0 when
 // it has no stock-in row.

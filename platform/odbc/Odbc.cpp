@@ -1045,6 +1045,7 @@ void Connection::open(const QString& connectionString, int timeoutSeconds, int l
     withTimeout += QStringLiteral("CONN_TIMEOUT=%1;").arg(std::max(0, timeoutSeconds));
     // Without them a link that stops answering waits on its reply for ever.
     withTimeout += QStringLiteral("READ_TIMEOUT=%1;WRITE_TIMEOUT=%1;").arg(std::max(0, linkTimeoutSeconds));
+    withTimeout += QStringLiteral("INITSTMT={SET SESSION innodb_lock_wait_timeout=%1};").arg(kLockWaitSeconds);
     const QByteArray cs = withTimeout.toUtf8();
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;

@@ -153,7 +153,11 @@ public:
     // statement opens the connection again. Inside a transaction a lost
     // connection is reported (nothing of the transaction was saved), and at
     // commit it is reported as an unknown outcome.
+    //
+    // Each connection waits at most kLockWaitSeconds for another one's row
+    // lock (set when it opens, so again after a reconnect).
     static constexpr int kLinkTimeoutSeconds = 30;
+    static constexpr int kLockWaitSeconds = 5;
     void open(const QString& connectionString, int timeoutSeconds = 15, int linkTimeoutSeconds = kLinkTimeoutSeconds);
     // Closed on purpose: statements fail until the next open(), nothing reopens it.
     void close();

@@ -61,8 +61,8 @@ std::set<qint64> storedIds(odbc::Connection& c) {
     return ids;
 }
 
-long long rowLockWaits(odbc::Connection& c) {
-    return c.query(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Innodb_row_lock_waits'")).value(0, 1).toLongLong();
+long long globalStatus(odbc::Connection& c, const char* name) {
+    return c.query(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name))).value(0, 1).toLongLong();
 }
 
 // One operation of a workstation. Appends and corrections write their own tag
@@ -143,6 +143,43 @@ void workstation(odbc::Connection& w, int t, const QStringList& items, int ops, 
     o.endedAt = nowMs();
 }
 
+// Runs f(0) to f(n - 1) on threads of their own, all starting at once.
+void atOnce(int n, const std::function<void(int)>& f) {
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready < n)
+                std::this_thread::yield();
+            f(t);
+        });
+    for (std::thread& th : threads)
+        th.join();
+}
+
+// Workstations, each on a connection of its own, all starting at once on the
+// items (each registered with a stock-in of 50); started() runs just before.
+std::vector<Outcome> burst(const QStringList& items, int workstations, int ops, int seed,
+                           const std::function<void()>& started) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    for (const QString& p : items) {
+        addPart(c, p);
+        appendMovement(c, movement(p, Kind::StockIn, 50));
+    }
+    std::vector<std::unique_ptr<odbc::Connection>> conns;
+    for (int t = 0; t < workstations; ++t) {
+        conns.push_back(std::make_unique<odbc::Connection>());
+        TestDb::connect(*conns.back());
+    }
+    started();
+    std::vector<Outcome> out(workstations);
+    atOnce(workstations, [&](int t) { workstation(*conns[t], seed + t, items, ops, out[t]); });
+    return out;
+}
+
 // Checks the rows against what the workstations saw: every deletion done once
 // and gone, every append there unless deleted, every row's document number and
 // quantity those of the last operation that wrote it, and nothing written by a
@@ -221,39 +258,16 @@ void expectRowsMatchOutcomes(odbc::Connection& c, const std::vector<Outcome>& ou
 TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
     odbc::Connection c;
     TestDb::connect(c);
-    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
-    const QStringList items{QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")};
-    for (const QString& p : items) {
-        addPart(c, p);
-        appendMovement(c, movement(p, Kind::StockIn, 50));
-    }
-
-    constexpr int kThreads = 4, kOps = 60;
-    std::vector<std::unique_ptr<odbc::Connection>> conns;
-    for (int t = 0; t < kThreads; ++t) {
-        conns.push_back(std::make_unique<odbc::Connection>());
-        TestDb::connect(*conns.back());
-    }
-    const long long waitsBefore = rowLockWaits(c);
-    std::vector<Outcome> out(kThreads);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            ++ready;
-            while (ready < kThreads)
-                std::this_thread::yield();
-            workstation(*conns[t], t, items, kOps, out[t]);
-        });
-    for (std::thread& th : threads)
-        th.join();
+    long long waitsBefore = 0;
+    const std::vector<Outcome> out = burst({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3")}, 4, 60, 0,
+                                           [&] { waitsBefore = globalStatus(c, "Innodb_row_lock_waits"); });
 
     // They ran at the same time: each started before every other one ended,
     // and some operations had to wait for another one's locks.
     for (const Outcome& a : out)
         for (const Outcome& b : out)
             EXPECT_LT(a.startedAt, b.endedAt);
-    EXPECT_GT(rowLockWaits(c), waitsBefore) << "no operation ever waited for another";
+    EXPECT_GT(globalStatus(c, "Innodb_row_lock_waits"), waitsBefore) << "no operation ever waited for another";
 
     size_t done = 0, refused = 0;
     for (const Outcome& o : out) {
@@ -369,7 +383,7 @@ TEST(LedgerFault, KilledConnectionMidOperationLeavesTheLedgerAsItWas) {
          [](odbc::Connection& a, const std::vector<qint64>& ids) {
              correctMovement(a, {ids.front(), 20, QStringLiteral("NEW"), std::nullopt});
          },
-         "UPDATE tb_store SET balance"},
+         "SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR UPDATE tb_store SET balance"},
         {"deletion of the current-balance row before passing the flag",
          [](odbc::Connection& b, const std::vector<qint64>& ids) {
              b.query(QStringLiteral("SELECT id FROM tb_store WHERE id=? FOR UPDATE"), {ids[1]});
@@ -449,24 +463,16 @@ TEST(LedgerConcurrency, FirstMovementsOfANewItemAreSerialised) {
         conns.push_back(std::make_unique<odbc::Connection>());
         TestDb::connect(*conns.back());
     }
-    std::atomic<int> ready{0};
     std::vector<QStringList> errors(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            ++ready;
-            while (ready < kThreads)
-                std::this_thread::yield();
-            for (int i = 0; i < kEach; ++i) {
-                try {
-                    appendMovement(*conns[t], movement(QStringLiteral("N1"), Kind::StockIn, 1));
-                } catch (const std::exception& e) {
-                    errors[t] << QString::fromUtf8(e.what());
-                }
+    atOnce(kThreads, [&](int t) {
+        for (int i = 0; i < kEach; ++i) {
+            try {
+                appendMovement(*conns[t], movement(QStringLiteral("N1"), Kind::StockIn, 1));
+            } catch (const std::exception& e) {
+                errors[t] << QString::fromUtf8(e.what());
             }
-        });
-    for (std::thread& th : threads)
-        th.join();
+        }
+    });
     for (const QStringList& e : errors)
         EXPECT_TRUE(e.isEmpty()) << e.join('\n').toStdString();
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), kThreads * kEach);
@@ -475,14 +481,26 @@ TEST(LedgerConcurrency, FirstMovementsOfANewItemAreSerialised) {
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
 }
 
-TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
+namespace {
+
+// Three workstations' connections, and one item with a stock-in of 10.
+struct ThreeOnOneItem {
     odbc::Connection c, a, b;
-    TestDb::connect(c);
-    TestDb::connect(a);
-    TestDb::connect(b);
-    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
-    addPart(c, QStringLiteral("W1"));
-    appendMovement(c, movement(QStringLiteral("W1"), Kind::StockIn, 10));
+    explicit ThreeOnOneItem(const QString& p) {
+        TestDb::connect(c);
+        TestDb::connect(a);
+        TestDb::connect(b);
+        TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+        addPart(c, p);
+        appendMovement(c, movement(p, Kind::StockIn, 10));
+    }
+};
+
+}  // namespace
+
+TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
+    ThreeOnOneItem f(QStringLiteral("W1"));
+    odbc::Connection &c = f.c, &a = f.a, &b = f.b;
     a.execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
 
     // Another workstation holds the item for 1.5 s: the first attempt times
@@ -563,4 +581,228 @@ TEST(LedgerConcurrency, AChangeHeldOpenOnOneItemBlocksNoAppendToAnother) {
         const QStringList v = ledgerInvariantViolations(c);
         EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
     }
+}
+
+namespace {
+
+// Items XA, XB, XC (neighbours in code order) with three rows each,
+// interleaved in id order, and XBB, between XB and XC, without rows.
+// Returns each item's row ids.
+std::map<QString, std::vector<qint64>> neighbours(odbc::Connection& c) {
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    std::map<QString, std::vector<qint64>> ids;
+    for (const char* p : {"XA", "XB", "XBB", "XC"})
+        addPart(c, QString::fromLatin1(p));
+    for (int round = 0; round < 3; ++round)
+        for (const char* p : {"XA", "XB", "XC"}) {
+            const QString code = QString::fromLatin1(p);
+            ids[code].push_back(appendMovement(c, movement(code, round == 1 ? Kind::StockOut : Kind::StockIn, 5)).id);
+        }
+    return ids;
+}
+
+}  // namespace
+
+TEST(LedgerLocks, AnOperationHeldOpenOnOneItemBlocksNothingOnItsNeighbours) {
+    using Ids = std::map<QString, std::vector<qint64>>;
+    using Operation = std::function<void(odbc::Connection&, Ids&, const QString&)>;
+    struct Case {
+        const char* name;
+        Operation op;
+    };
+    // Each takes the ids of an item and works on its rows as listed.
+    const Case ops[] = {
+        {"append",
+         [](odbc::Connection& w, Ids&, const QString& p) { appendMovement(w, movement(p, Kind::StockOut, 1)); }},
+        {"correction of a middle row",
+         [](odbc::Connection& w, Ids& ids, const QString& p) {
+             correctMovement(w, {ids[p][1], 7, QStringLiteral("K"), std::nullopt});
+         }},
+        {"deletion of the latest row",
+         [](odbc::Connection& w, Ids& ids, const QString& p) {
+             deleteMovement(w, ids[p].back());
+             ids[p].pop_back();
+         }},
+    };
+    for (const Case& held : ops) {
+        SCOPED_TRACE(std::string("held on XB: ") + held.name);
+        odbc::Connection c, holder, other;
+        TestDb::connect(c);
+        TestDb::connect(holder);
+        TestDb::connect(other);
+        Ids ids = neighbours(c);
+        // A lock met would show as a wait, then as Busy after 1 s.
+        other.execute(QStringLiteral("SET SESSION innodb_lock_wait_timeout=1"));
+        holder.begin();
+        held.op(holder, ids, QStringLiteral("XB"));
+        const long long waitsBefore = globalStatus(c, "Innodb_row_lock_waits");
+        for (const QString& p : {QStringLiteral("XA"), QStringLiteral("XC")})
+            for (const Case& k : ops)
+                EXPECT_NO_THROW(k.op(other, ids, p)) << k.name << " on " << p.toStdString();
+        // An item without movements between the held one and its neighbour.
+        EXPECT_NO_THROW(appendMovement(other, movement(QStringLiteral("XBB"), Kind::StockIn, 2)));
+        EXPECT_EQ(globalStatus(c, "Innodb_row_lock_waits"), waitsBefore);
+        holder.commit();
+        const QStringList v = ledgerInvariantViolations(c);
+        EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    }
+}
+
+TEST(LedgerLocks, ABurstOnFiveItemsHasNoDeadlockAndNoValidOperationRefusedAsBusy) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    long long deadlocksBefore = 0;
+    const std::vector<Outcome> out = burst(
+        {QStringLiteral("XA"), QStringLiteral("XB"), QStringLiteral("XC"), QStringLiteral("XD"), QStringLiteral("XE")},
+        8, 80, 100, [&] { deadlocksBefore = globalStatus(c, "Innodb_deadlocks"); });
+    // Every writer of an item takes the item first, and no lock reaches into
+    // another item: nothing can deadlock, nothing waits out its time.
+    EXPECT_EQ(globalStatus(c, "Innodb_deadlocks"), deadlocksBefore);
+    size_t done = 0;
+    for (const Outcome& o : out) {
+        EXPECT_TRUE(o.failed.empty()) << o.failed.size() << " failed, first " << o.failed[0].tag.toStdString() << " in "
+                                      << o.failed[0].failedIn.toStdString();
+        done += o.done.size();
+    }
+    expectRowsMatchOutcomes(c, out);
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    std::cout << done << " done, " << globalStatus(c, "Innodb_deadlocks") - deadlocksBefore << " deadlocks\n";
+}
+
+TEST(LedgerLocks, ASaveWaitingOnAHungWorkstationIsRefusedWithinTwentySeconds) {
+    ThreeOnOneItem f(QStringLiteral("H1"));
+    odbc::Connection &c = f.c, &hung = f.a, &w = f.b;
+    // Each connection bounds its own wait, again after it was opened anew.
+    const QString wait = QStringLiteral("SELECT @@session.innodb_lock_wait_timeout");
+    ASSERT_EQ(w.scalar(wait).toInt(), odbc::Connection::kLockWaitSeconds);
+    c.execute(QStringLiteral("KILL %1").arg(w.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong()));
+    ASSERT_EQ(w.scalar(wait).toInt(), odbc::Connection::kLockWaitSeconds);
+
+    // The hung workstation stopped in the middle of a save of H1.
+    hung.begin();
+    appendMovement(hung, movement(QStringLiteral("H1"), Kind::StockOut, 1));
+    QElapsedTimer t;
+    t.start();
+    try {
+        appendMovement(w, movement(QStringLiteral("H1"), Kind::StockOut, 2));
+        ADD_FAILURE() << "saved while the item was held";
+    } catch (const LedgerError& e) {
+        EXPECT_EQ(e.code(), LedgerError::Code::Busy) << e.text().toStdString();
+    }
+    const qint64 ms = t.elapsed();
+    EXPECT_LT(ms, 20000);
+    std::cout << "refused after " << ms / 1000.0 << " s\n";
+    hung.rollback();
+    EXPECT_EQ(currentBalance(c, QStringLiteral("H1")), 10);
+}
+
+TEST(LedgerLocks, TheServerEndsATransactionLeftIdleAndTheSaveIsNotReportedDone) {
+    ThreeOnOneItem f(QStringLiteral("I1"));
+    odbc::Connection &c = f.c, &hung = f.a, &w = f.b;
+    // The installation's server ends idle transactions on its own.
+    const int configured = c.scalar(QStringLiteral("SELECT @@global.idle_transaction_timeout")).toInt();
+    EXPECT_GT(configured, 0);
+    EXPECT_LE(configured, 300);
+
+    // A workstation hangs between its statements, past a short time-out.
+    hung.execute(QStringLiteral("SET SESSION idle_transaction_timeout=1"));
+    QElapsedTimer t;
+    t.start();
+    qint64 freedAfter = -1;
+    try {
+        inLedgerTransaction(hung, [&] {
+            appendMovement(hung, movement(QStringLiteral("I1"), Kind::StockOut, 3));
+            // Meanwhile another workstation gets the item once the server has
+            // ended the hung transaction.
+            appendMovement(w, movement(QStringLiteral("I1"), Kind::StockIn, 1));
+            freedAfter = t.elapsed();
+        });
+        ADD_FAILURE() << "reported as saved";
+    } catch (const odbc::DbError& e) {
+        EXPECT_TRUE(e.description() == odbc::Connection::kLostAtCommitText ||
+                    e.description() == odbc::Connection::kLostInTransactionText)
+            << e.description().toStdString();
+    }
+    EXPECT_GE(freedAfter, 1000);
+    EXPECT_LT(freedAfter, 1000 + odbc::Connection::kLockWaitSeconds * 1000);
+    std::cout << "item freed after " << freedAfter / 1000.0 << " s (idle_transaction_timeout 1 s; configured "
+              << configured << " s)\n";
+    EXPECT_EQ(currentBalance(c, QStringLiteral("I1")), 11);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 2);
+    // The workstation goes on once the link is opened again.
+    EXPECT_EQ(appendMovement(hung, movement(QStringLiteral("I1"), Kind::StockOut, 1)).balance, 10);
+}
+
+TEST(LedgerRoundTrips, EachOperationSendsTheFewestStatementsItsRulesNeed) {
+    odbc::Connection c, w;
+    TestDb::connect(c);
+    TestDb::connect(w);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    addPart(c, QStringLiteral("Q1"));
+    for (int n = 0; n < 3; ++n)
+        addPart(c, QStringLiteral("N%1").arg(n));
+    std::vector<qint64> ids;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(appendMovement(c, movement(QStringLiteral("Q1"), Kind::StockIn, 5)).id);
+    const auto append = [&](Kind kind, qint32 qty) {
+        ids.push_back(appendMovement(w, movement(QStringLiteral("Q1"), kind, qty)).id);
+    };
+    qint32 qty = 6;  // a new quantity each time, so the balances move
+    const auto correct = [&](qint64 id, bool listedCode) {
+        correctMovement(
+            w, {id, ++qty, QStringLiteral("K"), std::nullopt, false, listedCode ? QStringLiteral("Q1") : QString()});
+    };
+    int fresh = 0;
+    struct Case {
+        const char* name;
+        int statements;
+        std::function<void()> op;
+    };
+    const Case cases[] = {
+        {"first movement of an item", 4,
+         [&] { appendMovement(w, movement(QStringLiteral("N%1").arg(fresh++), Kind::StockIn, 1)); }},
+        {"stock-in", 4, [&] { append(Kind::StockIn, 2); }},
+        {"stock-out", 4, [&] { append(Kind::StockOut, 1); }},
+        {"return", 4, [&] { append(Kind::Return, 1); }},
+        {"adjustment", 4, [&] { append(Kind::Adjust, -1); }},
+        {"correction of the first row", 5, [&] { correct(ids.front(), true); }},
+        {"correction of the latest row", 4, [&] { correct(ids.back(), true); }},
+        {"correction of a row read by its id", 6, [&] { correct(ids[1], false); }},
+        {"deletion of the latest row", 5,
+         [&] {
+             deleteMovement(w, ids.back(), QStringLiteral("Q1"));
+             ids.pop_back();
+         }},
+        {"deletion of an earlier row", 6,
+         [&] {
+             deleteMovement(w, ids[2], QStringLiteral("Q1"));
+             ids.erase(ids.begin() + 2);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.op();  // the statements are prepared once per connection
+        k.op();
+        // Each reading of the server-wide counter counts itself once.
+        const long long before = globalStatus(c, "Questions");
+        k.op();
+        EXPECT_EQ(globalStatus(c, "Questions") - before - 1, k.statements);
+    }
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+TEST(LedgerLocks, ACorrectionOrDeletionListedUnderAnotherCodeChangesTheRowsOwnItem) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    std::map<QString, std::vector<qint64>> ids = neighbours(c);
+    correctMovement(c, {ids["XB"][0], 9, QStringLiteral("K"), std::nullopt, false, QStringLiteral("XA")});
+    EXPECT_EQ(currentBalance(c, QStringLiteral("XB")), 9);
+    EXPECT_EQ(currentBalance(c, QStringLiteral("XA")), 5);
+    deleteMovement(c, ids["XB"][0], QStringLiteral("XC"));
+    EXPECT_EQ(currentBalance(c, QStringLiteral("XB")), 0);
+    EXPECT_EQ(currentBalance(c, QStringLiteral("XC")), 5);
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
 }
