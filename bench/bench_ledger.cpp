@@ -168,7 +168,9 @@ struct Bench {
         qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
         const qint32 a = qty == 2 ? 3 : 2, b = qty;  // there and back
         const auto client = [&](qint32 to) {
-            return timeUs([&] { ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt}); });
+            return timeUs([&] {
+                ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt, false, item});
+            });
         };
         const auto call = [&](qint32 to) {
             return timeUs([&] {
