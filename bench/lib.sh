@@ -71,14 +71,8 @@ skev_bench_sizes() { echo "${SKEV_BENCH_ROWS:-100000 300000 1000000}"; }
 
 # skev_bench_at_sizes MYCNF PASSWORD OUT COMMAND...: at each size loads the
 # rows and runs COMMAND, its output also appended to OUT. A "bench:" line
-<<<<<<< HEAD
 # whose name ends in the size ("...-100000") counts at every size; the other
 # lines count at the largest size only and are marked with their size below it.
-=======
-# whose name ends in the size stays as it is at every size (its goal is read
-# there); of the others only the largest size's stay, the rest are marked
-# with their size.
->>>>>>> search
 skev_bench_at_sizes() {
   local cnf=$1 pw=$2 out=$3 sizes last rows tag
   shift 3
