@@ -136,11 +136,13 @@ skev_mariadb_sql() {
   skev_as_root "$2" mariadb --socket="$sock" --default-character-set=utf8mb4
 }
 
-# skev_load_schema MYCNF PASSWORD: the schema, its texts and the seed data.
+# skev_load_schema MYCNF PASSWORD: the schema (with its upgrade, which completes
+# it), its texts and the seed data.
 skev_load_schema() {
   local f
   {
     cat "$skev_root/db/schema.sql"
+    cat "$skev_root/db/upgrade.sql"
     [ -f "$skev_root/db/lang.sql" ] && cat "$skev_root/db/lang.sql"
     for f in "$skev_root"/db/captions/*.sql; do [ -f "$f" ] && cat "$f"; done
     cat "$skev_root/db/seed.sql"

@@ -137,6 +137,9 @@ public:
         QFile schema(TestDb::sourceRoot() + QStringLiteral("/db/schema.sql"));
         ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
         sqlText += QString::fromUtf8(schema.readAll());
+        QFile upgrade(TestDb::sourceRoot() + QStringLiteral("/db/upgrade.sql"));
+        ASSERT_TRUE(upgrade.open(QIODevice::ReadOnly));
+        sqlText += QString::fromUtf8(upgrade.readAll());
         QProcess sql;
         sql.setProcessChannelMode(QProcess::MergedChannels);
         sql.start(QStringLiteral("mariadb"),
