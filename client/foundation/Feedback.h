@@ -32,12 +32,29 @@ void showFailure(const std::exception& e, const QString& title, QWidget* owner, 
 void showFailure(const std::exception& e, const QString& title, MdiForm& form, const char* where,
                  prompt::Icon icon = prompt::Icon::Critical);
 
+// A failure whose box says the window's own text instead of the error's (a
+// row that vanished, a setting that was not saved, an address not opened):
+// the log line with that text, then the box.
+void showFailure(const QString& text, const QString& title, QWidget* owner, const char* where,
+                 prompt::Icon icon = prompt::Icon::Critical);
+void showFailure(const QString& text, const QString& title, MdiForm& form, const char* where,
+                 prompt::Icon icon = prompt::Icon::Critical);
+
+// A failure the window passes over without a box: only the log line.
+void logFailure(const std::exception& e, const char* where);
+// The same inside catch (...), whatever was thrown.
+void logFailure(const char* where);
+
 enum class Select { Text, None };
 
 // Refuses an input: the box with the window's text, title and icon, then, if
 // the window is still loaded and the control still there, the focus back in
-// the control, its text selected unless told otherwise.
+// the control, its text selected unless told otherwise. Without a control
+// (nullptr) the focus stays where it is.
 void refuse(MdiForm& form, QWidget* control, const QString& text, const QString& title,
+            prompt::Icon icon = prompt::Icon::Exclamation, Select select = Select::Text);
+// The same for a top-level window of its own (the login, the main window).
+void refuse(QWidget* owner, QWidget* control, const QString& text, const QString& title,
             prompt::Icon icon = prompt::Icon::Exclamation, Select select = Select::Text);
 
 }  // namespace feedback
