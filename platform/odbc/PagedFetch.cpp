@@ -1,0 +1,366 @@
+#include "platform/odbc/internal/RecordsetData.h"
+#include "platform/odbc/internal/StatementCache.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <future>
+#include <limits>
+#include <memory>
+
+namespace odbc {
+
+namespace {
+// Below this a page costs more in its own statement than its overlap saves.
+constexpr qint64 kMinPageRows = 2500;
+// Up to this a result runs as one statement: the driver's copy of it is small.
+constexpr qint64 kOneStatementRows = 20000;
+
+// The rows of each page of a result of total rows: all pages alike. The
+// driver's copy of a row costs about twice its place in a Recordset, and it
+// holds two pages, the one being read and the next; freed, their memory is
+// what the next two take. So sized, the two stay a small part of the result.
+qint64 pageShare(qint64 total, int pageRows) {
+    constexpr qint64 kPages = 32;
+    return std::min<qint64>(pageRows, std::max(kMinPageRows, (total + kPages - 1) / kPages));
+}
+
+// The leading item of an ORDER BY clause when the clause lists only columns:
+// that column and its direction; a null column when the clause is anything
+// else (an expression, GROUP BY, LIMIT...).
+struct PageKey {
+    QString column;
+    bool desc = false;
+};
+
+PageKey leadingKey(const QString& orderBy) {
+    static const QString item =
+        QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?(?:\s+(?:asc|desc))?)");
+    static const QRegularExpression clause(QStringLiteral(R"(^\s*order\s+by\s+(%1)(?:\s*,\s*%1)*\s*$)").arg(item),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = clause.match(orderBy);
+    if (!m.hasMatch())
+        return {};
+    const QStringList words = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {words.first(), words.size() > 1 && words.last().compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0};
+}
+
+// selectWhere with the key as its first field "skev_page_key", or a null
+// string when the statement is not a plain SELECT ... WHERE that further
+// conditions can follow.
+// Whether a SELECT ... WHERE takes further " AND ..." conditions that bound
+// its rows (no grouping, limit or union after them).
+bool takesConditions(const QString& selectWhere) {
+    static const QRegularExpression other(
+        QStringLiteral(R"(\b(group\s+by|having|limit|union|for\s+update|procedure|into)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression where(QStringLiteral(R"(\bwhere\b)"), QRegularExpression::CaseInsensitiveOption);
+    return selectWhere.contains(where) && !selectWhere.contains(other);
+}
+
+QString withPageKey(const QString& selectWhere, const PageKey& key) {
+    static const QRegularExpression head(
+        QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = head.match(selectWhere);
+    if (key.column.isEmpty() || !m.hasMatch() || !takesConditions(selectWhere))
+        return {};
+    return selectWhere.left(m.capturedEnd()) + key.column + QStringLiteral(" AS skev_page_key, ") +
+           selectWhere.mid(m.capturedEnd());
+}
+
+// The result fields an ORDER BY of columns sorts by, each with its direction:
+// the field a column is selected as (its alias, or its own name); empty when
+// an item is not a selected column.
+std::vector<std::pair<QString, bool>> orderFields(const QString& selectWhere, const QString& orderBy) {
+    static const QRegularExpression clause(
+        QStringLiteral(R"(^\s*order\s+by\s+(.*)$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression item(
+        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?)(?:\s+(asc|desc))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression from(QStringLiteral(R"(\bfrom\b)"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch c = clause.match(orderBy);
+    if (!c.hasMatch())
+        return {};
+    const QString fields = selectWhere.left(selectWhere.indexOf(from));
+    std::vector<std::pair<QString, bool>> out;
+    for (const QString& part : c.captured(1).split(QLatin1Char(','))) {
+        const QRegularExpressionMatch m = item.match(part);
+        if (!m.hasMatch())
+            return {};
+        const QString column = m.captured(1);
+        const QRegularExpression selected(
+            QStringLiteral(R"((?:^|[\s,])%1(?:\s+as)?(?:\s+([A-Za-z_][A-Za-z0-9_]*))?\s*(?:,|$))")
+                .arg(QRegularExpression::escape(column)),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch f = selected.match(fields.trimmed());
+        if (!f.hasMatch())
+            return {};
+        const QString alias = f.captured(1);
+        out.emplace_back(alias.isEmpty() || alias.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
+                             ? column.section(QLatin1Char('.'), -1)
+                             : alias,
+                         m.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, size_t expectRows,
+                           const std::function<void(int)>& afterPage, std::vector<int>* ends) {
+    // While a page's rows are read on a helper thread, the next page runs on
+    // the connection. Only this thread talks to the server: the driver does
+    // not guard a connection against two threads, and a page's rows are
+    // already held by the driver when they are read.
+    const auto run = [&](const Page& page) {
+        auto st = std::make_unique<Stmt>();
+        runStatement(h->dbc, nullptr, *st, page.sql, page.values);
+        return st;
+    };
+    std::unique_ptr<Stmt> current = run(pages.front());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], expectRows] {
+            return readRows(x, current->h, page.sql, false, expectRows);
+        });
+        std::unique_ptr<Stmt> next;
+        try {
+            if (i + 1 < pages.size())
+                next = run(pages[i + 1]);
+        } catch (...) {
+            read.wait();
+            throw;
+        }
+        const bool whole = read.get();
+        current = std::move(next);  // frees the page just read
+        if (!whole) {
+            current.reset();
+            x.cols.clear();
+            x.rows = 0;
+            return false;
+        }
+        if (ends)
+            ends->push_back(x.rows);
+        if (afterPage)
+            afterPage(x.rows);
+    }
+    return true;
+}
+
+void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc,
+                             int pageRows, const std::function<void(int)>& afterPage) {
+    const QString& sql = x.sql;
+    const QString& column = x.pageKey;
+    // Each value of the leading column with its rows, in the order's direction.
+    Recordset::Data groups;
+    try {
+        appendWhole(groups,
+                    QStringLiteral("SELECT skev_page_key, CAST(skev_page_key AS CHAR), COUNT(*) FROM (") + keyed +
+                        QStringLiteral(") skev_pages GROUP BY skev_page_key ORDER BY skev_page_key") +
+                        (desc ? QStringLiteral(" DESC") : QString()),
+                    params);
+    } catch (const DbError& e) {
+        // E.g. an ORDER BY on an alias of the select list, which the count
+        // cannot name: the statement itself says whether it is sound.
+        if (e.isConnectionLost())
+            throw;
+        qCWarning(lcOdbc) << "cannot count the pages of a statement, fetched whole:" << e.what();
+        appendWhole(x, sql, params);
+        if (afterPage)
+            afterPage(x.rows);
+        return;
+    }
+    qint64 total = 0;
+    for (int g = 0; g < groups.rows; ++g)
+        total += groups.cols[2].intAt(size_t(g));
+    const ColType type = groups.cols[0].type;
+    // Approximate numbers and decimals would be bound by a rounded value.
+    if (total <= std::min<qint64>(pageRows, kOneStatementRows) || total > std::numeric_limits<int>::max() ||
+        (type != ColType::Int && type != ColType::Text && type != ColType::DateTime)) {
+        appendWhole(x, sql, params, size_t(std::min<qint64>(total, std::numeric_limits<int>::max())));
+        if (afterPage)
+            afterPage(x.rows);
+        return;
+    }
+    // A key is bound as the server wrote it: a date-time keeps its fraction.
+    const auto bound = [&](int g) { return type == ColType::Int ? groups.get(g, 0) : groups.get(g, 1); };
+    const QString& pageWhere = x.pagedWhere;
+    const QString& orderBy = x.pagedOrder;
+    std::vector<Page> pages;
+    const qint64 share = pageShare(total, pageRows);
+    qint64 before = 0;  // the rows of the pages so far
+    for (int g = 0; g < groups.rows;) {
+        // Whole groups (at least one): equal keys never part.
+        const qint64 upTo = before + share;
+        int end = g;
+        qint64 rows = before;
+        for (; end < groups.rows; ++end) {
+            const qint64 n = groups.cols[2].intAt(size_t(end));
+            if (end > g && (rows >= upTo || rows - before + n > pageRows))
+                break;
+            rows += n;
+        }
+        before = rows;
+        int lo = g, hi = end - 1;
+        const bool nullFirst = groups.cols[0].nulls[size_t(lo)], nullLast = groups.cols[0].nulls[size_t(hi)];
+        lo += nullFirst;
+        hi -= nullLast;
+        QVariantList values = params;
+        QString cond;
+        if (lo <= hi) {
+            cond = column + (desc ? QStringLiteral(" <= ? AND ") : QStringLiteral(" >= ? AND ")) + column +
+                   (desc ? QStringLiteral(" >= ?") : QStringLiteral(" <= ?"));
+            values << bound(lo) << bound(hi);
+        }
+        if (nullFirst || nullLast)
+            cond = cond.isEmpty()
+                       ? column + QStringLiteral(" IS NULL")
+                       : QStringLiteral("(") + column + QStringLiteral(" IS NULL OR (") + cond + QStringLiteral("))");
+        pages.push_back({pageWhere + QStringLiteral(" AND ") + cond + orderBy, std::move(values)});
+        g = end;
+    }
+    if (!readPages(x, pages, size_t(total), afterPage)) {
+        appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
+        return;
+    }
+    if (x.rows != total) {
+        // The pages missed or repeated rows (a key the server compares
+        // otherwise than it groups): the single statement is the result.
+        qCWarning(lcOdbc) << "paged fetch got" << x.rows << "rows of" << total << "; fetched whole instead";
+        appendWhole(x, sql, params, size_t(total));
+    }
+}
+
+void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
+                              const std::function<void(int)>& afterPage) {
+    const QString& sql = x.sql;
+    const auto whole = [&](size_t expectRows) {
+        appendWhole(x, sql, params, expectRows);
+        if (afterPage)
+            afterPage(x.rows);
+    };
+    const QString& column = x.ranges.column;
+    const QString bare = column.section(QLatin1Char('.'), -1);
+    Recordset::Data bounds;
+    appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(bare, x.ranges.table), {});
+    if (bounds.rows != 1 || bounds.cols.size() != 2 || bounds.cols[0].type != ColType::Int || bounds.cols[0].nulls[0])
+        return whole(0);
+    const qint64 lo = bounds.cols[0].intAt(0), hi = bounds.cols[1].intAt(0);
+    // A row at most per key value: the span bounds the rows.
+    const qint64 span = hi - lo + 1;
+    if (span <= std::min<qint64>(pageRows, kOneStatementRows))
+        return whole(size_t(span));
+    std::vector<Page> pages;
+    const qint64 share = pageShare(span, pageRows);
+    for (qint64 from = lo;;) {
+        const qint64 to = from + share - 1;
+        // The first and the last page are open below and above.
+        QVariantList values = params;
+        QString cond;
+        if (pages.empty()) {
+            cond = column + QStringLiteral(" <= ?");
+            values << to;
+        } else if (to >= hi) {
+            cond = column + QStringLiteral(" >= ?");
+            values << from;
+        } else {
+            cond = column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
+            values << from << to;
+        }
+        pages.push_back({x.pagedWhere + QStringLiteral(" AND ") + cond + x.pagedOrder, std::move(values)});
+        if (to >= hi)
+            break;
+        from = to + 1;
+    }
+    std::vector<int> ends;
+    if (!readPages(x, pages, size_t(std::min<qint64>(span, std::numeric_limits<int>::max())), afterPage, &ends))
+        return whole(size_t(span));  // a value came back cut: row by row
+    // The pages' rows in the statement's order.
+    std::vector<std::pair<int, bool>> keys;  // field, descending
+    for (const auto& [name, desc] : orderFields(x.pagedWhere, x.pagedOrder)) {
+        int c = -1;
+        for (size_t i = 0; i < x.cols.size() && c < 0; ++i)
+            if (x.cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                c = int(i);
+        if (c < 0) {
+            keys.clear();
+            break;
+        }
+        keys.emplace_back(c, desc);
+    }
+    std::vector<quint32> order;
+    if (keys.empty() || !x.mergeOrder(ends, keys, order)) {
+        qCWarning(lcOdbc) << "cannot merge the ranges of a statement, fetched whole:" << sql;
+        x.cols.clear();
+        x.rows = 0;
+        return whole(size_t(span));
+    }
+    x.order = std::move(order);
+}
+
+void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy,
+                                const QVariantList& params, int pageRows, const std::function<void(int)>& afterPage,
+                                const QString& pageKey, const KeyRanges& ranges) {
+    if (!isOpen())
+        usage(QStringLiteral("Operation is not allowed when the object is closed."));
+    auto fresh = std::make_unique<Recordset::Data>();
+    Recordset::Data& x = *fresh;
+    x.conn = this;
+    x.sql = selectWhere + orderBy;
+    x.params = params;
+    x.paged = true;
+    x.pagedWhere = selectWhere;
+    x.pagedOrder = orderBy;
+    x.pageRows = pageRows;
+    PageKey key = leadingKey(orderBy);
+    if (!key.column.isEmpty() && !pageKey.isEmpty()) {
+        static const QRegularExpression column(
+            QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+        if (!column.match(pageKey).hasMatch())
+            usage(QStringLiteral("A page key is a column: ") + pageKey);
+        key.column = pageKey;
+    }
+    x.pageKey = key.column;
+    if (ranges.isSet()) {
+        static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
+        if (!name.match(ranges.column).hasMatch() || !name.match(ranges.table).hasMatch())
+            usage(QStringLiteral("A range key is a column of a table: ") + ranges.column + QLatin1Char(' ') +
+                  ranges.table);
+        x.ranges = ranges;
+    }
+    const QString keyed =
+        ranges.isSet() ? (takesConditions(selectWhere) ? selectWhere : QString()) : withPageKey(selectWhere, key);
+    // START TRANSACTION inside a transaction would commit it: there the
+    // statement runs whole, as it sees the transaction's own writes anyway.
+    if (keyed.isEmpty() || pageRows <= 0 || inTransaction_) {
+        appendWhole(x, x.sql, params);
+        if (afterPage)
+            afterPage(x.rows);
+    } else {
+        // Under a server whose default is READ COMMITTED the snapshot would
+        // be taken again for each page.
+        runPlain(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
+        runPlain(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
+        try {
+            if (ranges.isSet())
+                appendRanges(x, params, pageRows, afterPage);
+            else
+                appendPages(x, keyed, params, key.desc, pageRows, afterPage);
+        } catch (const std::exception& e) {
+            try {
+                runPlain(QStringLiteral("ROLLBACK"));
+            } catch (const DbError& r) {
+                // Lost with the connection: the server ends it on its own.
+                qCWarning(lcOdbc) << "rollback of a paged fetch failed:" << r.what();
+            }
+            throw;
+        }
+        runPlain(QStringLiteral("COMMIT"));
+    }
+    finishResult(x);
+    rs.d = std::move(fresh);
+    rs.d->pos = 0;
+}
+
+}  // namespace odbc
