@@ -1,15 +1,15 @@
 #include "client/stock/CorrectionWindow.h"
 
-#include <QMdiArea>
-
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/EntryCommon.h"
-#include "platform/odbc/Odbc.h"
+#include "client/stock/Goods.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QComboBox>
@@ -42,60 +42,43 @@ void CorrectionWindow::fillBoxes(const QString& partNo, const QString& partName,
                                  const QString& user) {
     if (!isLoaded())
         return;
-    if (QComboBox* c = combo())
-        c->setEditText(partNo);
-    if (auto* b = control<QLineEdit>(QStringLiteral("txtPartName")))
-        b->setText(partName);
-    if (QLineEdit* q = qtyBox())
-        q->setText(qty);
-    if (auto* b = control<QLineEdit>(QStringLiteral("txtBalance")))
-        b->setText(balance);
+    c_.Combo1->setEditText(partNo);
+    c_.txtPartName->setText(partName);
+    c_.txtQty->setText(qty);
+    c_.txtBalance->setText(balance);
     setRefText(refNo);
-    if (auto* b = control<QLineEdit>(QStringLiteral("txtInDate")))
-        b->setText(inDate);
-    if (auto* b = control<QLineEdit>(QStringLiteral("txtUser")))
-        b->setText(user);
+    c_.txtInDate->setText(inDate);
+    c_.txtUser->setText(user);
 }
 
-void CorrectionWindow::wireControls(QWidget* top) {
-    auto button = [top](const char* name) { return top->findChild<QPushButton*>(QLatin1String(name)); };
-    if (auto* b = button("CmdEdit"))
-        connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdEdit_Click);
-    if (auto* b = button("cmdSave"))
-        connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdSave_Click);
-    if (auto* b = button("cmdDel"))
-        connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdDel_Click);
-    if (auto* b = button("cmdCancel"))
-        connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdCancel_Click);
-    if (auto* b = button("cmdSch"))
-        connect(b, &QPushButton::clicked, this, &CorrectionWindow::cmdSch_Click);
-    if (auto* q = top->findChild<QLineEdit*>(QStringLiteral("txtQty"))) {
-        if (traits_.kind == ledger::Kind::Adjust)
-            entry::installSignedQuantityFilter(q, *this, [this] { return caption(); });
-        else
-            entry::installPositiveQuantityFilter(q, *this, [this] { return caption(); });
-    }
+void CorrectionWindow::wireControls(const Controls& c) {
+    c_ = {c.Combo1, c.txtPartName, c.txtBalance, c.txtUser, c.txtInDate, c.txtQty, c.txtRefNo};
+    connect(c.CmdEdit, &QPushButton::clicked, this, &CorrectionWindow::cmdEdit_Click);
+    connect(c.cmdSave, &QPushButton::clicked, this, &CorrectionWindow::cmdSave_Click);
+    connect(c.cmdDel, &QPushButton::clicked, this, &CorrectionWindow::cmdDel_Click);
+    connect(c.cmdCancel, &QPushButton::clicked, this, &CorrectionWindow::cmdCancel_Click);
+    if (c.cmdSch)
+        connect(c.cmdSch, &QPushButton::clicked, this, &CorrectionWindow::cmdSch_Click);
+    if (traits_.kind == ledger::Kind::Adjust)
+        entry::installSignedQuantityFilter(c.txtQty, *this, [this] { return caption(); });
+    else
+        entry::installPositiveQuantityFilter(c.txtQty, *this, [this] { return caption(); });
 }
 
-QComboBox* CorrectionWindow::combo() const { return control<QComboBox>(QStringLiteral("Combo1")); }
-QLineEdit* CorrectionWindow::qtyBox() const { return control<QLineEdit>(QStringLiteral("txtQty")); }
+QComboBox* CorrectionWindow::combo() const { return c_.Combo1; }
+QLineEdit* CorrectionWindow::qtyBox() const { return c_.txtQty; }
 
-QWidget* CorrectionWindow::refWidget() const { return control<QWidget>(QStringLiteral("txtRefNo")); }
-
-QString CorrectionWindow::refText() const {
-    auto* b = control<QLineEdit>(QStringLiteral("txtRefNo"));
-    return b ? b->text() : QString();
-}
+QString CorrectionWindow::refText() const { return c_.txtRefNo ? c_.txtRefNo->text() : QString(); }
 
 void CorrectionWindow::setRefText(const QString& t) {
-    if (auto* b = control<QLineEdit>(QStringLiteral("txtRefNo")))
-        b->setText(t);
+    if (c_.txtRefNo)
+        c_.txtRefNo->setText(t);
 }
 
 void CorrectionWindow::setRefEnabled(bool on) {
-    if (auto* b = control<QLineEdit>(QStringLiteral("txtRefNo"))) {
-        b->setFrame(on);
-        b->setEnabled(on);
+    if (c_.txtRefNo) {
+        c_.txtRefNo->setFrame(on);
+        c_.txtRefNo->setEnabled(on);
     }
 }
 
@@ -129,9 +112,8 @@ void CorrectionWindow::cmdSch_Click() {
     // there never writes into this window.
     if (!st_.windows)
         return;
-    const QString list = QStringLiteral("FrmSchInfoINa");
-    st_.windows->close(list);
-    st_.windows->open(list);
+    st_.windows->close(wnd::FrmSchInfoINa);
+    st_.windows->open(wnd::FrmSchInfoINa);
 }
 
 QString CorrectionWindow::partNo() const {
@@ -148,33 +130,26 @@ bool CorrectionWindow::checkQtyIsNumber() {
     QLineEdit* q = qtyBox();
     if (!q || entry::readQuantity(q->text()).plain)
         return true;
-    prompt::message(
-        traits_.kind == ledger::Kind::Adjust ? entry::kSignedQuantityNotANumber : entry::kQuantityNotANumber, caption(),
-        prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    if (isLoaded()) {
-        q->setFocus();
-        q->selectAll();
-    }
-    return false;
+    return refuse(traits_.kind == ledger::Kind::Adjust ? entry::kSignedQuantityNotANumber : entry::kQuantityNotANumber,
+                  caption(), prompt::Icon::Exclamation, q, feedback::Select::Text);
 }
 
-double CorrectionWindow::balanceValue() const {
-    auto* b = control<QLineEdit>(QStringLiteral("txtBalance"));
-    return b ? leadingNumber(b->text()) : 0.0;
-}
+double CorrectionWindow::balanceValue() const { return c_.txtBalance ? leadingNumber(c_.txtBalance->text()) : 0.0; }
 
 QString CorrectionWindow::caption() const { return widget() ? widget()->windowTitle() : traits_.caption; }
 
 QString CorrectionWindow::msg(int id) const { return LangText(st_, id); }
 
-bool CorrectionWindow::checkPartExists() {
-    const QVariant n =
-        st_.gConn.scalar(QStringLiteral("select count(*) as num from tb_part where part_no=?"), {partNo()});
-    if (n.toLongLong() > 0)
-        return true;
-    prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                    prompt::Answer::Ok, widget());
+bool CorrectionWindow::refuse(const QString& text, const QString& title, prompt::Icon icon, QWidget* focus,
+                              feedback::Select select) {
+    feedback::refuse(*this, focus, text, title, icon, select);
     return false;
+}
+
+bool CorrectionWindow::checkPartExists() {
+    if (goods::exists(st_.gConn, partNo()))
+        return true;
+    return refuse(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical);
 }
 
 void CorrectionWindow::refToFullWidth() {
@@ -194,9 +169,8 @@ void CorrectionWindow::cmdSave_Click() {
         const QString ref = trimSpaces(refText());
         newRefNo = leftChars(ref, kMenuLen);
         if (newRefNo == oldText() && newQty == oldQty) {
-            prompt::message(msg(msgid::kNothingChanged),
-                            traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle,
-                            prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+            refuse(msg(msgid::kNothingChanged), traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle,
+                   prompt::Icon::Information);
             return;
         }
         ledger::Correction k;
@@ -211,27 +185,21 @@ void CorrectionWindow::cmdSave_Click() {
         {
             BusyCursor busy;
             ledger::correctMovement(st_.gConn, k);
-            if (traits_.recountAfterSave) {
-                st_.gHasWarning = ledger::lowStockCount(st_.gConn) >= 1;
-                st_.setInterval();
-            }
+            if (traits_.recountAfterSave)
+                entry::recountLowStock(st_);
         }
         prompt::message(msg(msgid::kDone), traits_.saveTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();
-    } catch (const ledger::LedgerError& e) {
-        if (e.code() == ledger::LedgerError::Code::StockOutAboveBalance)
-            prompt::message(e.text(), QStringLiteral("数量填写错误！"), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
-        else
-            prompt::message(e.text(), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), AppState::kAppTitle, prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        // The ledger's refusal of a stock-out above the stored balance is an
+        // input message; any other failure the application's error box.
+        const auto* refused = dynamic_cast<const ledger::LedgerError*>(&e);
+        if (refused && refused->code() == ledger::LedgerError::Code::StockOutAboveBalance)
+            feedback::showFailure(e, QStringLiteral("数量填写错误！"), widget(), "correction save",
+                                  prompt::Icon::Exclamation);
+        else
+            feedback::showFailure(e, AppState::kAppTitle, widget(), "correction save");
     }
 }
 
@@ -249,14 +217,8 @@ void CorrectionWindow::cmdDel_Click() {
         prompt::message(msg(msgid::kDone), traits_.deleteTitle, prompt::Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
         finish();
-    } catch (const ledger::LedgerError& e) {
-        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        feedback::showFailure(e, caption(), widget(), "correction delete");
     }
 }
 

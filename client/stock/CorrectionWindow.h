@@ -10,13 +10,17 @@
 // The window does not read the row again for its decisions; the ledger reads
 // the stored row by id inside its transaction when it writes.
 
+#include "client/foundation/Feedback.h"
 #include "client/foundation/MdiForm.h"
 #include "client/stock/CorrectionHandOver.h"
 #include "client/stock/Ledger.h"
+#include "client/stock/UiMember.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <type_traits>
 
 class QComboBox;
 class QLineEdit;
@@ -63,21 +67,56 @@ public slots:
 
 protected:
     void Form_Load() override;
+
+    // The controls every correction window has, as members of its Ui.
+    struct Controls {
+        QComboBox* Combo1 = nullptr;
+        QLineEdit* txtPartName = nullptr;
+        QLineEdit* txtBalance = nullptr;
+        QLineEdit* txtUser = nullptr;
+        QLineEdit* txtInDate = nullptr;
+        QLineEdit* txtQty = nullptr;
+        QPushButton* CmdEdit = nullptr;
+        QPushButton* cmdSave = nullptr;
+        QPushButton* cmdDel = nullptr;
+        QPushButton* cmdCancel = nullptr;
+        QPushButton* cmdSch = nullptr;  // nullptr where the window has none
+        QLineEdit* txtRefNo = nullptr;  // the line box; the adjustment's reason box is its own
+    };
     // Connects the shared controls' handlers and puts the quantity box's key
     // filter on txtQty: "请输入一个正数！" and Enter only above 0 (stock-in,
     // stock-out, return), or message 295 and Enter only when not 0
-    // (adjustment). Subclasses call it from createControls() after setupUi.
-    void wireControls(QWidget* top);
+    // (adjustment).
+    void wireControls(const Controls& c);
+    // The usual createControls(): a new top widget with the form set up on it
+    // and wireControls() run on its Ui's members; sch is the Ui's "..." button
+    // (nullptr where it has none). The window adds its own to what this returns.
+    template <class U>
+    QWidget* setUpControls(FormUi<U>& ui, UiMember<U, QPushButton> sch) {
+        auto* w = new QWidget;
+        U& u = ui.setUp(*this, w);
+        Controls c{u.Combo1, u.txtPartName, u.txtBalance, u.txtUser, u.txtInDate,
+                   u.txtQty, u.CmdEdit,     u.cmdSave,    u.cmdDel,  u.cmdCancel};
+        c.cmdSch = sch ? u.*sch : nullptr;
+        if constexpr (std::is_convertible_v<decltype(u.txtRefNo), QLineEdit*>)
+            c.txtRefNo = u.txtRefNo;
+        wireControls(c);
+        return w;
+    }
 
     // The reference box (a line in three windows, a multi-line box in the
     // adjustment window).
     virtual QString refText() const;
     virtual void setRefText(const QString& t);
     virtual void setRefEnabled(bool on);
-    virtual QWidget* refWidget() const;
 
     // Checks in the window's order; the first failure shows its message.
     virtual bool CheckInput() = 0;
+
+    // An input message with its title and icon, then the focus (and the
+    // selection) where it says, as feedback::refuse. Returns false.
+    bool refuse(const QString& text, const QString& title, prompt::Icon icon, QWidget* focus = nullptr,
+                feedback::Select select = feedback::Select::Text);
 
     // Shared check steps.
     bool checkPartExists();  // message 296
@@ -101,6 +140,11 @@ protected:
 private:
     void finish();  // refresh the list, close the window
     Traits traits_;
+    // The shared controls of the loaded window (null once unloaded).
+    struct Pointers {
+        QPointer<QComboBox> Combo1;
+        QPointer<QLineEdit> txtPartName, txtBalance, txtUser, txtInDate, txtQty, txtRefNo;
+    } c_;
     qint32 newQty = 0;
     QString newRefNo;
 };

@@ -8,8 +8,6 @@
 //     the refusal texts for a quantity that is not a plain number;
 //   - kMenuMaxChars: what tb_store.menu holds;
 //   - recountLowStock(): the low-stock count, gHasWarning and setInterval;
-//   - showRunTimeError(): a failed save's description in a critical box with
-//     the application title;
 //   - the quantity box's key filters, positive and signed (the correction
 //     windows use them too).
 
@@ -58,11 +56,6 @@ inline const QString kSignedQuantityNotANumber = QStringLiteral("数量必须是
 // Runs the low-stock count, sets gHasWarning and calls the main window's
 // setInterval. Throws what the count throws.
 void recountLowStock(AppState& st);
-
-// The text a window shows for a failed save: a driver error's description, a
-// ledger refusal's text, or the exception's message.
-QString errorDescription(const std::exception& e);
-void showRunTimeError(const std::exception& e, QWidget* owner);
 
 // The quantity box's key filter (installQuantityKeyFilter) with the window's
 // refusal; caption gives the title. Input methods are off on the box: they

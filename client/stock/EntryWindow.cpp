@@ -3,6 +3,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowRegistry.h"
@@ -16,31 +17,19 @@
 
 using prompt::Icon;
 
-namespace {
-
-template <class T>
-T* child(QWidget* top, const char* name) {
-    return top->findChild<T*>(QLatin1String(name));
-}
-
-}  // namespace
-
 EntryWindow::EntryWindow(AppState& st, const QString& name, Traits traits)
     : MdiForm(st, name), traits_(std::move(traits)) {}
 
-void EntryWindow::wireControls(QWidget* top, QLineEdit* dateBox) {
-    const PartCodePicker::Controls p{child<QComboBox>(top, "Combo1"),      child<QPushButton>(top, "cmdSch"),
-                                     child<QLineEdit>(top, "txtPartName"), child<QLineEdit>(top, "txtBalance"),
-                                     child<QLineEdit>(top, "txtUser"),     dateBox};
-    picker_ = new PartCodePicker(st_, p, {traits_.pickFor, traits_.userBoxForEngrecord});
-    code_ = p.Combo1;
-    user_ = p.txtUser;
-    qty_ = child<QLineEdit>(top, "txtQty");
-    refNo_ = child<QLineEdit>(top, "txtRefNo");
-    staff_ = child<QComboBox>(top, "Combo2");
+void EntryWindow::wireControls(const Controls& c) {
+    picker_ = new PartCodePicker(st_, c.picker, {traits_.pickFor, traits_.userBoxForEngrecord});
+    code_ = c.picker.Combo1;
+    user_ = c.picker.txtUser;
+    qty_ = c.txtQty;
+    refNo_ = c.txtRefNo;
+    staff_ = c.Combo2;
 
-    connect(child<QPushButton>(top, "cmdSave"), &QPushButton::clicked, this, &EntryWindow::cmdSave_Click);
-    connect(child<QPushButton>(top, "cmdCancel"), &QPushButton::clicked, this, &EntryWindow::cmdCancel_Click);
+    connect(c.cmdSave, &QPushButton::clicked, this, &EntryWindow::cmdSave_Click);
+    connect(c.cmdCancel, &QPushButton::clicked, this, &EntryWindow::cmdCancel_Click);
     if (traits_.signedQty) {
         entry::installSignedQuantityFilter(qty_, *this, [this] { return caption(); });
     } else {
@@ -61,7 +50,7 @@ void EntryWindow::Form_Load() {
             entry::fillStaffList(st_.gConn, staff_);
         loadOwn();
     } catch (const std::exception& e) {
-        entry::showRunTimeError(e, widget());
+        feedback::showFailure(e, AppState::kAppTitle, widget(), "entry window load");
     }
     placeWindow(*this);
     if (code_)
@@ -98,14 +87,8 @@ bool EntryWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool EntryWindow::refuse(const QString& text, QWidget* focus, bool select) {
-    prompt::message(text, inputTitle(), Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    // The window may have closed while the box was up.
-    if (focus && isLoaded()) {
-        focus->setFocus();
-        if (select)
-            if (auto* box = qobject_cast<QLineEdit*>(focus))
-                box->selectAll();
-    }
+    feedback::refuse(*this, focus, text, inputTitle(), Icon::Exclamation,
+                     select ? feedback::Select::Text : feedback::Select::None);
     return false;
 }
 
@@ -149,8 +132,7 @@ bool EntryWindow::checkStaffChosen() {
 bool EntryWindow::CheckInput() {
     const auto item = partcode::exactLookup(st_.gConn, code_->currentText());
     if (!item) {
-        prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        feedback::refuse(*this, nullptr, LangText(st_, msgid::kCodeNotOnFile), caption(), Icon::Critical);
         return false;
     }
     referenceToFullWidth();
@@ -182,10 +164,10 @@ void EntryWindow::cmdSave_Click() {
         ledger::appendMovement(st_.gConn, m);
     } catch (const ledger::LedgerError& e) {
         if (!explainRefusal(e))
-            entry::showRunTimeError(e, widget());
+            feedback::showFailure(e, AppState::kAppTitle, widget(), "entry save");
         return;
     } catch (const std::exception& e) {
-        entry::showRunTimeError(e, widget());
+        feedback::showFailure(e, AppState::kAppTitle, widget(), "entry save");
         return;
     }
 
@@ -193,7 +175,7 @@ void EntryWindow::cmdSave_Click() {
         prompt::message(LangText(st_, msgid::kDone), traits_.savedTitle, Icon::Information, prompt::Buttons::Ok,
                         prompt::Answer::Ok, widget());
     } catch (const std::exception& e) {
-        entry::showRunTimeError(e, widget());
+        feedback::showFailure(e, AppState::kAppTitle, widget(), "entry save: success box");
     }
     if (!isLoaded())
         return;
@@ -207,7 +189,7 @@ void EntryWindow::cmdSave_Click() {
     try {
         entry::recountLowStock(st_);
     } catch (const std::exception& e) {
-        entry::showRunTimeError(e, widget());
+        feedback::showFailure(e, AppState::kAppTitle, widget(), "entry save: low-stock recount");
     }
     if (isLoaded())
         code_->setFocus();

@@ -19,6 +19,7 @@
 #include "client/stock/Ledger.h"
 #include "client/stock/PartCodePicker.h"
 #include "client/stock/PartCodeReceiver.h"
+#include "client/stock/UiMember.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -61,21 +62,35 @@ public slots:
     void txtQty_LostFocus();
 
 protected:
-    // Called from createControls() after the Ui is set up on top: finds the
-    // shared controls by their names (Combo1, cmdSch, txtPartName, txtBalance,
-    // txtUser, txtQty, cmdSave, cmdCancel; txtRefNo and Combo2 where the window
-    // has them) and connects them; dateBox is txtInDate or txtOutDate.
-    void wireControls(QWidget* top, QLineEdit* dateBox);
+    // The controls every entry window has, as members of its Ui; txtRefNo and
+    // Combo2 only where the window has them.
+    struct Controls {
+        PartCodePicker::Controls picker;  // Combo1, cmdSch, the four display boxes
+        QLineEdit* txtQty = nullptr;
+        QPushButton* cmdSave = nullptr;
+        QPushButton* cmdCancel = nullptr;
+        QLineEdit* txtRefNo = nullptr;
+        QComboBox* Combo2 = nullptr;
+    };
+    // Makes the picker over the shared controls and connects them.
+    void wireControls(const Controls& c);
     // The usual createControls(): a new top widget with the form set up on
-    // it, its header picture drawn from icon, and wireControls() run. The
-    // window adds its own connections to what this returns.
-    // picture and dateBox are members of the form (pointers to QLabel and QLineEdit).
-    template <class U, class Picture, class DateBox>
-    QWidget* setUpControls(FormUi<U>& ui, Picture picture, QStyle::StandardPixmap icon, DateBox dateBox) {
+    // it, its header picture drawn from icon, and wireControls() run on its
+    // Ui's members. The window adds its own connections to what this returns.
+    // picture, dateBox, refNo and staff are members of the form's Ui; refNo
+    // and staff nullptr where the window has no such control.
+    template <class U>
+    QWidget* setUpControls(FormUi<U>& ui, UiMember<U, QLabel> picture, QStyle::StandardPixmap icon,
+                           UiMember<U, QLineEdit> dateBox, UiMember<U, QLineEdit> refNo, UiMember<U, QComboBox> staff) {
         auto* w = new QWidget;
-        ui.setUp(*this, w);
-        (ui.get()->*picture)->setPixmap(w->style()->standardIcon(icon).pixmap(40, 40));
-        wireControls(w, ui.get()->*dateBox);
+        U& u = ui.setUp(*this, w);
+        (u.*picture)->setPixmap(w->style()->standardIcon(icon).pixmap(40, 40));
+        wireControls({{u.Combo1, u.cmdSch, u.txtPartName, u.txtBalance, u.txtUser, u.*dateBox},
+                      u.txtQty,
+                      u.cmdSave,
+                      u.cmdCancel,
+                      refNo ? u.*refNo : nullptr,
+                      staff ? u.*staff : nullptr});
         return w;
     }
 

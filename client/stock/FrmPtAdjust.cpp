@@ -4,6 +4,7 @@
 
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowNames.h"
 
 #include <QStyle>
 
@@ -16,7 +17,7 @@ const QString kCheckTitle = QStringLiteral("调整库存量");
 // A signed quantity and no document number: Enter moves on while the quantity
 // is not 0, and no staff list for "engrecord".
 FrmPtAdjust::FrmPtAdjust(AppState& st)
-    : EntryWindow(st, QStringLiteral("FrmPtAdjust"),
+    : EntryWindow(st, wnd::FrmPtAdjust,
                   {.kind = ledger::Kind::Adjust,
                    .pickFor = pickfor::kAdjust,
                    .caption = QStringLiteral("调整库存"),
@@ -29,7 +30,8 @@ FrmPtAdjust::FrmPtAdjust(AppState& st)
 FrmPtAdjust::~FrmPtAdjust() = default;
 
 QWidget* FrmPtAdjust::createControls() {
-    return setUpControls(ui, &Ui::FrmPtAdjust::Picture1, QStyle::SP_BrowserReload, &Ui::FrmPtAdjust::txtInDate);
+    return setUpControls(ui, &Ui::FrmPtAdjust::Picture1, QStyle::SP_BrowserReload, &Ui::FrmPtAdjust::txtInDate, nullptr,
+                         nullptr);
 }
 
 void FrmPtAdjust::referenceToFullWidth() {

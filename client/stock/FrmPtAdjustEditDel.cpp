@@ -4,6 +4,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowNames.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QKeyEvent>
@@ -35,16 +36,14 @@ private:
 }  // namespace
 
 FrmPtAdjustEditDel::FrmPtAdjustEditDel(AppState& st)
-    : CorrectionWindow(st, QStringLiteral("FrmPtAdjustEditDel"),
+    : CorrectionWindow(st, wnd::FrmPtAdjustEditDel,
                        {ledger::Kind::Adjust, kCaption, QString(), QStringLiteral("调整修改与删除成功！"),
                         QStringLiteral("调整修改与删除成功！"), false}) {}
 
 FrmPtAdjustEditDel::~FrmPtAdjustEditDel() = default;
 
 QWidget* FrmPtAdjustEditDel::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    wireControls(w);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtAdjustEditDel::cmdSch);
     ui->txtRefNo->installEventFilter(new ReasonEnterFilter(ui->txtRefNo));
     return w;
 }

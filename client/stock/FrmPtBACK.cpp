@@ -4,16 +4,17 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
+#include "client/foundation/WindowNames.h"
 #include "client/stock/EntryCommon.h"
-#include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QStyle>
 
 FrmPtBACK::FrmPtBACK(AppState& st)
-    : EntryWindow(st, QStringLiteral("FrmPtBACK"),
+    : EntryWindow(st, wnd::FrmPtBACK,
                   {.kind = ledger::Kind::Return,
                    .pickFor = pickfor::kReturn,
                    .caption = QStringLiteral("退库"),
@@ -27,39 +28,23 @@ FrmPtBACK::FrmPtBACK(AppState& st)
 FrmPtBACK::~FrmPtBACK() = default;
 
 QWidget* FrmPtBACK::createControls() {
-    QWidget* w = setUpControls(ui, &Ui::FrmPtBACK::Picture1, QStyle::SP_ArrowBack, &Ui::FrmPtBACK::txtOutDate);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtBACK::Picture1, QStyle::SP_ArrowBack, &Ui::FrmPtBACK::txtOutDate,
+                               &Ui::FrmPtBACK::txtRefNo, &Ui::FrmPtBACK::Combo2);
     // Enter in the document number moves on to the save button.
     installEnterAsTab(ui->txtRefNo);
     return w;
 }
 
-std::optional<qint64> FrmPtBACK::returnLimit(AppState& st, const QString& partNo, const QString& person) {
-    // The latest stock-out row itself: time stamps have minute resolution, so
-    // the row with the greatest id breaks a tie within the minute.
-    const odbc::Recordset rs =
-        st.gConn.query(QStringLiteral("SELECT min_qty FROM tb_store WHERE actions=? AND part_no=? AND staff=? "
-                                      "ORDER BY t_date DESC, id DESC LIMIT 1"),
-                       {int(ledger::Kind::StockOut), partNo, person});
-    if (rs.recordCount() == 0)
-        return std::nullopt;
-    return rs.value(0, 0).toLongLong();
-}
-
 bool FrmPtBACK::checkOwn(const partcode::Item& item, qint32 qty) {
     const QString person = entry::isEngrecord(st_) ? ui->Combo2->currentText() : st_.gUserID;
-    const std::optional<qint64> limit = returnLimit(st_, item.partNo, person);
+    const std::optional<qint64> limit = ledger::lastStockOutQty(st_.gConn, item.partNo, person);
     if (!limit) {
-        prompt::message(LangText(st_, msgid::kNoStockOutToReturn), caption(), prompt::Icon::Critical,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+        feedback::refuse(*this, nullptr, LangText(st_, msgid::kNoStockOutToReturn), caption(), prompt::Icon::Critical);
         return false;
     }
     if (qty > *limit) {
-        prompt::message(QStringLiteral("退库数量多于最后一次出库！"), QStringLiteral("退库单数量有误！"),
-                        prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-        if (ui) {
-            ui->txtQty->setFocus();
-            ui->txtQty->selectAll();
-        }
+        feedback::refuse(*this, ui->txtQty, QStringLiteral("退库数量多于最后一次出库！"),
+                         QStringLiteral("退库单数量有误！"), prompt::Icon::Critical);
         return false;
     }
     return true;

@@ -4,8 +4,6 @@
 
 #include "client/stock/EntryWindow.h"
 
-#include <optional>
-
 namespace Ui {
 class FrmPtBACK;
 }
@@ -15,10 +13,6 @@ class FrmPtBACK : public EntryWindow {
 public:
     explicit FrmPtBACK(AppState& st);
     ~FrmPtBACK() override;
-
-    // The quantity of the person's latest stock-out row of the item, or nothing
-    // when the person never took it out.
-    static std::optional<qint64> returnLimit(AppState& st, const QString& partNo, const QString& person);
 
 protected:
     QWidget* createControls() override;

@@ -5,8 +5,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
-#include "client/stock/FrmPtBACK.h"
-#include "platform/odbc/Odbc.h"
+#include "client/foundation/WindowNames.h"
 #include "platform/prompt/Prompt.h"
 
 #include <stdexcept>
@@ -16,16 +15,14 @@ const QString kCaption = QStringLiteral("退库单修改与删除");
 }
 
 FrmPtBackEditDel::FrmPtBackEditDel(AppState& st)
-    : CorrectionWindow(st, QStringLiteral("FrmPtBackEditDel"),
+    : CorrectionWindow(st, wnd::FrmPtBackEditDel,
                        {ledger::Kind::Return, kCaption, QStringLiteral("退库单修改与删除"),
                         QStringLiteral("退库修改与删除成功！"), QStringLiteral("退库单修改与删除成功！"), true}) {}
 
 FrmPtBackEditDel::~FrmPtBackEditDel() = default;
 
 QWidget* FrmPtBackEditDel::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    wireControls(w);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtBackEditDel::cmdSch);
     // Enter in the reference box does nothing here.
     return w;
 }
@@ -35,26 +32,16 @@ bool FrmPtBackEditDel::CheckInput() {
         return false;
     refToFullWidth();
     const qint32 q = ledger::roundQuantity(qtyValue());
-    if (q == 0) {
-        prompt::message(msg(msgid::kNotANumber), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
-        return false;
-    }
+    if (q == 0)
+        return refuse(msg(msgid::kNotANumber), caption(), prompt::Icon::Exclamation);
     if (!checkQtyIsNumber())
         return false;
     // The person's latest stock-out row, as the return entry window takes it.
-    const std::optional<qint64> last = FrmPtBACK::returnLimit(st_, partNo(), ui->txtUser->text());
+    const std::optional<qint64> last = ledger::lastStockOutQty(st_.gConn, partNo(), ui->txtUser->text());
     if (!last)
         // The person has no stock-out of the item at all: the limit is unknown.
         throw std::runtime_error(msg(msgid::kNoStockOutToReturn).toStdString());
-    if (q > *last) {
-        prompt::message(msg(msgid::kReturnOverStockOut), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
-        if (ui) {
-            ui->txtQty->setFocus();
-            ui->txtQty->selectAll();
-        }
-        return false;
-    }
+    if (q > *last)
+        return refuse(msg(msgid::kReturnOverStockOut), caption(), prompt::Icon::Critical, ui->txtQty);
     return true;
 }

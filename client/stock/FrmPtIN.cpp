@@ -5,7 +5,9 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowNames.h"
 #include "client/stock/EntryCommon.h"
+#include "client/stock/Rates.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -35,7 +37,7 @@ const QString kNoCurrency = QStringLiteral("没有有效汇率的币种，请先
 }  // namespace
 
 FrmPtIN::FrmPtIN(AppState& st)
-    : EntryWindow(st, QStringLiteral("FrmPtIN"),
+    : EntryWindow(st, wnd::FrmPtIN,
                   {.kind = ledger::Kind::StockIn,
                    .pickFor = pickfor::kStockIn,
                    .caption = QStringLiteral("入库"),
@@ -48,7 +50,8 @@ FrmPtIN::FrmPtIN(AppState& st)
 FrmPtIN::~FrmPtIN() = default;
 
 QWidget* FrmPtIN::createControls() {
-    QWidget* w = setUpControls(ui, &Ui::FrmPtIN::picHead, QStyle::SP_ArrowDown, &Ui::FrmPtIN::txtInDate);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtIN::picHead, QStyle::SP_ArrowDown, &Ui::FrmPtIN::txtInDate,
+                               &Ui::FrmPtIN::txtRefNo, &Ui::FrmPtIN::Combo2);
 
     connect(ui->Combo3, &QComboBox::currentIndexChanged, this, [this] { Combo3_Click(); });
     connect(ui->txtPrice, &QLineEdit::textChanged, this, [this] { txtPrice_Change(); });
@@ -62,32 +65,29 @@ QWidget* FrmPtIN::createControls() {
 }
 
 void FrmPtIN::loadOwn() {
-    rsCur = std::make_unique<odbc::Recordset>(
-        st_.gConn.query(QStringLiteral("select id,cur_name,rate from tb_exchg where isvalid='Y' order by id asc")));
+    currencies_ = rates::validCurrencies(st_.gConn);
     {
         const QSignalBlocker block(ui->Combo3);
         ui->Combo3->clear();
-        for (int i = 0; i < rsCur->recordCount(); ++i)
-            ui->Combo3->addItem(rsCur->value(i, QStringLiteral("cur_name")).toString());
+        for (const rates::Currency& cur : currencies_)
+            ui->Combo3->addItem(cur.name);
         ui->Combo3->setCurrentIndex(ui->Combo3->count() > 0 ? 0 : -1);
     }
     if (ui->Combo3->count() > 0)
         Combo3_Click();
 }
 
-void FrmPtIN::Form_Unload() { rsCur.reset(); }
+void FrmPtIN::Form_Unload() { currencies_.clear(); }
 
 std::optional<double> FrmPtIN::chosenRate() const {
-    if (!rsCur || !ui || ui->Combo3->currentIndex() < 0)
+    if (!ui || ui->Combo3->currentIndex() < 0)
         return std::nullopt;
-    rsCur->setFilter(QStringLiteral("cur_name"), ui->Combo3->currentText());
-    std::optional<double> rate;
-    if (rsCur->recordCount() > 0) {
-        const QVariant v = rsCur->value(0, QStringLiteral("rate"));
-        rate = v.isValid() ? v.toDouble() : 0.0;
-    }
-    rsCur->clearFilter();
-    return rate;
+    // The first valid rate of the chosen name.
+    const QString name = ui->Combo3->currentText();
+    for (const rates::Currency& cur : currencies_)
+        if (cur.name.compare(name, Qt::CaseInsensitive) == 0)
+            return cur.rate;
+    return std::nullopt;
 }
 
 std::optional<FrmPtIN::Valuation> FrmPtIN::valuation(QString* why) const {

@@ -4,10 +4,10 @@
 // open, emptied, for the next one.
 
 #include "client/stock/EntryWindow.h"
-#include "platform/odbc/Odbc.h"
+#include "client/stock/Rates.h"
 
-#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Ui {
 class FrmPtIN;
@@ -51,7 +51,7 @@ private:
     void clearValuation();
 
     FormUi<Ui::FrmPtIN> ui;
-    std::unique_ptr<odbc::Recordset> rsCur;
+    std::vector<rates::Currency> currencies_;  // the valid rates, read at the load
     bool recomputing_ = false;
     Valuation checked_;  // what the last passed check computed
 };

@@ -5,6 +5,7 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/WindowNames.h"
 #include "platform/prompt/Prompt.h"
 
 namespace {
@@ -12,16 +13,14 @@ const QString kCaption = QStringLiteral("入库修改与删除");
 }
 
 FrmPtINEditDel::FrmPtINEditDel(AppState& st)
-    : CorrectionWindow(st, QStringLiteral("FrmPtINEditDel"),
+    : CorrectionWindow(st, wnd::FrmPtINEditDel,
                        {ledger::Kind::StockIn, kCaption, QString(), QStringLiteral("入库修改与删除成功！"),
                         QStringLiteral("入库修改与删除成功！"), false}) {}
 
 FrmPtINEditDel::~FrmPtINEditDel() = default;
 
 QWidget* FrmPtINEditDel::createControls() {
-    auto* w = new QWidget;
-    ui.setUp(*this, w);
-    wireControls(w);
+    QWidget* w = setUpControls(ui, &Ui::FrmPtINEditDel::cmdSch);
     installEnterAsTab(ui->txtRefNo);
     return w;
 }
@@ -30,10 +29,7 @@ bool FrmPtINEditDel::CheckInput() {
     if (!checkPartExists())
         return false;
     refToFullWidth();
-    if (ledger::roundQuantity(qtyValue()) <= 0) {
-        prompt::message(msg(msgid::kStockInQtyZero), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
-        return false;
-    }
+    if (ledger::roundQuantity(qtyValue()) <= 0)
+        return refuse(msg(msgid::kStockInQtyZero), caption(), prompt::Icon::Exclamation);
     return checkQtyIsNumber();
 }

@@ -4,10 +4,12 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/Log.h"
-#include "platform/odbc/Odbc.h"
+#include "client/foundation/WindowNames.h"
+#include "client/stock/Goods.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QApplication>
@@ -16,34 +18,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <cmath>
-#include <limits>
-
 namespace {
 
 const QString kCaption = QStringLiteral("新物品资料录入");
 constexpr int kDescMax = 100;
 
-// The stored safety stock: the number at the start of the text, halves to even.
-int safetyValue(const QString& text) {
-    const double v = std::nearbyint(leadingNumber(text));
-    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
-        return 0;  // a 6-character box cannot get here
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
-FrmPtNewIN::FrmPtNewIN(AppState& st) : MdiForm(st, QStringLiteral("FrmPtNewIN")) {}
+FrmPtNewIN::FrmPtNewIN(AppState& st) : MdiForm(st, wnd::FrmPtNewIN) {}
 
 FrmPtNewIN::~FrmPtNewIN() = default;
-
-QString FrmPtNewIN::cleanGoodsText(const QString& text) {
-    QString t = text;
-    t.replace(QLatin1Char(','), QChar(0xFF0C));
-    t.replace(QLatin1Char('\''), QChar(0x2019));
-    return t;
-}
 
 QWidget* FrmPtNewIN::createControls() {
     auto* w = new QWidget;
@@ -57,8 +41,7 @@ QWidget* FrmPtNewIN::createControls() {
     // An input method would commit text past the key filter.
     ui->txtSfStore->setAttribute(Qt::WA_InputMethodEnabled, false);
     installQuantityKeyFilter(ui->txtSfStore, [this] {
-        prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        feedback::refuse(*this, nullptr, LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical);
     });
     ui->txtPartNo->installEventFilter(this);
     ui->txtSfStore->installEventFilter(this);
@@ -105,14 +88,9 @@ void FrmPtNewIN::txtSfStore_GotFocus() {
 
 void FrmPtNewIN::txtPartNo_LostFocus() {
     try {
-        const QVariant n =
-            st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=?"), {ui->txtPartNo->text()});
-        if (n.toLongLong() > 0) {
-            prompt::message(LangText(st_, msgid::kCodeExists), caption(), prompt::Icon::Exclamation,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-            if (isLoaded())
-                ui->txtPartNo->setFocus();
-        }
+        if (goods::exists(st_.gConn, ui->txtPartNo->text()))
+            feedback::refuse(*this, ui->txtPartNo, LangText(st_, msgid::kCodeExists), caption(),
+                             prompt::Icon::Exclamation, feedback::Select::None);
     } catch (const std::exception& e) {
         // A warning only: the key on part_no still refuses a duplicate at the save.
         qCWarning(lcClient).noquote() << "new goods: code check on leaving the box:" << e.what();
@@ -121,8 +99,7 @@ void FrmPtNewIN::txtPartNo_LostFocus() {
 
 bool FrmPtNewIN::CheckInput() {
     auto refuse = [this](const QString& text, QLineEdit* focus) {
-        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-        focus->setFocus();
+        feedback::refuse(*this, focus, text, caption(), prompt::Icon::Exclamation, feedback::Select::None);
         return false;
     };
     const QString code = ui->txtPartNo->text().trimmed();
@@ -130,7 +107,8 @@ bool FrmPtNewIN::CheckInput() {
         return refuse(QStringLiteral("请填写物品编码！"), ui->txtPartNo);
     if (charCount(code) < 3) {
         refuse(QStringLiteral("请填写正确的物品编码！"), ui->txtPartNo);
-        ui->txtPartNo->setSelection(0, int(leftChars(ui->txtPartNo->text(), 3).size()));
+        if (isLoaded())
+            ui->txtPartNo->setSelection(0, int(leftChars(ui->txtPartNo->text(), 3).size()));
         return false;
     }
     if (ui->txtPartName->text().trimmed().isEmpty())
@@ -139,32 +117,32 @@ bool FrmPtNewIN::CheckInput() {
         return refuse(QStringLiteral("请填写存放位置！"), ui->txtLocation);
     if (!isBlankOrNumber(ui->txtSfStore->text())) {
         // Pasted text passes the key filter: refused as a key would be.
-        prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
-        ui->txtSfStore->setFocus();
+        feedback::refuse(*this, ui->txtSfStore, LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical,
+                         feedback::Select::None);
         return false;
     }
     return true;
 }
 
+QList<QLineEdit*> FrmPtNewIN::lineBoxes() const {
+    return {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtSfStore, ui->txtLocation};
+}
+
 void FrmPtNewIN::CleanTextBoxes() {
-    for (QLineEdit* box : widget()->findChildren<QLineEdit*>()) {
-        const QString t = cleanGoodsText(box->text());
+    for (QLineEdit* box : lineBoxes()) {
+        const QString t = goods::cleanText(box->text());
         if (t != box->text())
             box->setText(t);
     }
-    for (QPlainTextEdit* box : widget()->findChildren<QPlainTextEdit*>()) {
-        const QString t = cleanGoodsText(box->toPlainText());
-        if (t != box->toPlainText())
-            box->setPlainText(t);
-    }
+    const QString t = goods::cleanText(ui->txtPartDesc->toPlainText());
+    if (t != ui->txtPartDesc->toPlainText())
+        ui->txtPartDesc->setPlainText(t);
 }
 
 void FrmPtNewIN::clearBoxes() {
-    for (QLineEdit* box : widget()->findChildren<QLineEdit*>())
+    for (QLineEdit* box : lineBoxes())
         box->clear();
-    for (QPlainTextEdit* box : widget()->findChildren<QPlainTextEdit*>())
-        box->clear();
+    ui->txtPartDesc->clear();
 }
 
 void FrmPtNewIN::cmdSave_Click() {
@@ -173,23 +151,15 @@ void FrmPtNewIN::cmdSave_Click() {
     try {
         const QString ts = NowText();
         CleanTextBoxes();
-        // A lost reply is answered by the row itself: the code with this
-        // save's name, time and filler.
-        st_.gConn.executeFindingOut(
-            QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
-                           "safety_num, location, status, indate, filler) VALUES (?,?,?,?,?,?,?,'Y',?,?)"),
-            {ui->txtPartNo->text(), ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
-             ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(), ts, st_.gUserID},
-            QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND part_name=? AND indate=? AND filler=?"),
-            {ui->txtPartNo->text(), ui->txtPartName->text(), ts, st_.gUserID});
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
-        return;
+        goods::registerGoods(
+            st_.gConn, {ui->txtPartNo->text(),
+                        {ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
+                         ui->txtMkName->text(), goods::safetyValue(ui->txtSfStore->text()), ui->txtLocation->text()},
+                        ts,
+                        st_.gUserID});
     } catch (const std::exception& e) {
-        // Any other failure is shown too, so a refused save never looks like nothing happened.
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        // Every failure is shown, so a refused save never looks like nothing happened.
+        feedback::showFailure(e, caption(), widget(), "new goods: save");
         return;
     }
     QString ok;

@@ -4,7 +4,9 @@
 
 #include "client/foundation/MdiForm.h"
 
-#include <memory>
+#include <QList>
+
+class QLineEdit;
 
 namespace Ui {
 class FrmPtNewIN;
@@ -15,9 +17,6 @@ class FrmPtNewIN : public MdiForm {
 public:
     explicit FrmPtNewIN(AppState& st);
     ~FrmPtNewIN() override;
-
-    // The goods windows' substitution: "," -> "，" then "'" -> "’".
-    static QString cleanGoodsText(const QString& text);
 
 public slots:
     void cmdSave_Click();
@@ -34,6 +33,7 @@ private:
     bool CheckInput();
     void CleanTextBoxes();
     void clearBoxes();
+    QList<QLineEdit*> lineBoxes() const;
     QString caption() const;
 
     FormUi<Ui::FrmPtNewIN> ui;

@@ -3,8 +3,9 @@
 #include "ui_FrmPtOUT.h"
 
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
-#include "platform/prompt/Prompt.h"
+#include "client/foundation/WindowNames.h"
 
 #include <QStyle>
 
@@ -16,7 +17,7 @@ const QString kOverBalanceTitle = QStringLiteral("数量填写错误！");
 }  // namespace
 
 FrmPtOUT::FrmPtOUT(AppState& st)
-    : EntryWindow(st, QStringLiteral("FrmPtOUT"),
+    : EntryWindow(st, wnd::FrmPtOUT,
                   {.kind = ledger::Kind::StockOut,
                    .pickFor = pickfor::kStockOut,
                    .caption = QStringLiteral("出库"),
@@ -30,16 +31,12 @@ FrmPtOUT::~FrmPtOUT() = default;
 
 QWidget* FrmPtOUT::createControls() {
     // Enter in the document-number box does nothing here.
-    return setUpControls(ui, &Ui::FrmPtOUT::picHead, QStyle::SP_ArrowUp, &Ui::FrmPtOUT::txtOutDate);
+    return setUpControls(ui, &Ui::FrmPtOUT::picHead, QStyle::SP_ArrowUp, &Ui::FrmPtOUT::txtOutDate,
+                         &Ui::FrmPtOUT::txtRefNo, &Ui::FrmPtOUT::Combo2);
 }
 
 void FrmPtOUT::refuseOverBalance() {
-    prompt::message(kOverBalance, kOverBalanceTitle, prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
-                    widget());
-    if (!ui)
-        return;
-    ui->txtQty->setFocus();
-    ui->txtQty->selectAll();
+    feedback::refuse(*this, ui ? ui->txtQty : nullptr, kOverBalance, kOverBalanceTitle);
 }
 
 bool FrmPtOUT::checkOwn(const partcode::Item&, qint32 qty) {

@@ -5,10 +5,12 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/Log.h"
-#include "platform/odbc/Odbc.h"
+#include "client/foundation/WindowNames.h"
+#include "client/stock/Goods.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QKeyEvent>
@@ -16,8 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <cmath>
-#include <limits>
+#include <optional>
 
 namespace {
 
@@ -25,31 +26,9 @@ const QString kCaption = QStringLiteral("物品资料修改与删除");
 const QString kDoneTitle = QStringLiteral("物品资料修改与删除成功！");
 constexpr int kDescMax = 100;
 
-// The goods windows' substitution: "," -> "，" then "'" -> "’".
-QString cleanGoodsText(QString t) {
-    t.replace(QLatin1Char(','), QChar(0xFF0C));
-    t.replace(QLatin1Char('\''), QChar(0x2019));
-    return t;
-}
-
-// The stored safety stock: the number at the start of the text, halves to even.
-int safetyValue(const QString& text) {
-    const double v = std::nearbyint(leadingNumber(text));
-    if (v > std::numeric_limits<int>::max() || v < std::numeric_limits<int>::min())
-        return 0;  // a 6-character box cannot get here
-    return static_cast<int>(v);
-}
-
-// The eighteen columns of tb_store; its generated key column is not copied.
-const QString kStoreCols = QStringLiteral(
-    "id, part_no, t_date, staff, actions, min_qty, menu, balance, filler, fill_date, isBalance, "
-    "ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn, dis_local_money");
-const QString kPartCols =
-    QStringLiteral("part_no, part_name, part_desc, goods_model, mk_name, safety_num, location, status, indate, filler");
-
 }  // namespace
 
-FrmPtUpdDel::FrmPtUpdDel(AppState& st) : MdiForm(st, QStringLiteral("FrmPtUpdDel")) {}
+FrmPtUpdDel::FrmPtUpdDel(AppState& st) : MdiForm(st, wnd::FrmPtUpdDel) {}
 
 FrmPtUpdDel::~FrmPtUpdDel() = default;
 
@@ -65,8 +44,7 @@ QWidget* FrmPtUpdDel::createControls() {
         installEnterAsTab(box);
     installQuantityKeyFilter(ui->txtSfStore, [this] {
         try {
-            prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
+            feedback::refuse(*this, nullptr, LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical);
         } catch (const std::exception& e) {
             // no text to show; the key is refused all the same
             qCWarning(lcClient).noquote() << "goods edit: no message" << msgid::kNotANumber << ":" << e.what();
@@ -124,42 +102,34 @@ std::array<QString, 7> FrmPtUpdDel::boxTexts() const {
 
 bool FrmPtUpdDel::LoadPart(const QString& partNo) {
     try {
-        odbc::Recordset rs = st_.gConn.query(
-            QStringLiteral("select part_no, part_name, part_desc, goods_model, mk_name, safety_num, location "
-                           "from tb_part where part_no=?"),
-            {partNo});
-        if (rs.recordCount() != 1)
+        const std::optional<goods::Stored> item = goods::load(st_.gConn, partNo);
+        if (!item)
             return false;
-        auto text = [&rs](const char* f) { return rs.value(0, QLatin1String(f)).toString(); };
-        ui->txtPartNo->setText(text("part_no"));
-        ui->txtPartName->setText(text("part_name"));
-        ui->txtPartDesc->setPlainText(text("part_desc"));
-        ui->txtMchMod->setText(text("goods_model"));
-        ui->txtMkName->setText(text("mk_name"));
-        ui->txtLocation->setText(text("location"));
-        const QVariant sf = rs.value(0, QStringLiteral("safety_num"));
-        ui->txtSfStore->setText(sf.isNull() || sf.toString().isEmpty() ? QStringLiteral("0") : sf.toString());
+        const goods::Details& d = item->details;
+        ui->txtPartNo->setText(item->partNo);
+        ui->txtPartName->setText(d.partName);
+        ui->txtPartDesc->setPlainText(d.partDesc);
+        ui->txtMchMod->setText(d.goodsModel);
+        ui->txtMkName->setText(d.mkName);
+        ui->txtLocation->setText(d.location);
+        ui->txtSfStore->setText(QString::number(d.safetyNum));
         loaded_ = boxTexts();
-        loadedPartNo_ = text("part_no");
+        loadedPartNo_ = item->partNo;
         hasLoaded_ = true;
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcClient).noquote() << "goods edit: loading the item:" << e.what();
-        return false;  // the boxes stay as far as they were filled
+        return false;
     }
 }
 
 bool FrmPtUpdDel::CheckInput() {
-    auto refuse = [this](int id) {
-        prompt::message(LangText(st_, id), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+    auto refuse = [this](int id, QWidget* focus = nullptr) {
+        feedback::refuse(*this, focus, LangText(st_, id), caption(), prompt::Icon::Exclamation, feedback::Select::None);
         return false;
     };
-    if (charCount(ui->txtPartNo->text().trimmed()) < 3) {
-        refuse(msgid::kCodeTooShort);
-        ui->txtPartNo->setFocus();
-        return false;
-    }
+    if (charCount(ui->txtPartNo->text().trimmed()) < 3)
+        return refuse(msgid::kCodeTooShort, ui->txtPartNo);
     int filled = 0;
     for (const QString& t : boxTexts())
         if (!t.isEmpty())
@@ -168,9 +138,8 @@ bool FrmPtUpdDel::CheckInput() {
         return refuse(msgid::kGoodsFieldsMissing);
     if (!isBlankOrNumber(ui->txtSfStore->text())) {
         // Pasted text passes the key filter: refused as a key would be.
-        prompt::message(LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
-        ui->txtSfStore->setFocus();
+        feedback::refuse(*this, ui->txtSfStore, LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical,
+                         feedback::Select::None);
         return false;
     }
     return true;
@@ -179,11 +148,11 @@ bool FrmPtUpdDel::CheckInput() {
 void FrmPtUpdDel::CleanTextBoxes() {
     // The code box is read-only and names the loaded item; it is not rewritten.
     for (QLineEdit* box : {ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtSfStore, ui->txtLocation}) {
-        const QString t = cleanGoodsText(box->text());
+        const QString t = goods::cleanText(box->text());
         if (t != box->text())
             box->setText(t);
     }
-    const QString d = cleanGoodsText(ui->txtPartDesc->toPlainText());
+    const QString d = goods::cleanText(ui->txtPartDesc->toPlainText());
     if (d != ui->txtPartDesc->toPlainText())
         ui->txtPartDesc->setPlainText(d);
 }
@@ -205,44 +174,27 @@ void FrmPtUpdDel::cmdSave_Click() {
             return;
         CleanTextBoxes();
         if (!IsChanged()) {
-            prompt::message(LangText(st_, msgid::kGoodsUnchanged), caption(), prompt::Icon::Exclamation,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+            feedback::refuse(*this, nullptr, LangText(st_, msgid::kGoodsUnchanged), caption());
             return;
         }
         if (!hasLoaded_)
             return;
         const QString ok = LangText(st_, msgid::kDone);
-        bool vanished = false;
-        {
-            odbc::Transaction tx(st_.gConn);
-            vanished =
-                st_.gConn
-                    .scalar(QStringLiteral("select count(*) from tb_part where part_no=? for update"), {loadedPartNo_})
-                    .toLongLong() != 1;
-            if (!vanished) {
-                st_.gConn.execute(
-                    QStringLiteral("update tb_part set part_name=?, part_desc=?, goods_model=?, mk_name=?, "
-                                   "safety_num=?, location=? where part_no=?"),
-                    {ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
-                     ui->txtMkName->text(), safetyValue(ui->txtSfStore->text()), ui->txtLocation->text(),
-                     loadedPartNo_});
-                tx.commit();
-            }
-        }  // rolled back unless committed, so no lock waits with a box
-        if (vanished) {
+        try {
+            goods::update(st_.gConn, loadedPartNo_,
+                          {ui->txtPartName->text(), ui->txtPartDesc->toPlainText(), ui->txtMchMod->text(),
+                           ui->txtMkName->text(), goods::safetyValue(ui->txtSfStore->text()), ui->txtLocation->text()});
+        } catch (const goods::GoodsError& e) {
+            if (e.code() != goods::GoodsError::Code::UnknownItem)
+                throw;
             // Deleted meanwhile: nothing was saved, so no success is reported.
-            prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+            feedback::refuse(*this, nullptr, LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical);
             return;
         }
         prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         finish();
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        feedback::showFailure(e, caption(), widget(), "goods edit: save");
     }
 }
 
@@ -255,35 +207,18 @@ void FrmPtUpdDel::cmdDel_Click() {
                             widget()) != prompt::Answer::Yes)
             return;
         const QString ok = LangText(st_, msgid::kDone);
-        const QString ts = NowText();
-        {
-            // The archive copies and the deletes stand or fall together.
+        try {
             BusyCursor busy;
-            odbc::Transaction tx(st_.gConn);
-            const QVariant n = st_.gConn.scalar(
-                QStringLiteral("select count(*) from tb_part where part_no=? for update"), {loadedPartNo_});
-            if (n.toLongLong() != 1)
-                return;
-            st_.gConn.execute(QStringLiteral("insert into tb_part_old (") + kPartCols +
-                                  QStringLiteral(", deldate, whodelete) select ") + kPartCols +
-                                  QStringLiteral(", ?, ? from tb_part where part_no=?"),
-                              {ts, st_.gUserID, loadedPartNo_});
-            st_.gConn.execute(QStringLiteral("delete from tb_part where part_no=?"), {loadedPartNo_});
-            st_.gConn.execute(QStringLiteral("insert into tb_store_old (") + kStoreCols +
-                                  QStringLiteral(", deldate, whodelete) select ") + kStoreCols +
-                                  QStringLiteral(", ?, ? from tb_store where part_no=? order by id"),
-                              {ts, st_.gUserID, loadedPartNo_});
-            st_.gConn.execute(QStringLiteral("delete from tb_store where part_no=?"), {loadedPartNo_});
-            tx.commit();
+            goods::removeWithArchive(st_.gConn, loadedPartNo_, NowText(), st_.gUserID);
+        } catch (const goods::GoodsError& e) {
+            if (e.code() == goods::GoodsError::Code::UnknownItem)
+                return;  // deleted meanwhile: nothing left to delete
+            throw;
         }
         prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         finish();
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, widget());
+        feedback::showFailure(e, caption(), widget(), "goods edit: delete");
     }
 }
 

@@ -6,15 +6,17 @@
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
-#include "client/stock/Ledger.h"
+#include "client/stock/Rates.h"
 #include "platform/odbc/RecordsetModel.h"
 #include "platform/prompt/Prompt.h"
 
-FrmSettingRate::FrmSettingRate(AppState& st) : MdiForm(st, QStringLiteral("FrmSettingRate")) {}
+FrmSettingRate::FrmSettingRate(AppState& st) : MdiForm(st, wnd::FrmSettingRate) {}
 FrmSettingRate::~FrmSettingRate() = default;
 
 QWidget* FrmSettingRate::createControls() {
@@ -36,8 +38,7 @@ QString FrmSettingRate::caption() const { return widget() ? widget()->windowTitl
 
 void FrmSettingRate::Form_Load() {
     try {
-        rsExchg = st_.gConn.query(
-            QStringLiteral("select id,cur_name,rate,adj_date,isvalid,islocal from tb_exchg where isvalid='Y' "));
+        rsExchg = rates::validRates(st_.gConn);
     } catch (const odbc::DbError& e) {
         qCWarning(lcClient).noquote() << "rate settings: reading the rates:" << e.what();
         unload();
@@ -68,9 +69,8 @@ bool FrmSettingRate::InitLocalCurrency() {
             rsExchg.setFilter(QStringLiteral("cur_name"), QStringLiteral("人民币"));
             if (rsExchg.recordCount() == 0)
                 return fatalStop();
-            st_.gConn.execute(QStringLiteral("UPDATE tb_exchg SET islocal='Y' WHERE id=?"),
-                              {rsExchg.field(QStringLiteral("id"))});
-            rsExchg.requery();
+            rates::markLocal(st_.gConn, rsExchg.field(QStringLiteral("id")).toLongLong());
+            rsExchg = rates::validRates(st_.gConn);
             rsExchg.setFilter(QStringLiteral("islocal"), QStringLiteral("Y"));
             if (rsExchg.recordCount() < 1)
                 return false;
@@ -136,8 +136,7 @@ void FrmSettingRate::cmdCancel_Click() { unload(); }
 
 bool FrmSettingRate::CheckInput() {
     auto refuse = [this](const QString& text, QLineEdit* box) {
-        prompt::message(text, caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-        box->setFocus();
+        feedback::refuse(*this, box, text, caption(), prompt::Icon::Exclamation, feedback::Select::None);
         return false;
     };
     const QString name = ui->txtForeign2->text();
@@ -154,34 +153,6 @@ bool FrmSettingRate::CheckInput() {
     return true;
 }
 
-void FrmSettingRate::saveRate(odbc::Connection& c, const QString& rawName, double rate, const QString& user,
-                              const QString& timeStamp) {
-    const QString name = rawName.trimmed();
-    // Its revaluation writes stock-in rows beside the workstations' movements:
-    // a deadlock with them is retried like theirs.
-    ledger::inLedgerTransaction(c, [&] {
-        // Saves run one after another, so two cannot take the same id: each
-        // first locks the oldest rate row. (The largest id read FOR UPDATE
-        // takes only a gap lock above it, which two saves can hold at once and
-        // then deadlock on inserting.)
-        c.query(QStringLiteral("SELECT id FROM tb_exchg ORDER BY id LIMIT 1 FOR UPDATE"));
-        const qint64 maxId = c.scalar(QStringLiteral("select max(id) as maxid from tb_exchg")).toLongLong();
-        const int count = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=?"), {name}).toInt();
-        bool wasLocal = false;
-        if (count > 0) {
-            wasLocal = c.scalar(QStringLiteral("SELECT count(*) FROM tb_exchg WHERE cur_name=? AND isvalid='Y' "
-                                               "AND islocal='Y'"),
-                                {name})
-                           .toInt() > 0;
-            c.execute(QStringLiteral("UPDATE tb_exchg SET isvalid='N' WHERE cur_name=?"), {name});
-            ledger::revalueStockIns(c, name, rate);
-        }
-        c.execute(QStringLiteral("INSERT INTO tb_exchg (id, cur_name, rate, adj_date, islocal, isvalid, users) "
-                                 "VALUES (?,?,?,?,?,'Y',?)"),
-                  {maxId + 1, name, rate, timeStamp, wasLocal ? QStringLiteral("Y") : QStringLiteral("N"), user});
-    });
-}
-
 void FrmSettingRate::cmdSave_Click() {
     if (!CheckInput())
         return;
@@ -190,16 +161,13 @@ void FrmSettingRate::cmdSave_Click() {
             // Revalues every stock-in of the currency. The cursor is the
             // window's: saveRate itself may run on any thread.
             BusyCursor busy;
-            saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(), st_.gUserID,
-                     NowText());
+            rates::saveRate(st_.gConn, ui->txtForeign2->text(), ui->txtExchange2->text().trimmed().toDouble(),
+                            st_.gUserID, NowText());
         }
         prompt::message(LangText(st_, msgid::kDone), QStringLiteral("汇率设置成功！"), prompt::Icon::Information,
                         prompt::Buttons::Ok, prompt::Answer::Ok, widget());
         unload();
-    } catch (const ledger::LedgerError& e) {
-        prompt::message(e.text(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, widget());
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), caption(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        widget());
+    } catch (const std::exception& e) {
+        feedback::showFailure(e, caption(), widget(), "rate settings: save");
     }
 }

@@ -16,12 +16,6 @@ public:
     explicit FrmSettingRate(AppState& st);
     ~FrmSettingRate() override;
 
-    // Saves rate for the currency name (trimmed) in one transaction; the new
-    // row keeps the local mark when it supersedes the local currency. Touches
-    // no widget or cursor, so any thread may call it.
-    static void saveRate(odbc::Connection& c, const QString& name, double rate, const QString& user,
-                         const QString& timeStamp);
-
 public slots:
     void cmdLast_Click();
     void cmdNext_Click();

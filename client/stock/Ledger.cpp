@@ -143,14 +143,15 @@ QString partOfRow(odbc::Connection& c, qint64 id) {
 
 StoredRow storedRow(const odbc::Recordset& r) {
     StoredRow s;
-    s.partNo = r.value(0, 0).toString();
-    s.kind = Kind(r.value(0, 1).toInt());
-    s.qty = r.value(0, 2).toLongLong();
-    s.balance = r.value(0, 3).toLongLong();
-    s.isBalance = r.value(0, 4).toString().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
-    s.lastId = r.value(0, 5).toLongLong();
-    s.prevId = r.value(0, 6).toLongLong();
-    s.avg = r.value(0, 7);
+    s.partNo = r.value(0, QStringLiteral("part_no")).toString();
+    s.kind = Kind(r.value(0, QStringLiteral("actions")).toInt());
+    s.qty = r.value(0, QStringLiteral("min_qty")).toLongLong();
+    s.balance = r.value(0, QStringLiteral("balance")).toLongLong();
+    s.isBalance =
+        r.value(0, QStringLiteral("isBalance")).toString().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
+    s.lastId = r.value(0, QStringLiteral("last_id")).toLongLong();
+    s.prevId = r.value(0, QStringLiteral("prev_id")).toLongLong();
+    s.avg = r.value(0, QStringLiteral("avg_in"));
     return s;
 }
 
@@ -160,8 +161,9 @@ StoredRow storedRow(const odbc::Recordset& r) {
 StoredRow lockRow(odbc::Connection& c, const QString& partNo, qint64 id) {
     static const QString fields = QStringLiteral(
                                       "s.part_no, s.actions, s.min_qty, s.balance, s.isBalance,"
-                                      " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no),"
-                                      " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no AND l.id<s.id), %1")
+                                      " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no) AS last_id,"
+                                      " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no AND l.id<s.id)"
+                                      " AS prev_id, %1 AS avg_in")
                                       .arg(avgInPriceOf("s.part_no"));
     const odbc::Recordset r = c.query(QStringLiteral("SELECT %1 FROM tb_part p STRAIGHT_JOIN tb_store s"
                                                      " ON s.id=? AND s.part_no=p.part_no WHERE p.part_no=? FOR UPDATE")
@@ -265,12 +267,14 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         const odbc::Recordset y = c.query(
             QStringLiteral("SELECT p.part_no, s.id, s.balance%1 FROM tb_part p LEFT JOIN tb_store s ON s.id="
                            "(SELECT f.id FROM tb_store f WHERE f.balance_key=p.part_no) WHERE p.part_no=? FOR UPDATE")
-                .arg(valued ? QStringLiteral(", ") + avgInPriceOf("p.part_no") : QString()),
+                .arg(valued ? QStringLiteral(", ") + avgInPriceOf("p.part_no") + QStringLiteral(" AS avg_in")
+                            : QString()),
             {m.partNo});
         if (y.recordCount() == 0)
             unknownItem();
-        const QString partNo = y.value(0, 0).toString();
-        const qint64 oldId = y.value(0, 1).toLongLong(), stored = y.value(0, 2).toLongLong();
+        const QString partNo = y.value(0, QStringLiteral("part_no")).toString();
+        const qint64 oldId = y.value(0, QStringLiteral("id")).toLongLong();
+        const qint64 stored = y.value(0, QStringLiteral("balance")).toLongLong();
         if (m.kind == Kind::StockOut && qint64(m.qty) > stored)
             stockOutAboveBalance();
         const qint64 balance = stored + signedStep(m.kind, m.qty);
@@ -288,7 +292,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             a.localMoney = double(m.stockIn->localMoney);
         } else {
             // Read inside the lock: no other stock-in of the item can slip in.
-            const float avg = avgAsNumber(avgFromValue(y.value(0, 3)));
+            const float avg = avgAsNumber(avgFromValue(y.value(0, QStringLiteral("avg_in"))));
             a.localPrice = avg;
             a.localMoney = valueAtAverage(avg, m.qty);
         }
@@ -304,7 +308,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             " VALUES %1(NULL,?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?)%2 RETURNING id");
         if (!oldId) {
             const odbc::Recordset ins = c.query(insert.arg(QString(), QString()), row);
-            a.id = ins.value(0, 0).toLongLong();
+            a.id = ins.value(0, QStringLiteral("id")).toLongLong();
             return a;
         }
         // One statement clears the old row's flag and inserts the new row:
@@ -317,9 +321,9 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             insert.arg(QStringLiteral("(?,?,NULL,NULL,0,0,NULL,0,NULL,NULL,'N',NULL,NULL,NULL,NULL,NULL,NULL),"),
                        QStringLiteral(" ON DUPLICATE KEY UPDATE isBalance='N'")),
             both);
-        if (ins.recordCount() != 2 || ins.value(0, 0).toLongLong() != oldId)
+        if (ins.recordCount() != 2 || ins.value(0, QStringLiteral("id")).toLongLong() != oldId)
             throw std::logic_error("appendMovement: the current row was not where it was locked");
-        a.id = ins.value(1, 0).toLongLong();
+        a.id = ins.value(1, QStringLiteral("id")).toLongLong();
         return a;
     });
 }
@@ -385,7 +389,7 @@ QVariant GetAvgInPrice(odbc::Connection& c, const QString& partNo) {
         c.query(QStringLiteral("SELECT SUM(local_money)/SUM(min_qty) AS c FROM tb_store WHERE part_no=? AND actions=?"
                                " GROUP BY part_no"),
                 {partNo, int(Kind::StockIn)});
-    return avgFromValue(r.recordCount() == 1 ? r.value(0, 0) : QVariant());
+    return avgFromValue(r.recordCount() == 1 ? r.value(0, QStringLiteral("c")) : QVariant());
 }
 
 float avgAsNumber(const QVariant& avg) {
@@ -417,6 +421,18 @@ int lowStockCount(odbc::Connection& c) {
                                "isBalance='Y' and balance<safety_num and "
                                "a.low_balance<(SELECT MAX(safety_num) FROM tb_part)"))
         .toInt();
+}
+
+std::optional<qint64> lastStockOutQty(odbc::Connection& c, const QString& partNo, const QString& person) {
+    // The latest stock-out row itself: time stamps have minute resolution, so
+    // the row with the greatest id breaks a tie within the minute.
+    const odbc::Recordset rs =
+        c.query(QStringLiteral("SELECT min_qty FROM tb_store WHERE actions=? AND part_no=? AND staff=? "
+                               "ORDER BY t_date DESC, id DESC LIMIT 1"),
+                {int(Kind::StockOut), partNo, person});
+    if (rs.recordCount() == 0)
+        return std::nullopt;
+    return rs.value(0, QStringLiteral("min_qty")).toLongLong();
 }
 
 float Round2(double x) {

@@ -135,6 +135,10 @@ long long revalueStockIns(odbc::Connection& c, const QString& currency, double n
 // Number of current-balance rows below their item's safety stock.
 int lowStockCount(odbc::Connection& c);
 
+// The quantity of the person's latest stock-out of the item (the most a
+// return may give back); nullopt when the person has none.
+std::optional<qint64> lastStockOutQty(odbc::Connection& c, const QString& partNo, const QString& person);
+
 // Single-precision rounding to hundredths, halves to even; throws
 // QuantityOutOfRange when x * 100 does not fit 32 bits.
 float Round2(double x);

@@ -5,9 +5,9 @@
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/Log.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
-#include "platform/odbc/Odbc.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QAbstractItemView>
@@ -25,37 +25,6 @@
 #include <algorithm>
 
 namespace partcode {
-
-std::optional<Item> exactLookup(odbc::Connection& c, const QString& text) {
-    odbc::Recordset rs = c.query(QStringLiteral("SELECT part_no, part_name FROM tb_part WHERE part_no = ?"), {text});
-    if (rs.recordCount() != 1)
-        return std::nullopt;
-    return Item{rs.value(0, 0).toString(), rs.value(0, 1).toString()};
-}
-
-QStringList prefixList(odbc::Connection& c, const QString& text) {
-    const bool narrow =
-        !text.trimmed().isEmpty() && !text.contains(QLatin1Char('\'')) && !text.contains(QLatin1Char(','));
-    odbc::Recordset rs;
-    if (narrow) {
-        // The typed text is a literal prefix: LIKE's own wildcards are escaped.
-        QString pattern = text;
-        pattern.replace(QLatin1Char('!'), QStringLiteral("!!"));
-        pattern.replace(QLatin1Char('%'), QStringLiteral("!%"));
-        pattern.replace(QLatin1Char('_'), QStringLiteral("!_"));
-        pattern += QLatin1Char('%');
-        rs = c.query(QStringLiteral("SELECT part_no FROM tb_part WHERE part_no LIKE ? ESCAPE '!' "
-                                    "ORDER BY part_no ASC"),
-                     {pattern});
-    } else {
-        rs = c.query(QStringLiteral("SELECT part_no FROM tb_part ORDER BY part_no ASC"));
-    }
-    QStringList codes;
-    codes.reserve(rs.recordCount());
-    for (int i = 0; i < rs.recordCount(); ++i)
-        codes << rs.value(i, 0).toString();
-    return codes;
-}
 
 KeyFilter::KeyFilter(QComboBox* combo, std::function<void(int)> keyUp)
     : QObject(combo), combo_(combo), keyUp_(std::move(keyUp)) {
@@ -259,11 +228,10 @@ void PartCodePicker::Combo1_LostFocus() {
 
 void PartCodePicker::cmdSch_Click() {
     st_.gPickFor = opt_.pickFor;
-    const QString list = QStringLiteral("FrmSchInfoINa");
-    if (st_.windows && st_.windows->isRegistered(list)) {
+    if (st_.windows && st_.windows->isRegistered(wnd::FrmSchInfoINa)) {
         // The goods list is always shown afresh.
-        st_.windows->close(list);
-        st_.windows->open(list);
+        st_.windows->close(wnd::FrmSchInfoINa);
+        st_.windows->open(wnd::FrmSchInfoINa);
     }
 }
 

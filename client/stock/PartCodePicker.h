@@ -5,7 +5,7 @@
 //
 // A window makes one picker per load, after setupUi, handing it its controls;
 // the picker is a child of the combo box and dies with the controls. The two
-// lookups are free functions, shared with the goods-code box of the lists.
+// lookups are the goods register's, shared with the goods-code box of the lists.
 //
 //   picker_ = new PartCodePicker(st_, {ui.Combo1, ui.cmdSch, ui.txtPartName,
 //                                      ui.txtBalance, ui.txtUser, ui.txtInDate},
@@ -16,6 +16,8 @@
 // code of 6 or more characters up and moves on, or lists the codes that begin
 // with a shorter text and drops the list down. Leaving the box looks its text
 // up again, silently.
+
+#include "client/stock/Goods.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,24 +33,12 @@ class QPushButton;
 class QWidget;
 struct AppState;
 
-namespace odbc {
-class Connection;
-}
-
 namespace partcode {
 
-struct Item {
-    QString partNo;  // as stored in tb_part
-    QString partName;
-};
-
-// The item whose part_no equals text as typed (not trimmed); nullopt when no
-// row or more than one row comes back. Throws odbc::DbError on a failed statement.
-std::optional<Item> exactLookup(odbc::Connection& c, const QString& text);
-
-// Every part_no in ascending order, narrowed to the codes that begin with text;
-// not narrowed when text is blank or holds "'" or ",".
-QStringList prefixList(odbc::Connection& c, const QString& text);
+// The lookups of the goods register, under the names the goods-code boxes use.
+using goods::exactLookup;
+using goods::Item;
+using goods::prefixList;
 
 // Codes of this many characters and more are looked up exactly on Up/Down/Enter;
 // shorter ones list the matching codes on Enter.

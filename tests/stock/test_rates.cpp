@@ -1,6 +1,7 @@
 // The exchange-rate window: browsing, checks, the save with its revaluation.
 #include "client/stock/FrmSettingRate.h"
 #include "client/stock/Ledger.h"
+#include "client/stock/Rates.h"
 #include "tests/support/LedgerInvariants.h"
 #include "tests/support/WindowTestBase.h"
 
@@ -34,6 +35,15 @@ protected:
     void click(const char* name) { w.control<QPushButton>(name)->click(); }
     FrmSettingRate w{st};
 };
+
+TEST_F(RateWindowTest, StockInCurrenciesAreTheValidRatesByIdAnEmptyRateReadingZero) {
+    st.gConn.execute("INSERT INTO tb_exchg VALUES (0,'日元',NULL,'2026-1-2 10:00','N','Y','admin')");
+    QStringList seen;
+    for (const rates::Currency& c : rates::validCurrencies(st.gConn))
+        seen << c.name + "=" + QString::number(c.rate);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("日元=0"), QStringLiteral("人民币=1"), QStringLiteral("美元=8"),
+                                 QStringLiteral("欧元=9")}));
+}
 
 TEST_F(RateWindowTest, OpensOnTheLocalCurrencyAndBrowsesTheValidRows) {
     const ClientFontScope font;
@@ -158,7 +168,7 @@ TEST_F(RateWindowTest, NewRateSupersedesRevaluesAndAppendsWithTheNextId) {
 }
 
 TEST_F(RateWindowTest, ANewRateForTheLocalCurrencyKeepsItLocal) {
-    FrmSettingRate::saveRate(st.gConn, QStringLiteral("人民币"), 1, "admin", "2026-5-1 10:00");
+    rates::saveRate(st.gConn, QStringLiteral("人民币"), 1, "admin", "2026-5-1 10:00");
     EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE isvalid='Y' AND islocal='Y'"), 1);
     EXPECT_EQ(count("SELECT id FROM tb_exchg WHERE isvalid='Y' AND islocal='Y'"), 5);
 }
@@ -229,7 +239,7 @@ TEST_F(RateWindowTest, RateSavesBesideOtherWritersNeverFail) {
             for (int i = 0; i < kEach; ++i) {
                 try {
                     if (t < kSavers)
-                        FrmSettingRate::saveRate(c, QStringLiteral("美元"), 7 + (i % 3), "admin", "2026-5-1 10:00");
+                        rates::saveRate(c, QStringLiteral("美元"), 7 + (i % 3), "admin", "2026-5-1 10:00");
                     else
                         ledger::appendMovement(c, stockIn(parts[t - kSavers], QStringLiteral("美元"), 8, 1 + i % 4));
                 } catch (const ledger::LedgerError& e) {
@@ -260,7 +270,7 @@ TEST_F(RateWindowTest, RateSavesBesideOtherWritersNeverFail) {
     EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='美元'"), 2 + kSavers * kEach);
     EXPECT_EQ(count("SELECT count(*) FROM tb_store"), kWriters * kEach - refusedAppends);
     // One more save revalues every stock-in of the burst.
-    FrmSettingRate::saveRate(st.gConn, QStringLiteral("美元"), 10, "admin", "2026-5-1 11:00");
+    rates::saveRate(st.gConn, QStringLiteral("美元"), 10, "admin", "2026-5-1 11:00");
     EXPECT_EQ(count("SELECT count(*) FROM tb_store WHERE dis_local_money IS NULL OR "
                     "ABS(dis_local_money - (20.0/10 - 20.0/8)*min_qty) > 1e-9"),
               0);

@@ -1,0 +1,95 @@
+#pragma once
+// The goods register (tb_part): the lookups of the goods-code boxes, a new
+// item, an edit of its texts and safety stock, and its deletion with the
+// archive of the item and its movement rows. The goods windows call this and
+// show what it returns or throws; it opens no box.
+
+#include "platform/odbc/Odbc.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace goods {
+
+// A refusal of the register; text() is what a window shows when it has no
+// text of its own for the case.
+class GoodsError : public std::runtime_error {
+public:
+    enum class Code {
+        UnknownItem,  // no tb_part row for the code (deleted meanwhile)
+    };
+    GoodsError(Code code, const QString& text);
+    Code code() const { return code_; }
+    const QString& text() const { return text_; }
+
+private:
+    Code code_;
+    QString text_;
+};
+
+struct Item {
+    QString partNo;  // as stored in tb_part
+    QString partName;
+};
+
+// The item whose part_no equals text as typed (not trimmed); nullopt when no
+// row or more than one row comes back.
+std::optional<Item> exactLookup(odbc::Connection& c, const QString& text);
+
+// Every part_no in ascending order, narrowed to the codes that begin with text;
+// not narrowed when text is blank or holds "'" or ",".
+QStringList prefixList(odbc::Connection& c, const QString& text);
+
+// A tb_part row with this code exists.
+bool exists(odbc::Connection& c, const QString& partNo);
+
+// What the goods windows edit of an item.
+struct Details {
+    QString partName;
+    QString partDesc;
+    QString goodsModel;
+    QString mkName;
+    int safetyNum = 0;  // an empty column reads 0
+    QString location;
+};
+
+struct Stored {
+    QString partNo;  // as stored
+    Details details;
+};
+
+// The item with exactly this code; nullopt when there is none.
+std::optional<Stored> load(odbc::Connection& c, const QString& partNo);
+
+struct NewGoods {
+    QString partNo;
+    Details details;
+    QString timeStamp;  // indate
+    QString filler;
+};
+
+// Registers the item with status 'Y'. A lost reply is answered by the row
+// itself (the code with this save's name, time and filler), so a save is
+// never sent twice. A code on file fails on the key (odbc::DbError).
+void registerGoods(odbc::Connection& c, const NewGoods& g);
+
+// Writes the details of the item, locked first; UnknownItem (nothing written,
+// no lock kept) when it is gone.
+void update(odbc::Connection& c, const QString& partNo, const Details& d);
+
+// Copies the item to tb_part_old and its movement rows to tb_store_old (each
+// with timeStamp and whoDelete), then deletes them: all in one transaction
+// that locks the item first, so either all of it stands or none.
+// UnknownItem, with nothing written, when the item is gone.
+void removeWithArchive(odbc::Connection& c, const QString& partNo, const QString& timeStamp, const QString& whoDelete);
+
+// The goods windows' substitution: "," -> "，" then "'" -> "’".
+QString cleanText(QString text);
+// The stored safety stock of a box's text: the number at its start, halves
+// to even.
+int safetyValue(const QString& text);
+
+}  // namespace goods
