@@ -5,7 +5,6 @@
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/MdiForm.h"
 #include "client/stock/Ledger.h"
 #include "client/stock/Staff.h"
@@ -65,7 +64,7 @@ void installSignedQuantityFilter(QLineEdit* box, MdiForm& form, std::function<QS
                 text = LangText(form.state(), msgid::kNotANumber);
             } catch (const std::exception& e) {
                 // No text to show; the key is refused all the same.
-                qCWarning(lcClient).noquote() << "quantity key refusal: no message" << msgid::kNotANumber << e.what();
+                feedback::logFailure(e, "quantity key refusal: reading its message");
                 return;
             }
             feedback::refuse(form, nullptr, text, caption(), prompt::Icon::Critical);

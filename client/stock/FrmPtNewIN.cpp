@@ -7,7 +7,6 @@
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowNames.h"
 #include "client/stock/Goods.h"
 #include "platform/prompt/Prompt.h"
@@ -93,7 +92,7 @@ void FrmPtNewIN::txtPartNo_LostFocus() {
                              prompt::Icon::Exclamation, feedback::Select::None);
     } catch (const std::exception& e) {
         // A warning only: the key on part_no still refuses a duplicate at the save.
-        qCWarning(lcClient).noquote() << "new goods: code check on leaving the box:" << e.what();
+        feedback::logFailure(e, "new goods: code check on leaving the box");
     }
 }
 
@@ -167,7 +166,7 @@ void FrmPtNewIN::cmdSave_Click() {
         ok = LangText(st_, msgid::kDone);
     } catch (const std::exception& e) {
         // The success box shows without its text.
-        qCWarning(lcClient).noquote() << "new goods: success text" << msgid::kDone << ":" << e.what();
+        feedback::logFailure(e, "new goods: success text");
     }
     prompt::message(ok, QStringLiteral("新物品资料录入成功！"), prompt::Icon::Information, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());

@@ -8,7 +8,6 @@
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowNames.h"
 #include "client/stock/Goods.h"
 #include "platform/prompt/Prompt.h"
@@ -47,7 +46,7 @@ QWidget* FrmPtUpdDel::createControls() {
             feedback::refuse(*this, nullptr, LangText(st_, msgid::kNotANumber), caption(), prompt::Icon::Critical);
         } catch (const std::exception& e) {
             // no text to show; the key is refused all the same
-            qCWarning(lcClient).noquote() << "goods edit: no message" << msgid::kNotANumber << ":" << e.what();
+            feedback::logFailure(e, "goods edit: safety stock key refusal");
         }
     });
     ui->txtSfStore->installEventFilter(this);
@@ -118,7 +117,7 @@ bool FrmPtUpdDel::LoadPart(const QString& partNo) {
         hasLoaded_ = true;
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcClient).noquote() << "goods edit: loading the item:" << e.what();
+        feedback::logFailure(e, "goods edit: loading the item");
         return false;
     }
 }
@@ -188,7 +187,8 @@ void FrmPtUpdDel::cmdSave_Click() {
             if (e.code() != goods::GoodsError::Code::UnknownItem)
                 throw;
             // Deleted meanwhile: nothing was saved, so no success is reported.
-            feedback::refuse(*this, nullptr, LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical);
+            feedback::showFailure(LangText(st_, msgid::kCodeNotOnFile), caption(), widget(),
+                                  "goods edit: save of an item deleted meanwhile");
             return;
         }
         prompt::message(ok, kDoneTitle, prompt::Icon::Information, prompt::Buttons::Ok, prompt::Answer::Ok, widget());

@@ -9,7 +9,6 @@
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Rates.h"
@@ -40,7 +39,7 @@ void FrmSettingRate::Form_Load() {
     try {
         rsExchg = rates::validRates(st_.gConn);
     } catch (const odbc::DbError& e) {
-        qCWarning(lcClient).noquote() << "rate settings: reading the rates:" << e.what();
+        feedback::logFailure(e, "rate settings: reading the rates");
         unload();
         return;
     }
@@ -80,7 +79,7 @@ bool FrmSettingRate::InitLocalCurrency() {
         showCurrentRow();
         return true;
     } catch (const odbc::DbError& e) {
-        qCWarning(lcClient).noquote() << "rate settings: reading the local currency:" << e.what();
+        feedback::logFailure(e, "rate settings: reading the local currency");
         return false;
     }
 }

@@ -2,9 +2,9 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
@@ -161,8 +161,7 @@ void PartCodePicker::showNotOnFile() {
     // The box comes on a dropped-down list's arrow key too: the list closes first.
     if (c_.Combo1->view()->isVisible())
         c_.Combo1->hidePopup();
-    prompt::message(LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                    prompt::Answer::Ok, c_.Combo1);
+    feedback::refuse(c_.Combo1, nullptr, LangText(st_, msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical);
 }
 
 void PartCodePicker::ClearPartInfo() {
@@ -210,7 +209,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
         }
     } catch (const std::exception& e) {
         // A failed statement ends the key handler without a message.
-        qCWarning(lcClient).noquote() << "goods-code key in" << caption() << ":" << e.what();
+        feedback::logFailure(e, ("goods-code key in " + caption()).toUtf8().constData());
     }
 }
 
@@ -222,7 +221,7 @@ void PartCodePicker::Combo1_LostFocus() {
             ClearPartInfo();
     } catch (const std::exception& e) {
         // A lost connection leaves the boxes as they were.
-        qCWarning(lcClient).noquote() << "goods-code lookup on leaving the box in" << caption() << ":" << e.what();
+        feedback::logFailure(e, ("goods-code lookup on leaving the box in " + caption()).toUtf8().constData());
     }
 }
 
