@@ -83,10 +83,9 @@ std::optional<UserRecord> findUser(odbc::Connection& c, const QString& id) {
     if (rs.recordCount() != 1)
         return std::nullopt;
     const QVariant pwd = rs.value(0, QStringLiteral("pwd"));
-    return UserRecord{rs.value(0, QStringLiteral("user_id")).toString(),
-                      rs.value(0, QStringLiteral("user_name")).toString(),
-                      rs.value(0, QStringLiteral("user_desc")).toString(),
-                      !pwd.isNull() && !pwd.toString().trimmed().isEmpty()};
+    return UserRecord{
+        rs.value(0, QStringLiteral("user_id")).toString(), rs.value(0, QStringLiteral("user_name")).toString(),
+        rs.value(0, QStringLiteral("user_desc")).toString(), !pwd.isNull() && !pwd.toString().trimmed().isEmpty()};
 }
 
 void editUser(odbc::Connection& c, const UserEdit& e) {

@@ -19,8 +19,8 @@ namespace users {
 class UsersError : public std::runtime_error {
 public:
     enum class Code {
-        UserGone,         // the user's row no longer exists
-        RoleRowMissing,   // tb_role has no row for the Normal level
+        UserGone,        // the user's row no longer exists
+        RoleRowMissing,  // tb_role has no row for the Normal level
     };
     UsersError(Code code, const QString& text);
     Code code() const { return code_; }
@@ -94,7 +94,7 @@ void editUser(odbc::Connection& c, const UserEdit& e);
 struct LoginUser {
     QString id;
     QString name;
-    QVariant pwd;  // tb_user.pwd as stored, for verifyPassword
+    QVariant pwd;    // tb_user.pwd as stored, for verifyPassword
     short role = 0;  // NULL reads as Normal
 };
 

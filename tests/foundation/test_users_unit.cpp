@@ -44,13 +44,10 @@ TEST_F(UsersUnit, TheLoginFindsActiveUsersByNameOrIdIgnoringCase) {
         const char* typed;
         QStringList ids;  // by name descending
     } cases[] = {
-        {"ADMIN", {"admin"}},
-        {"boss", {"admin"}},
-        {"guest", {"Guest"}},
-        {"anna", {"clerk", "mgr"}},  // two matches: the login goes no further
-        {"gone", {}},                // disabled
-        {"Gone", {}},
-        {"admin ", {}},  // the window trims; the unit compares what it is given
+        {"ADMIN", {"admin"}}, {"boss", {"admin"}},
+        {"guest", {"Guest"}}, {"anna", {"clerk", "mgr"}},  // two matches: the login goes no further
+        {"gone", {}},                                      // disabled
+        {"Gone", {}},         {"admin ", {}},              // the window trims; the unit compares what it is given
         {"nobody", {}},
     };
     for (const auto& k : cases) {
@@ -113,7 +110,9 @@ TEST_F(UsersUnit, WritesOfAVanishedUserAreRefusedAndWriteNothing) {
     const QString id = QStringLiteral("ghost");
     EXPECT_TRUE(gone([&] { users::setLevel(c, id, userlevel::kNormal); }));
     EXPECT_TRUE(gone([&] { users::disable(c, id); }));
-    EXPECT_TRUE(gone([&] { users::editUser(c, {id, QStringLiteral("n"), QStringLiteral("d"), QStringLiteral("pw")}); }));
+    EXPECT_TRUE(gone([&] {
+        users::editUser(c, {id, QStringLiteral("n"), QStringLiteral("d"), QStringLiteral("pw")});
+    }));
     EXPECT_FALSE(c.inTransaction());
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT count(*) FROM tb_user")).toInt(), 6);
     EXPECT_FALSE(users::findUser(c, id).has_value());
