@@ -4,6 +4,7 @@
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/FrmChgPwd.h"
 #include "client/foundation/FrmUserRight.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmAddUser.h"
 #include "client/queries/FrmMoneySchListMH.h"
@@ -33,32 +34,31 @@
 namespace {
 
 template <class Form>
-void add(WindowRegistry& r, const char* name) {
-    r.registerWindow(QString::fromLatin1(name),
-                     [](AppState& st) -> std::unique_ptr<MdiForm> { return std::make_unique<Form>(st); });
+void add(WindowRegistry& r, const QString& name) {
+    r.registerWindow(name, [](AppState& st) -> std::unique_ptr<MdiForm> { return std::make_unique<Form>(st); });
 }
 
 void registerWindows(WindowRegistry& r) {
-    add<frmAddUser>(r, "frmAddUser");
-    add<FrmChgPwd>(r, "FrmChgPwd");
-    add<FrmUserRight>(r, "FrmUserRight");
-    add<FrmPtNewIN>(r, "FrmPtNewIN");
-    add<FrmPtIN>(r, "FrmPtIN");
-    add<FrmPtOUT>(r, "FrmPtOUT");
-    add<FrmPtBACK>(r, "FrmPtBACK");
-    add<FrmPtAdjust>(r, "FrmPtAdjust");
-    add<FrmPtINEditDel>(r, "FrmPtINEditDel");
-    add<FrmPtOutEditDel>(r, "FrmPtOutEditDel");
-    add<FrmPtBackEditDel>(r, "FrmPtBackEditDel");
-    add<FrmPtAdjustEditDel>(r, "FrmPtAdjustEditDel");
-    add<FrmPtUpdDel>(r, "FrmPtUpdDel");
-    add<FrmSettingRate>(r, "FrmSettingRate");
-    add<FrmPtSchListMH>(r, "FrmPtSchListMH");
-    add<FrmSchInfoINa>(r, "FrmSchInfoINa");
-    add<FrmPtSchTotalMH>(r, "FrmPtSchTotalMH");
-    add<FrmStkStaknnf>(r, "FrmStkStaknnf");
-    add<FrmMoneySchListMH>(r, "FrmMoneySchListMH");
-    add<FrmMoneySchTotalMH>(r, "FrmMoneySchTotalMH");
+    add<frmAddUser>(r, wnd::frmAddUser);
+    add<FrmChgPwd>(r, wnd::FrmChgPwd);
+    add<FrmUserRight>(r, wnd::FrmUserRight);
+    add<FrmPtNewIN>(r, wnd::FrmPtNewIN);
+    add<FrmPtIN>(r, wnd::FrmPtIN);
+    add<FrmPtOUT>(r, wnd::FrmPtOUT);
+    add<FrmPtBACK>(r, wnd::FrmPtBACK);
+    add<FrmPtAdjust>(r, wnd::FrmPtAdjust);
+    add<FrmPtINEditDel>(r, wnd::FrmPtINEditDel);
+    add<FrmPtOutEditDel>(r, wnd::FrmPtOutEditDel);
+    add<FrmPtBackEditDel>(r, wnd::FrmPtBackEditDel);
+    add<FrmPtAdjustEditDel>(r, wnd::FrmPtAdjustEditDel);
+    add<FrmPtUpdDel>(r, wnd::FrmPtUpdDel);
+    add<FrmSettingRate>(r, wnd::FrmSettingRate);
+    add<FrmPtSchListMH>(r, wnd::FrmPtSchListMH);
+    add<FrmSchInfoINa>(r, wnd::FrmSchInfoINa);
+    add<FrmPtSchTotalMH>(r, wnd::FrmPtSchTotalMH);
+    add<FrmStkStaknnf>(r, wnd::FrmStkStaknnf);
+    add<FrmMoneySchListMH>(r, wnd::FrmMoneySchListMH);
+    add<FrmMoneySchTotalMH>(r, wnd::FrmMoneySchTotalMH);
 
     registerReportWindows(r);
 }

@@ -4,11 +4,11 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
-#include "platform/prompt/Prompt.h"
 
 #include <QListWidget>
 
@@ -22,7 +22,7 @@ constexpr int kInvalid = itemOf(userlevel::kGuest) + 1;
 
 }  // namespace
 
-FrmUserRight::FrmUserRight(AppState& st) : UserForm(st, QStringLiteral("FrmUserRight")) {}
+FrmUserRight::FrmUserRight(AppState& st) : UserForm(st, wnd::FrmUserRight) {}
 FrmUserRight::~FrmUserRight() = default;
 
 const QStringList& FrmUserRight::levelNames() {
@@ -64,22 +64,16 @@ void FrmUserRight::clearLists() {
 
 void FrmUserRight::LoadUserList() {
     try {
-        rsUser =
-            st_.gUserRole == userlevel::kAdmin
-                ? st_.gConn.query(QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user"))
-                : st_.gConn.query(QStringLiteral("SELECT user_id, user_name, status, role FROM tb_user WHERE role > ?"),
-                                  {int(st_.gUserRole)});
+        rsUser = users::manageableUsers(st_.gConn, st_.gUserRole);
         {
             const QSignalBlocker block(ui->List1);
-            for (int r = 0; r < rsUser.recordCount(); ++r) {
-                const QString id = rsUser.value(r, QStringLiteral("user_id")).toString();
-                const QString name = rsUser.value(r, QStringLiteral("user_name")).toString();
+            for (const users::ListedUser& u : rsUser) {
                 // Padded to 50 characters, not UTF-16 units.
-                const QString pad(std::max(0, 50 - charCount(name)), QLatin1Char(' '));
-                auto* item = new QListWidgetItem(name + pad + QStringLiteral(" login_id=") + id);
+                const QString pad(std::max(0, 50 - charCount(u.name)), QLatin1Char(' '));
+                auto* item = new QListWidgetItem(u.name + pad + QStringLiteral(" login_id=") + u.id);
                 // The id travels beside the text, so a name holding "login_id"
                 // still addresses its own user.
-                item->setData(Qt::UserRole, id);
+                item->setData(Qt::UserRole, u.id);
                 ui->List1->addItem(item);
             }
         }
@@ -93,7 +87,7 @@ void FrmUserRight::LoadUserList() {
         if (ui->List1->count() > 0)
             ui->List1->setCurrentRow(0);
     } catch (const std::exception& e) {
-        qCWarning(lcClient) << "FrmUserRight::LoadUserList:" << e.what();
+        feedback::logFailure(e, "FrmUserRight::LoadUserList");
     }
     if (st_.gUserRole > userlevel::kManager) {
         ui->cmdadd->setEnabled(false);
@@ -127,28 +121,29 @@ void FrmUserRight::List1_Click() {
         return;
     try {
         const QString id = chosenId();
-        const int idCol = rsUser.fieldIndex(QStringLiteral("user_id"));
-        rsUser.setFilterIf(
-            [id, idCol](const odbc::Recordset& rs, int raw) { return rs.rawValue(raw, idCol).toString() == id; });
+        const users::ListedUser* chosen = nullptr;
+        int matches = 0;
+        for (const users::ListedUser& u : rsUser)
+            if (u.id == id && ++matches == 1)
+                chosen = &u;
         showLevel(-1);
-        if (rsUser.recordCount() != 1)
+        if (matches != 1)
             return;
-        if (rsUser.field(QStringLiteral("status")).toString() != QLatin1String("Y")) {
+        if (chosen->status != QLatin1String("Y")) {
             showLevel(kInvalid);
             return;
         }
-        QVariant role = rsUser.field(QStringLiteral("role"));
-        if (role.isNull()) {
+        std::optional<int> role = chosen->role;
+        if (!role) {
             // An active user without a level gets Normal as soon as chosen.
-            st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=? WHERE user_id=? AND role IS NULL"),
-                              {int(userlevel::kNormal), id});
+            users::giveDefaultLevel(st_.gConn, id);
             role = userlevel::kNormal;
         }
-        const int level = role.toInt();
+        const int level = *role;
         if (level >= userlevel::kAdmin && level <= userlevel::kGuest)
             showLevel(itemOf(short(level)));
     } catch (const std::exception& e) {
-        qCWarning(lcClient) << "FrmUserRight::List1_Click:" << e.what();
+        feedback::logFailure(e, "FrmUserRight::List1_Click");
     }
 }
 
@@ -173,10 +168,9 @@ void FrmUserRight::cmdSave_Click() {
     };
     if (st_.gUserRole == userlevel::kManager && (managerOrAbove(current) || managerOrAbove(marked))) {
         try {
-            prompt::message(LangText(st_, msgid::kManagerLevelRefused), caption(), prompt::Icon::Exclamation,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, widget());
+            feedback::refuse(*this, nullptr, LangText(st_, msgid::kManagerLevelRefused), caption());
         } catch (const std::exception& e) {
-            qCWarning(lcClient) << "FrmUserRight::cmdSave_Click:" << e.what();
+            feedback::logFailure(e, "FrmUserRight::cmdSave_Click");
         }
         return;
     }
@@ -184,28 +178,17 @@ void FrmUserRight::cmdSave_Click() {
         return;  // nothing marked: nothing to write
     const QString id = chosenId();
     try {
-        bool vanished = false;
-        {
-            odbc::Transaction t(st_.gConn);
-            vanished = st_.gConn.scalar(QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? FOR UPDATE"), {id})
-                           .toLongLong() != 1;
-            if (!vanished) {
-                if (marked == kInvalid)
-                    st_.gConn.execute(QStringLiteral("UPDATE tb_user SET status='N' WHERE user_id=?"), {id});
-                else
-                    st_.gConn.execute(QStringLiteral("UPDATE tb_user SET role=?, status='Y' WHERE user_id=?"),
-                                      {marked + userlevel::kAdmin, id});
-                t.commit();
-            }
-        }  // rolled back unless committed, so no lock waits with a box
-        if (vanished) {
-            prompt::message(QStringLiteral("error！"), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
-            return;
-        }
+        // The unit's transaction is over when it returns or throws, so no lock waits with a box.
+        if (marked == kInvalid)
+            users::disable(st_.gConn, id);
+        else
+            users::setLevel(st_.gConn, id, short(marked + userlevel::kAdmin));
         showDone(QStringLiteral("用户级别设置成功！"));
+    } catch (const users::UsersError&) {  // the user is gone
+        feedback::showFailure(QStringLiteral("error！"), caption(), *this, "FrmUserRight::cmdSave_Click");
+        return;
     } catch (const std::exception& e) {
-        qCWarning(lcClient) << "FrmUserRight::cmdSave_Click:" << e.what();
+        feedback::logFailure(e, "FrmUserRight::cmdSave_Click");
         return;
     }
     clearLists();
@@ -216,10 +199,10 @@ void FrmUserRight::cmdDel_Click() {
     if (!ui || !ui->List1->currentItem())
         return;
     try {
-        st_.gConn.execute(QStringLiteral("DELETE FROM tb_user WHERE user_id=?"), {chosenId()});
+        users::deleteUser(st_.gConn, chosenId());
         showDone(QStringLiteral("用户级别设置成功！"));
     } catch (const std::exception& e) {
-        showFailure(e);
+        feedback::showFailure(e, caption(), *this, "FrmUserRight::cmdDel_Click");
         return;
     }
     clearLists();
@@ -232,13 +215,13 @@ void FrmUserRight::cmdUpd_Click() {
     if (!st_.windows)
         return;
     // The edit window always loads afresh for the user it is asked to edit.
-    st_.windows->close(QStringLiteral("FrmChgPwd"));
-    st_.windows->open(QStringLiteral("FrmChgPwd"));
+    st_.windows->close(wnd::FrmChgPwd);
+    st_.windows->open(wnd::FrmChgPwd);
 }
 
 void FrmUserRight::cmdadd_Click() {
     if (st_.windows)
-        st_.windows->open(QStringLiteral("frmAddUser"));
+        st_.windows->open(wnd::frmAddUser);
 }
 
 void FrmUserRight::cmdExit_Click() { unload(); }

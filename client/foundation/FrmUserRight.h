@@ -4,7 +4,9 @@
 // editing and deleting users.
 
 #include "client/foundation/UserForm.h"
-#include "platform/odbc/Odbc.h"
+#include "client/foundation/Users.h"
+
+#include <vector>
 
 class QListWidgetItem;
 
@@ -43,5 +45,5 @@ private:
     void showLevel(int item);  // makes the item current and the only marked one
 
     FormUi<Ui::FrmUserRight> ui;
-    odbc::Recordset rsUser;
+    std::vector<users::ListedUser> rsUser;
 };

@@ -118,13 +118,14 @@ void LoadFormLanguage(odbc::Connection& conn, QWidget* form, const QString& tabl
             QStringLiteral("select %1 as ctrl, %2 as txt from %3 where %4 = ?").arg(ctrlCol, langCol, table, formCol),
             {form->objectName()});
         Captions caps;
+        const int ctrl = rs.fieldIndex(QStringLiteral("ctrl")), txt = rs.fieldIndex(QStringLiteral("txt"));
         for (int r = 0; r < rs.recordCount(); ++r) {
-            const QVariant c = rs.value(r, 0);
+            const QVariant c = rs.value(r, ctrl);
             if (c.isNull() || !c.isValid())
                 continue;
             Captions::Entry& e = caps.byName[c.toString().toLower()];
             ++e.count;
-            const QVariant v = rs.value(r, 1);
+            const QVariant v = rs.value(r, txt);
             e.text = (v.isNull() || !v.isValid()) ? QString() : v.toString();
         }
         applyCaptions(form, caps);

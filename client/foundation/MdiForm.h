@@ -66,7 +66,7 @@ private:
     bool unloading_ = false;
 };
 
-// A form's generated Ui, living exactly as long as the controls it points
+// A window's generated Ui, living exactly as long as the controls it points
 // into: set up with them, dropped the moment they go. A handler that runs
 // after the window closed then finds no Ui instead of freed controls.
 template <class U>
@@ -87,6 +87,16 @@ public:
         ui_->setupUi(top);
         // guard_ goes with this object, so a form destroyed first is never reached.
         released_ = QObject::connect(&form, &MdiForm::controlsReleased, &guard_, [this] { ui_.reset(); });
+        return *ui_;
+    }
+
+    // Sets the Ui up on a window that is its own top widget (the login, the
+    // main window, the splash): its controls live as long as it, and so does
+    // the Ui.
+    template <class W>
+    U& setUp(W* self) {
+        ui_ = std::make_unique<U>();
+        ui_->setupUi(self);
         return *ui_;
     }
 

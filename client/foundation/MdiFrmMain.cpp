@@ -3,9 +3,11 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
+#include "client/foundation/Users.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmLogin.h"
 #include "platform/desktop/Opener.h"
@@ -58,12 +60,8 @@ double nowSecondsOfDay() {
 }  // namespace
 
 MdiFrmMain::MdiFrmMain(AppState& st, ClientShell& shell)
-    : QMainWindow(nullptr),
-      secondsOfDay(nowSecondsOfDay),
-      st_(st),
-      shell_(shell),
-      ui(std::make_unique<Ui::MdiFrmMain>()) {
-    ui->setupUi(this);
+    : QMainWindow(nullptr), secondsOfDay(nowSecondsOfDay), st_(st), shell_(shell) {
+    ui.setUp(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setCentralWidget(ui->mdiArea);
 
@@ -149,7 +147,7 @@ QString MdiFrmMain::langTextOr(int id, const QString& fallback) {
     try {
         return LangText(st_, id);
     } catch (const std::exception& e) {
-        qCWarning(lcClient) << "text" << id << "not found:" << e.what();
+        feedback::logFailure(e, QByteArray("MdiFrmMain: text ").append(QByteArray::number(id)).constData());
         return fallback;
     }
 }
@@ -174,8 +172,7 @@ void MdiFrmMain::MDIForm_Load() {
     ui->mnuLang1->setEnabled(false);
     ui->mnuLang3->setEnabled(false);
     if (anotherInstanceRunning(st_)) {
-        prompt::message(langTextOr(msgid::kAlreadyRunning), windowTitle(), prompt::Icon::Exclamation,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
+        feedback::refuse(this, nullptr, langTextOr(msgid::kAlreadyRunning), windowTitle());
         endProgram(st_);
         return;
     }
@@ -285,12 +282,8 @@ void MdiFrmMain::openWindow(const QString& name) {
         return;
     try {
         st_.windows->open(name);
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), windowTitle(), prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                        this);
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), windowTitle(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
+        feedback::showFailure(e, windowTitle(), this, "MdiFrmMain::openWindow");
     }
 }
 
@@ -298,21 +291,19 @@ void MdiFrmMain::MnuTolbar(short Index) {
     try {
         switch (Index) {
             case 1:
-                openWindow(QStringLiteral("FrmPtNewIN"));
+                openWindow(wnd::FrmPtNewIN);
                 break;
             case 3:
-                openWindow(QStringLiteral("FrmPtSchTotalMH"));
+                openWindow(wnd::FrmPtSchTotalMH);
                 break;
             case 4:
-                openWindow(QStringLiteral("DrWarning"));
+                openWindow(wnd::DrWarning);
                 break;
             default:
                 break;
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcClient) << "MnuTolbar" << Index << ":" << e.what();
     } catch (...) {
-        qCWarning(lcClient) << "MnuTolbar" << Index << ": unknown error";
+        feedback::logFailure("MdiFrmMain::MnuTolbar");
     }
 }
 
@@ -325,52 +316,51 @@ void MdiFrmMain::Toolbar1_ButtonClick(QAction* button) {
         MnuTolbar(4);
 }
 
-void MdiFrmMain::mnuInfoInput_Click() { openWindow(QStringLiteral("FrmPtNewIN")); }
+void MdiFrmMain::mnuInfoInput_Click() { openWindow(wnd::FrmPtNewIN); }
 
 void MdiFrmMain::mnuInfoSchEditDel_Click() {
-    const QString name = QStringLiteral("FrmSchInfoINa");
-    if (st_.windows && st_.windows->isOpen(name))
-        st_.windows->close(name);
-    openWindow(name);
+    if (st_.windows && st_.windows->isOpen(wnd::FrmSchInfoINa))
+        st_.windows->close(wnd::FrmSchInfoINa);
+    openWindow(wnd::FrmSchInfoINa);
 }
 
-void MdiFrmMain::mnuInData_Click() { openWindow(QStringLiteral("FrmPtIN")); }
-void MdiFrmMain::mnuOutData_Click() { openWindow(QStringLiteral("FrmPtOUT")); }
-void MdiFrmMain::mnuBackData_Click() { openWindow(QStringLiteral("FrmPtBACK")); }
-void MdiFrmMain::mnuAdjustData_Click() { openWindow(QStringLiteral("FrmPtAdjust")); }
+void MdiFrmMain::mnuInData_Click() { openWindow(wnd::FrmPtIN); }
+void MdiFrmMain::mnuOutData_Click() { openWindow(wnd::FrmPtOUT); }
+void MdiFrmMain::mnuBackData_Click() { openWindow(wnd::FrmPtBACK); }
+void MdiFrmMain::mnuAdjustData_Click() { openWindow(wnd::FrmPtAdjust); }
 
 void MdiFrmMain::mnuInSch_Click() {
     st_.gSchKind = schkind::kStockIn;
-    openWindow(QStringLiteral("FrmPtSchListMH"));
+    openWindow(wnd::FrmPtSchListMH);
 }
 void MdiFrmMain::mnuOutSch_Click() {
     st_.gSchKind = schkind::kStockOut;
-    openWindow(QStringLiteral("FrmPtSchListMH"));
+    openWindow(wnd::FrmPtSchListMH);
 }
 void MdiFrmMain::mnuBackSch_Click() {
     st_.gSchKind = schkind::kReturn;
-    openWindow(QStringLiteral("FrmPtSchListMH"));
+    openWindow(wnd::FrmPtSchListMH);
 }
 void MdiFrmMain::mnuAdjustSch_Click() {
     st_.gSchKind = schkind::kAdjust;
-    openWindow(QStringLiteral("FrmPtSchListMH"));
+    openWindow(wnd::FrmPtSchListMH);
 }
 
-void MdiFrmMain::mnuStkStakLeft_Click() { openWindow(QStringLiteral("FrmPtSchTotalMH")); }
-void MdiFrmMain::MnuStkStatnn_Click() { openWindow(QStringLiteral("FrmStkStaknnf")); }
-void MdiFrmMain::mnuMoneyTotalSch_Click() { openWindow(QStringLiteral("FrmMoneySchTotalMH")); }
-void MdiFrmMain::mnuMoneyListSch_Click() { openWindow(QStringLiteral("FrmMoneySchListMH")); }
-void MdiFrmMain::mnuWarning_Click() { openWindow(QStringLiteral("DrWarning")); }
-void MdiFrmMain::mnuUserRight_Click() { openWindow(QStringLiteral("FrmUserRight")); }
-void MdiFrmMain::mnuExchange_Click() { openWindow(QStringLiteral("FrmSettingRate")); }
+void MdiFrmMain::mnuStkStakLeft_Click() { openWindow(wnd::FrmPtSchTotalMH); }
+void MdiFrmMain::MnuStkStatnn_Click() { openWindow(wnd::FrmStkStaknnf); }
+void MdiFrmMain::mnuMoneyTotalSch_Click() { openWindow(wnd::FrmMoneySchTotalMH); }
+void MdiFrmMain::mnuMoneyListSch_Click() { openWindow(wnd::FrmMoneySchListMH); }
+void MdiFrmMain::mnuWarning_Click() { openWindow(wnd::DrWarning); }
+void MdiFrmMain::mnuUserRight_Click() { openWindow(wnd::FrmUserRight); }
+void MdiFrmMain::mnuExchange_Click() { openWindow(wnd::FrmSettingRate); }
 
 void MdiFrmMain::mnuchgPwd_Click() {
     st_.gPwdForOther = false;
     // An open edit window may hold another user's record (opened from the
     // level window): load it afresh for the logged-in user.
     if (st_.windows)
-        st_.windows->close(QStringLiteral("FrmChgPwd"));
-    openWindow(QStringLiteral("FrmChgPwd"));
+        st_.windows->close(wnd::FrmChgPwd);
+    openWindow(wnd::FrmChgPwd);
 }
 
 void MdiFrmMain::mnuRgTime_Click() {
@@ -380,8 +370,7 @@ void MdiFrmMain::mnuRgTime_Click() {
         question =
             LangText(st_, msgid::kCorrectDaysPrompt) + QLatin1Char('\n') + LangText(st_, msgid::kCorrectDaysRange);
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), caption, prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
+        feedback::showFailure(e, caption, this, "MdiFrmMain::mnuRgTime_Click");
         return;
     }
     const QString answer = prompt::input(question, caption, QString::number(st_.gChgErrDays), this).trimmed();
@@ -393,35 +382,21 @@ void MdiFrmMain::mnuRgTime_Click() {
         return;
     const double v = n.value;
     if (v > 30000) {
-        prompt::message(QStringLiteral("Too large！"), caption, prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
+        feedback::refuse(this, nullptr, QStringLiteral("Too large！"), caption, prompt::Icon::Critical);
         return;
     }
     if (v < 0) {
-        prompt::message(QStringLiteral("Too Little！"), caption, prompt::Icon::Critical, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
+        feedback::refuse(this, nullptr, QStringLiteral("Too Little！"), caption, prompt::Icon::Critical);
         return;
     }
     const int days = static_cast<int>(std::nearbyint(v));
     try {
-        const long long changed = st_.gConn.execute(QStringLiteral("update tb_role set chgErrDays=? where role_id=?"),
-                                                    {days, int(userlevel::kNormal)});
-        if (changed == 0) {
-            // No change reported: either the value was already stored, or the
-            // row is missing, which must not be reported as saved.
-            const QVariant n = st_.gConn.scalar(QStringLiteral("select count(*) from tb_role where role_id=?"),
-                                                {int(userlevel::kNormal)});
-            if (n.toLongLong() < 1) {
-                prompt::message(QStringLiteral("改错时限未能保存：tb_role 中没有 role_id 为 3 的记录。"), caption,
-                                prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok, this);
-                return;
-            }
-        }
-    } catch (const std::exception& e) {
-        qCWarning(lcClient) << "mnuRgTime_Click: correction time limit not saved:" << e.what();
+        users::setCorrectionDays(st_.gConn, days);
+    } catch (const users::UsersError& e) {  // no row to hold it: not saved
+        feedback::showFailure(e, caption, this, "MdiFrmMain::mnuRgTime_Click");
         return;
     } catch (...) {
-        qCWarning(lcClient) << "mnuRgTime_Click: correction time limit not saved: unknown error";
+        feedback::logFailure("MdiFrmMain::mnuRgTime_Click");
         return;
     }
     st_.gChgErrDays = static_cast<short>(days);
@@ -498,8 +473,8 @@ void MdiFrmMain::mnuHelpOnLine_Click() {
     if (url.isEmpty())
         return;
     if (!desktop::openWithDefaultApp(QUrl::fromUserInput(url).toString()))
-        prompt::message(desktop::addressNotOpenedText(url), windowTitle(), prompt::Icon::Exclamation,
-                        prompt::Buttons::Ok, prompt::Answer::Ok, this);
+        feedback::showFailure(desktop::addressNotOpenedText(url), windowTitle(), this,
+                              "MdiFrmMain::mnuHelpOnLine_Click", prompt::Icon::Exclamation);
 }
 
 void MdiFrmMain::mnuLogOut_Click() {

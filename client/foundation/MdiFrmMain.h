@@ -4,12 +4,12 @@
 // ClientShell, created at the first login after a start or a log-out.
 
 #include "client/foundation/Codes.h"
+#include "client/foundation/MdiForm.h"
 
 #include <QIcon>
 #include <QMainWindow>
 
 #include <functional>
-#include <memory>
 
 class ClientShell;
 class QAction;
@@ -92,7 +92,7 @@ private:
 
     AppState& st_;
     ClientShell& shell_;
-    std::unique_ptr<Ui::MdiFrmMain> ui;
+    FormUi<Ui::MdiFrmMain> ui;
     QTimer* timer_ = nullptr;
     QLabel* panels_[3] = {nullptr, nullptr, nullptr};
     QIcon image61_, image62_;

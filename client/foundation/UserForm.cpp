@@ -2,9 +2,9 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/frmSplash.h"
 #include "platform/prompt/Prompt.h"
 
@@ -20,8 +20,9 @@ namespace {
 constexpr int kLoginIdMax = 30;  // user_id
 constexpr int kDescMax = 255;    // user_desc
 
-bool refuse(const QString& text, const QString& caption, QWidget* owner) {
-    prompt::message(text, caption, prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok, owner);
+// The rule's message over the form, the focus left where it is.
+bool refuse(MdiForm& form, const QString& text) {
+    feedback::refuse(form, nullptr, text, form.widget() ? form.widget()->windowTitle() : QString());
     return false;
 }
 
@@ -42,12 +43,13 @@ void UserBoxes::setUp() {
 
 QString UserBoxes::desc() const { return txtUserDesc->toPlainText().trimmed(); }
 
-bool UserBoxes::check(AppState& st, const QString& caption, QWidget* owner, bool passwordRequired) const {
+bool UserBoxes::check(MdiForm& form, bool passwordRequired) const {
+    AppState& st = form.state();
     try {
         if (hasQuoteOrComma(txtLoginId->text()))
-            return refuse(LangText(st, msgid::kLoginIdQuoteComma), caption, owner);
+            return refuse(form, LangText(st, msgid::kLoginIdQuoteComma));
         if (hasQuoteOrComma(txtUserName->text()))
-            return refuse(LangText(st, msgid::kUserNameQuoteComma), caption, owner);
+            return refuse(form, LangText(st, msgid::kUserNameQuoteComma));
         QString d = txtUserDesc->toPlainText();
         if (d.contains(QLatin1Char('\''))) {
             txtUserDesc->setPlainText(d.replace(QLatin1Char('\''), QLatin1Char('|')));
@@ -58,20 +60,20 @@ bool UserBoxes::check(AppState& st, const QString& caption, QWidget* owner, bool
             return false;
         }
         if (txtUserName->text().trimmed().isEmpty())
-            return refuse(LangText(st, msgid::kUserNameEmpty), caption, owner);
+            return refuse(form, LangText(st, msgid::kUserNameEmpty));
         // Both boxes left empty keep the stored password (edit window only).
         if (!passwordRequired && txtPwd1->text().isEmpty() && txtpwd2->text().isEmpty())
             return true;
         if (txtPwd1->text() != txtpwd2->text())
-            return refuse(LangText(st, msgid::kPasswordsDiffer), caption, owner);
+            return refuse(form, LangText(st, msgid::kPasswordsDiffer));
         const QString pw = txtPwd1->text().trimmed();
         if (pw.isEmpty())
-            return refuse(LangText(st, msgid::kPasswordEmpty), caption, owner);
+            return refuse(form, LangText(st, msgid::kPasswordEmpty));
         if (charCount(pw) < 3)
-            return refuse(LangText(st, msgid::kPasswordTooShort), caption, owner);
+            return refuse(form, LangText(st, msgid::kPasswordTooShort));
         return true;
     } catch (const std::exception& e) {
-        qCWarning(lcClient) << "user input check:" << e.what();
+        feedback::logFailure(e, "UserBoxes::check");
         return false;
     }
 }
@@ -89,10 +91,4 @@ QString UserForm::caption() const { return widget() ? widget()->windowTitle() : 
 void UserForm::showDone(const QString& title) const {
     prompt::message(LangText(st_, msgid::kDone), title, prompt::Icon::Information, prompt::Buttons::Ok,
                     prompt::Answer::Ok, widget());
-}
-
-void UserForm::showFailure(const std::exception& e) const {
-    const auto* db = dynamic_cast<const odbc::DbError*>(&e);
-    prompt::message(db ? db->description() : QString::fromUtf8(e.what()), caption(), prompt::Icon::Critical,
-                    prompt::Buttons::Ok, prompt::Answer::Ok, widget());
 }

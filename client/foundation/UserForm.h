@@ -1,7 +1,7 @@
 #pragma once
 // What the three user windows (adding a user, editing one, the levels) share:
 // the product picture, the close handler on its button and on Esc, the caption
-// as the boxes' title, and the done and failure boxes. The add and the edit
+// as the boxes' title, and the done box. The add and the edit
 // window also share the boxes of one user record and their checks.
 
 #include "client/foundation/MdiForm.h"
@@ -9,8 +9,6 @@
 #include <QObject>
 #include <QPushButton>
 #include <QShortcut>
-
-#include <exception>
 
 class QLabel;
 class QLineEdit;
@@ -34,12 +32,12 @@ struct UserBoxes {
         return b;
     }
 
-    // The common checks; shows the failing rule's message (exclamation, title
-    // caption) and returns false. A quote or comma in the description is
+    // The common checks; shows the failing rule's message (exclamation, the
+    // form's caption as title) and returns false. A quote or comma in the description is
     // corrected in the box and returns false without a message. With
     // passwordRequired false, both password boxes left empty pass (the edit
     // window then keeps the stored password).
-    bool check(AppState& st, const QString& caption, QWidget* owner, bool passwordRequired) const;
+    bool check(MdiForm& form, bool passwordRequired) const;
     // The description as stored: trimmed.
     QString desc() const;
 
@@ -66,8 +64,6 @@ protected:
     QString caption() const;
     // "Done" with the given title (information).
     void showDone(const QString& title) const;
-    // The error's description (critical, the caption as title).
-    void showFailure(const std::exception& e) const;
 
 private:
     static void showPicture(QLabel* picture);

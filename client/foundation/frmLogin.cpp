@@ -3,12 +3,13 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/ClientStartup.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
 #include "client/foundation/MdiFrmMain.h"
 #include "client/foundation/Password.h"
+#include "client/foundation/Users.h"
 #include "client/foundation/frmSplash.h"
-#include "platform/prompt/Prompt.h"
 #include "ui_frmLogin.h"
 
 #include <QCloseEvent>
@@ -30,9 +31,8 @@ public:
 
 }  // namespace
 
-frmLogin::frmLogin(AppState& st, ClientShell& shell)
-    : QWidget(nullptr), st_(st), shell_(shell), ui(std::make_unique<Ui::frmLogin>()) {
-    ui->setupUi(this);
+frmLogin::frmLogin(AppState& st, ClientShell& shell) : QWidget(nullptr), st_(st), shell_(shell) {
+    ui.setUp(this);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* mask = new HashMaskStyle;
     mask->setParent(ui->TxtPwd);
@@ -70,45 +70,25 @@ bool frmLogin::eventFilter(QObject* o, QEvent* e) {
     return QWidget::eventFilter(o, e);
 }
 
-void frmLogin::NewUserRecordset() {
-    gUserRs = std::make_unique<odbc::Recordset>(
-        st_.gConn.query(QStringLiteral("select * from tb_user where status='Y' order by user_name desc")));
-}
-
 void frmLogin::cmdOK_Click() {
     const QString id = ui->txtUserID->text().trimmed();
     const QString pw = ui->TxtPwd->text().trimmed();
     try {
         if (id.isEmpty()) {
-            prompt::message(LangText(st_, msgid::kUserNameEmpty), windowTitle(), prompt::Icon::Exclamation,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, this);
+            feedback::refuse(this, nullptr, LangText(st_, msgid::kUserNameEmpty), windowTitle());
             return;
         }
-        NewUserRecordset();
-        odbc::Recordset& rs = *gUserRs;
-        const int nameCol = rs.fieldIndex(QStringLiteral("user_name"));
-        const int idCol = rs.fieldIndex(QStringLiteral("user_id"));
-        // Compared as values, without regard to letter case (as the recordset filter does).
-        rs.setFilterIf([&](const odbc::Recordset& r, int raw) {
-            const QVariant n = r.rawValue(raw, nameCol);
-            const QVariant u = r.rawValue(raw, idCol);
-            return (!n.isNull() && n.toString().compare(id, Qt::CaseInsensitive) == 0) ||
-                   (!u.isNull() && u.toString().compare(id, Qt::CaseInsensitive) == 0);
-        });
-        if (rs.recordCount() != 1)
+        const std::vector<users::LoginUser> found = users::loginMatches(st_.gConn, id);
+        if (found.size() != 1)
             return;
-        rs.moveFirst();
-        if (!verifyPassword(pw, rs.field(QStringLiteral("pwd")))) {
-            prompt::message(LangText(st_, msgid::kWrongPassword), windowTitle(), prompt::Icon::Exclamation,
-                            prompt::Buttons::Ok, prompt::Answer::Ok, this);
-            ui->TxtPwd->setFocus();
-            ui->TxtPwd->selectAll();
+        const users::LoginUser& user = found.front();
+        if (!verifyPassword(pw, user.pwd)) {
+            feedback::refuse(this, ui->TxtPwd, LangText(st_, msgid::kWrongPassword), windowTitle());
             return;
         }
-        st_.gUserID = rs.field(QStringLiteral("user_id")).toString();
-        st_.gUserName = rs.field(QStringLiteral("user_name")).toString();
-        const QVariant role = rs.field(QStringLiteral("role"));
-        st_.gUserRole = (role.isNull() || !role.isValid()) ? userlevel::kNormal : static_cast<short>(role.toInt());
+        st_.gUserID = user.id;
+        st_.gUserName = user.name;
+        st_.gUserRole = user.role;
 
         const int low = st_.lowStockCount ? st_.lowStockCount() : 0;
         st_.gHasWarning = low >= 1;
@@ -121,12 +101,8 @@ void frmLogin::cmdOK_Click() {
         if (MdiFrmMain* main = shell_.mainWindow())
             main->show();
         unloadAfterLogin();
-    } catch (const odbc::DbError& e) {
-        prompt::message(e.description(), windowTitle(), prompt::Icon::Information, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
     } catch (const std::exception& e) {
-        prompt::message(QString::fromUtf8(e.what()), windowTitle(), prompt::Icon::Information, prompt::Buttons::Ok,
-                        prompt::Answer::Ok, this);
+        feedback::showFailure(e, windowTitle(), this, "frmLogin::cmdOK_Click", prompt::Icon::Information);
     }
 }
 

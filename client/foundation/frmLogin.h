@@ -2,17 +2,13 @@
 // The login window: a user logs in by login id or name with a password.
 // Top-level (not an MDI child); owned by the ClientShell.
 
-#include <QWidget>
+#include "client/foundation/MdiForm.h"
 
-#include <memory>
+#include <QWidget>
 
 class ClientShell;
 class QLineEdit;
 struct AppState;
-
-namespace odbc {
-class Recordset;
-}
 
 namespace Ui {
 class frmLogin;
@@ -38,12 +34,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    void NewUserRecordset();
     void unloadAfterLogin();
 
     AppState& st_;
     ClientShell& shell_;
-    std::unique_ptr<Ui::frmLogin> ui;
-    std::unique_ptr<odbc::Recordset> gUserRs;
+    FormUi<Ui::frmLogin> ui;
     bool loggedIn_ = false;
 };

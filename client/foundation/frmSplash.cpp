@@ -37,8 +37,8 @@ QPixmap productPicture(const QSize& size) {
     return pm;
 }
 
-frmSplash::frmSplash(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::frmSplash>()) {
-    ui->setupUi(this);
+frmSplash::frmSplash(QWidget* parent) : QWidget(parent) {
+    ui.setUp(this);
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     ui->Picture->setPixmap(productPicture(ui->Picture->minimumSize()));
     adjustSize();

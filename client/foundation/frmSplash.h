@@ -1,9 +1,9 @@
 #pragma once
 // The splash window shown while the start-up checks run.
 
-#include <QWidget>
+#include "client/foundation/MdiForm.h"
 
-#include <memory>
+#include <QWidget>
 
 class QProgressBar;
 
@@ -20,7 +20,7 @@ public:
     QProgressBar* prgBar() const;
 
 private:
-    std::unique_ptr<Ui::frmSplash> ui;
+    FormUi<Ui::frmSplash> ui;
 };
 
 // The product picture (splash and login window), drawn so no image file is needed.
