@@ -22,11 +22,20 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// CPU time of the process so far, all its threads, user and system.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 struct Run {
     double ms;
@@ -67,42 +76,37 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     }
 
     if (argc > 1 && qstrcmp(argv[1], "--pages") == 0) {
-        // For choosing the largest page: the no-criterion and the name
-        // statement paged with each pageRows and whole, interleaved, with the
-        // peak of each over the resident size before it (run it against a
-        // loaded server with SKEV_TEST_* and ODBCINI set as bench/lib.sh sets
-        // them).
+        // For choosing the pages: the no-criterion statement fetched by the
+        // window's key ranges with each pageRows, and whole, interleaved: the
+        // wall time, the client's own CPU time (all its threads) and the peak
+        // over the resident size before it (run it against a loaded server
+        // with SKEV_TEST_* and ODBCINI set as bench/lib.sh sets them).
         struct Probe : FrmPtSchListMH {
             using FrmPtSchListMH::FrmPtSchListMH;
             QString where() const { return statementHead(); }
             QString order() const { return statementTail(); }
+            odbc::Connection::KeyRanges ranges() const { return pageRanges(); }
         } probe(st);
-        const int sizes[] = {50000, 100000, 200000, 0};  // 0: one statement
-        const struct {
-            const char* name;
-            QString where;
-            QVariantList values;
-        } searches[] = {
-            {"no criterion", probe.where(), {}},
-            {"name", probe.where() + QStringLiteral(" AND b.part_name LIKE ?"), {QStringLiteral("%物品1%")}}};
-        for (const auto& s : searches) {
-            std::vector<double> ms[std::size(sizes)], peak[std::size(sizes)];
-            for (int rep = 0; rep < 5; ++rep) {
-                for (size_t i = 0; i < std::size(sizes); ++i) {
-                    bench::resetPeak();
-                    const long before = bench::statusKb("VmRSS:");
-                    QElapsedTimer t;
-                    t.start();
-                    odbc::Recordset rs = sizes[i] ? st.gConn.queryPaged(s.where, probe.order(), s.values, sizes[i])
-                                                  : st.gConn.query(s.where + probe.order(), s.values);
-                    ms[i].push_back(double(t.nsecsElapsed()) / 1e6);
-                    peak[i].push_back(double(bench::statusKb("VmHWM:") - before) / 1024);
-                }
+        const int sizes[] = {10000, 30000, 100000, 0};  // 0: one statement
+        std::vector<double> ms[std::size(sizes)], cpu[std::size(sizes)], peak[std::size(sizes)];
+        for (int rep = 0; rep < 5; ++rep) {
+            for (size_t i = 0; i < std::size(sizes); ++i) {
+                bench::resetPeak();
+                const long before = bench::statusKb("VmRSS:");
+                const double cpu0 = cpuMs();
+                QElapsedTimer t;
+                t.start();
+                odbc::Recordset rs =
+                    sizes[i] ? st.gConn.queryPaged(probe.where(), probe.order(), {}, sizes[i], {}, {}, probe.ranges())
+                             : st.gConn.query(probe.where() + probe.order());
+                ms[i].push_back(double(t.nsecsElapsed()) / 1e6);
+                cpu[i].push_back(cpuMs() - cpu0);
+                peak[i].push_back(double(bench::statusKb("VmHWM:") - before) / 1024);
             }
-            for (size_t i = 0; i < std::size(sizes); ++i)
-                std::printf("  %-12s pages <= %7d rows: %6.0f ms, peak growth %6.1f MB (median of 5)\n", s.name,
-                            sizes[i], bench::median(ms[i]), bench::median(peak[i]));
         }
+        for (size_t i = 0; i < std::size(sizes); ++i)
+            std::printf("  pages <= %7d rows: %6.0f ms, client CPU %6.0f ms, peak growth %6.1f MB (median of 5)\n",
+                        sizes[i], bench::median(ms[i]), bench::median(cpu[i]), bench::median(peak[i]));
         return 0;
     }
 

@@ -1,27 +1,12 @@
 #include "platform/odbc/internal/RecordsetData.h"
 #include "platform/odbc/internal/StatementCache.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 namespace odbc {
-
-namespace {
-constexpr int kTrimAfterRows = 10000;
-
-// Once the driver's copy of many rows is freed: the C library keeps the
-// pages unless asked, so hand them back to the system.
-void releaseFreedPages() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-}  // namespace
 
 bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
                             size_t expectRows) {
@@ -65,13 +50,48 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         rowMode = true;
 
     if (!rowMode) {
-        // Blocks of up to 1,024 rows, no larger than the result when the
-        // driver knows its size (it holds the whole result): a one-row
-        // result needs buffers for one row.
+        struct Buf {
+            char* data = nullptr;
+            std::vector<SQLLEN> ind;
+            SQLLEN width = 0;
+            SQLSMALLINT ctype = SQL_C_CHAR;
+        };
+        std::vector<Buf> bufs(ncols);
+        size_t rowBytes = 0;
+        for (SQLSMALLINT c = 0; c < ncols; ++c) {
+            Buf& b = bufs[c];
+            switch (x.cols[c].type) {
+                case ColType::Int:
+                    b.width = sizeof(qint64);
+                    b.ctype = SQL_C_SBIGINT;
+                    break;
+                case ColType::Double:
+                    b.width = sizeof(double);
+                    b.ctype = SQL_C_DOUBLE;
+                    break;
+                case ColType::Decimal:
+                    b.width = SQLLEN(widths[c] + 4);
+                    break;
+                case ColType::DateTime:
+                    b.width = sizeof(SQL_TIMESTAMP_STRUCT);
+                    b.ctype = SQL_C_TYPE_TIMESTAMP;
+                    break;
+                default:
+                    b.width = SQLLEN(widths[c] * 4 + 1);
+                    break;
+            }
+            rowBytes += size_t(b.width) + sizeof(SQLLEN);
+        }
+        // Blocks of up to 1,024 rows and about kBlockBytes, no larger than
+        // the result when the driver knows its size (it holds the whole
+        // result): a one-row result needs buffers for one row, and wide rows
+        // (texts sized for their longest value) fetch fewer at a time.
+        constexpr size_t kBlockBytes = size_t(128) << 10;
         SQLLEN known = -1;
         if (!SQL_SUCCEEDED(SQLRowCount(stmt, &known)))
             known = -1;
-        const SQLULEN kBlock = known > 0 && known < 1024 ? SQLULEN(known) : 1024;
+        const SQLULEN kBlock = std::min<SQLULEN>(known > 0 && known < 1024 ? SQLULEN(known) : 1024,
+                                                 std::max<SQLULEN>(16, kBlockBytes / std::max<size_t>(1, rowBytes)));
         SQLULEN fetched = 0;
         // Without the count of fetched rows every block would look empty.
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
@@ -79,46 +99,20 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0), SQL_HANDLE_STMT,
               stmt, sql);
         check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
-        struct Buf {
-            char* data = nullptr;
-            std::vector<SQLLEN> ind;
-            SQLLEN width = 0;
-        };
-        std::vector<Buf> bufs(ncols);
+        // Kept for the next page of the result: made once, never cleared
+        // (the driver writes each value before it is read).
+        if (x.blocks.size() < size_t(ncols))
+            x.blocks.resize(size_t(ncols));
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             Buf& b = bufs[c];
             b.ind.resize(kBlock);
-            SQLSMALLINT ctype;
-            switch (x.cols[c].type) {
-                case ColType::Int:
-                    b.width = sizeof(qint64);
-                    ctype = SQL_C_SBIGINT;
-                    break;
-                case ColType::Double:
-                    b.width = sizeof(double);
-                    ctype = SQL_C_DOUBLE;
-                    break;
-                case ColType::Decimal:
-                    b.width = SQLLEN(widths[c] + 4);
-                    ctype = SQL_C_CHAR;
-                    break;
-                case ColType::DateTime:
-                    b.width = sizeof(SQL_TIMESTAMP_STRUCT);
-                    ctype = SQL_C_TYPE_TIMESTAMP;
-                    break;
-                default:
-                    b.width = SQLLEN(widths[c] * 4 + 1);
-                    ctype = SQL_C_CHAR;
-                    break;
+            Recordset::Data::Block& block = x.blocks[size_t(c)];
+            if (block.size < size_t(b.width) * kBlock) {
+                block.size = size_t(b.width) * kBlock;
+                block.data = std::make_unique_for_overwrite<char[]>(block.size);
             }
-            // Kept for the next page of the result: made and cleared once.
-            if (x.blocks.size() < size_t(ncols))
-                x.blocks.resize(size_t(ncols));
-            std::vector<char>& block = x.blocks[size_t(c)];
-            if (block.size() < size_t(b.width) * kBlock)
-                block.resize(size_t(b.width) * kBlock);
-            b.data = block.data();
-            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), ctype, b.data, b.width, b.ind.data()), SQL_HANDLE_STMT, stmt,
+            b.data = block.data.get();
+            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), b.ctype, b.data, b.width, b.ind.data()), SQL_HANDLE_STMT, stmt,
                   sql);
         }
         for (SQLRETURN rc; (rc = fetchNext(stmt, sql)) != SQL_NO_DATA;) {
@@ -252,6 +246,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
 }
 
 void Connection::appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows) {
+    x.released = false;
     for (bool rowMode : {false, true}) {
         x.cols.clear();
         x.rows = 0;
@@ -261,7 +256,7 @@ void Connection::appendWhole(Recordset::Data& x, const QString& sql, const QVari
 }
 
 void Connection::finishResult(Recordset::Data& x) {
-    std::vector<std::vector<char>>().swap(x.blocks);
+    std::vector<Recordset::Data::Block>().swap(x.blocks);
     // Growth left spare capacity behind; give it back.
     for (auto& col : x.cols) {
         col.text.shrink();
@@ -270,7 +265,7 @@ void Connection::finishResult(Recordset::Data& x) {
         col.dbls.shrink_to_fit();
         col.nulls.shrink_to_fit();
     }
-    if (x.rows >= kTrimAfterRows)
+    if (x.rows >= kTrimAfterRows && !x.released)
         releaseFreedPages();
 }
 

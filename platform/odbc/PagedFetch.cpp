@@ -114,9 +114,13 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
     // the connection. Only this thread talks to the server: the driver does
     // not guard a connection against two threads, and a page's rows are
     // already held by the driver when they are read.
+    // Pages of one text are prepared once: two handles take turns, one
+    // holding the page being read while the other runs the next.
+    StatementCache prepared[2];
+    size_t ran = 0;
     const auto run = [&](const Page& page) {
         auto st = std::make_unique<Stmt>();
-        runStatement(h->dbc, nullptr, *st, page.sql, page.values);
+        runStatement(h->dbc, &prepared[ran++ % 2], *st, page.sql, page.values);
         return st;
     };
     std::unique_ptr<Stmt> current = run(pages.front());
@@ -126,13 +130,19 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
         });
         std::unique_ptr<Stmt> next;
         try {
-            if (i + 1 < pages.size())
+            if (i + 1 < pages.size()) {
                 next = run(pages[i + 1]);
+            } else if (expectRows >= size_t(kTrimAfterRows)) {
+                // Meanwhile what the pages before freed goes back to the system.
+                releaseFreedPages();
+                x.released = true;
+            }
         } catch (...) {
             read.wait();
             throw;
         }
         const bool whole = read.get();
+        current->ok = true;
         current = std::move(next);  // frees the page just read
         if (!whole) {
             current.reset();
@@ -255,20 +265,13 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     const qint64 share = pageShare(span, pageRows);
     for (qint64 from = lo;;) {
         const qint64 to = from + share - 1;
-        // The first and the last page are open below and above.
+        // One text for every page (prepared once): the bounds were read in
+        // the snapshot the pages are read in.
         QVariantList values = params;
-        QString cond;
-        if (pages.empty()) {
-            cond = column + QStringLiteral(" <= ?");
-            values << to;
-        } else if (to >= hi) {
-            cond = column + QStringLiteral(" >= ?");
-            values << from;
-        } else {
-            cond = column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
-            values << from << to;
-        }
-        pages.push_back({x.pagedWhere + QStringLiteral(" AND ") + cond + x.pagedOrder, std::move(values)});
+        values << from << std::min(to, hi);
+        pages.push_back({x.pagedWhere + QStringLiteral(" AND ") + column + QStringLiteral(" >= ? AND ") + column +
+                             QStringLiteral(" <= ?") + x.pagedOrder,
+                         std::move(values)});
         if (to >= hi)
             break;
         from = to + 1;

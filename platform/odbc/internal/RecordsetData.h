@@ -4,11 +4,25 @@
 #include "platform/odbc/internal/ColumnStore.h"
 #include "platform/odbc/internal/Errors.h"
 
+#include <malloc.h>
+
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace odbc {
+
+// A result of this many rows hands the memory its fetch freed back.
+constexpr int kTrimAfterRows = 10000;
+
+// Once the driver's copy of many rows is freed: the C library keeps the
+// pages unless asked, so hand them back to the system.
+inline void releaseFreedPages() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 struct Recordset::Data {
     using Column = odbc::Column;
@@ -34,7 +48,13 @@ struct Recordset::Data {
     std::vector<Column> cols;
     int rows = 0;
     // The block buffers the driver writes into, per field, while fetching.
-    std::vector<std::vector<char>> blocks;
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+    };
+    std::vector<Block> blocks;
+    // What fetching freed went back to the system while the last page was read.
+    bool released = false;
 
     // Visible rows (filter and sort) as raw row numbers; empty + !viewActive = all.
     std::vector<int> view;
