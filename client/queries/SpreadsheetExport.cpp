@@ -2,6 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Feedback.h"
 #include "platform/prompt/Prompt.h"
 #include "platform/spreadsheet/Workbook.h"
 
@@ -64,8 +65,10 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
         wb.show();
         return true;
     } catch (const spreadsheet::SpreadsheetError& e) {
-        return failWith(e.description());
+        feedback::showFailure(e, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
+        return false;
     } catch (const odbc::DbError& e) {
-        return failWith(e.description());
+        feedback::showFailure(e, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
+        return false;
     }
 }
