@@ -14,7 +14,6 @@
 
 #include "ui_FrmSchInfoINa.h"
 
-#include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -171,11 +170,9 @@ void FrmSchInfoINa::pick(const QString& partNo) {
     if (st_.windows) {
         // A window closed meanwhile loads afresh here.
         MdiForm* f = st_.windows->open(target);
+        // The receiver puts the code into its code box and gives that box the focus.
         if (auto* r = dynamic_cast<PartCodeReceiver*>(f))
             r->receivePickedPartNo(st_.gPickedPartNo);
-        if (f)
-            if (auto* c = f->control<QComboBox>(QStringLiteral("Combo1")))
-                c->setFocus();
     }
     st_.gPickFor = pickfor::kNone;
     unload();

@@ -24,20 +24,18 @@ Statement balanceList() {
 
 Statement movementTotals() {
     return {QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-                QStringLiteral(
-                    ", "
-                    "sum(a.min_qty) as num "
-                    "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no"),
+                QStringLiteral(", "
+                               "sum(a.min_qty) as num "
+                               "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no"),
             QStringLiteral(" group by a.part_no, b.part_name, a.actions order by a.part_no, b.part_name, a.actions")};
 }
 
 Statement moneyList() {
     return {QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-                QStringLiteral(
-                    ", "
-                    "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
-                    "a.fill_date as fill_date, a.staff as staff "
-                    "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no"),
+                QStringLiteral(", "
+                               "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
+                               "a.fill_date as fill_date, a.staff as staff "
+                               "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no"),
             // The row id last: an item's rows of one minute keep one order in
             // the grid's pages, the printed report and the export.
             QStringLiteral(" order by a.fill_date, a.part_no, a.id")};
@@ -89,10 +87,10 @@ bool goodsOnFile(odbc::Connection& c, const QString& partNo) {
 }
 
 std::optional<QString> stillListed(odbc::Connection& c, const ListedMovement& row) {
-    const odbc::Recordset found = c.query(
-        QStringLiteral("select id, aj_rsn as rsn from verezover.tb_store where id = ? and part_no = ? "
-                       "and actions = ? and min_qty = ? and isbalance = ?"),
-        {row.id, row.partNo, row.kind, row.qty, row.isBalance ? QStringLiteral("Y") : QStringLiteral("N")});
+    const odbc::Recordset found =
+        c.query(QStringLiteral("select id, aj_rsn as rsn from verezover.tb_store where id = ? and part_no = ? "
+                               "and actions = ? and min_qty = ? and isbalance = ?"),
+                {row.id, row.partNo, row.kind, row.qty, row.isBalance ? QStringLiteral("Y") : QStringLiteral("N")});
     if (found.recordCount() != 1)
         return std::nullopt;
     return found.value(0, QStringLiteral("rsn")).toString();
