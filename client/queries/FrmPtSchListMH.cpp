@@ -6,7 +6,6 @@
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
-#include "client/queries/QuietFailure.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "client/stock/CorrectionWindow.h"
 #include "client/stock/Ledger.h"
@@ -160,7 +159,7 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         const int kindNo = gridValue(row, QStringLiteral("kind")).toInt();
         const QString target = correctionWindowOf(kindNo);
         if (target.isEmpty()) {
-            feedback::refuse(*this, nullptr, QStringLiteral("error！"), caption(), prompt::Icon::Critical);
+            feedback::showFailure(QStringLiteral("error！"), caption(), *this, "movement list hand-over");
             return;
         }
         using ledger::Kind;
@@ -201,7 +200,7 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
                       gridValue(row, QStringLiteral("staff")).toString());
     } catch (const std::exception& e) {
         // The hand-over ends silently.
-        logSilentFailure(e, QStringLiteral("movement list hand-over"));
+        feedback::logFailure(e, "movement list hand-over");
     }
 }
 

@@ -6,7 +6,6 @@
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
-#include "client/queries/QuietFailure.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/PartCodeReceiver.h"
@@ -118,7 +117,7 @@ void FrmSchInfoINa::refreshAfterEdit() {
         }
     } catch (const odbc::DbError& e) {
         // The edit itself succeeded; the list shows what it had.
-        logSilentFailure(e, QStringLiteral("goods list refresh after an edit"));
+        feedback::logFailure(e, "goods list refresh after an edit");
     }
 }
 
@@ -160,7 +159,7 @@ void FrmSchInfoINa::DataGrid1_DblClick() {
             edit(row);
     } catch (const std::exception& e) {
         // The hand-overs end silently.
-        logSilentFailure(e, QStringLiteral("goods list hand-over"));
+        feedback::logFailure(e, "goods list hand-over");
     }
 }
 

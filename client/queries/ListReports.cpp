@@ -2,11 +2,11 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
-#include "client/queries/QuietFailure.h"
 #include "client/queries/SearchWindow.h"
 
 namespace {
@@ -167,7 +167,7 @@ void initialiseListReport(Report& r, ListReport which, odbc::Connection& c, cons
         }
     } catch (const odbc::DbError& e) {
         // The report stays without rows.
-        logSilentFailure(e, QStringLiteral("list report statement"));
+        feedback::logFailure(e, "list report statement");
     }
     for (const Column& col : l.cols)
         r.bind(QString::fromLatin1(col.box), QString::fromLatin1(col.field));
@@ -223,7 +223,7 @@ void initialiseWarningReport(Report& r, odbc::Connection& c) {
         r.setDataSource(std::make_shared<odbc::Recordset>(lists::belowSafetyStock(c)));
     } catch (const odbc::DbError& e) {
         // No rows; the captions stay.
-        logSilentFailure(e, QStringLiteral("low-stock report statement"));
+        feedback::logFailure(e, "low-stock report statement");
     }
 }
 

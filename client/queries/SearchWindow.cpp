@@ -8,10 +8,8 @@
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
-#include "client/queries/QuietFailure.h"
 #include "client/stock/Ledger.h"
 #include "client/stock/PartCodePicker.h"
 #include "platform/odbc/RecordsetModel.h"
@@ -375,7 +373,7 @@ void SearchWindow::cmdSch_Click() {
         }
     } catch (const std::exception& e) {
         if (searchErrorsSilent())
-            logSilentFailure(e, QStringLiteral("search in ") + name());
+            feedback::logFailure(e, qPrintable(QStringLiteral("search in ") + name()));
         else
             feedback::showFailure(e, AppState::kShortTitle, *this, "search of a list window");
     }
@@ -429,7 +427,7 @@ void SearchWindow::DataGrid1_HeadClick(int colIndex) {
         restoreGridLayout();
     } catch (const std::exception& e) {
         // A sort that cannot be applied leaves the rows as they were.
-        logSilentFailure(e, QStringLiteral("header sort in ") + name());
+        feedback::logFailure(e, qPrintable(QStringLiteral("header sort in ") + name()));
     }
 }
 
@@ -484,7 +482,7 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
             partcode::dropDownPrefixList(st_.gConn, combo);
     } catch (const std::exception& e) {
         // The lookup of the query windows ends silently on errors.
-        logSilentFailure(e, QStringLiteral("goods-code key in ") + name());
+        feedback::logFailure(e, qPrintable(QStringLiteral("goods-code key in ") + name()));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/Feedback.h"
-#include "platform/prompt/Prompt.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <algorithm>
@@ -14,7 +13,7 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
 
 bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions, int fieldCount) {
     auto failWith = [](const QString& description) {
-        prompt::message(description, AppState::kAppTitle, prompt::Icon::Critical);
+        feedback::showFailure(description, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
         return false;
     };
     if (!result)
