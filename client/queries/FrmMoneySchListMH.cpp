@@ -2,6 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "platform/odbc/RecordsetModel.h"
 
@@ -19,37 +20,27 @@ void InitMoneyListCaptions(AppState& st) {
     st.gMoneyListCapsSet = true;
 }
 
-FrmMoneySchListMH::FrmMoneySchListMH(AppState& st) : SearchWindow(st, QStringLiteral("FrmMoneySchListMH")) {}
+FrmMoneySchListMH::FrmMoneySchListMH(AppState& st) : SearchWindow(st, wnd::FrmMoneySchListMH) {}
+
+FrmMoneySchListMH::~FrmMoneySchListMH() = default;
 
 QWidget* FrmMoneySchListMH::createControls() {
     auto* w = new QWidget;
-    Ui::FrmMoneySchListMH ui;
-    ui.setupUi(w);
-    wireControls(w);
+    wireControls(w, kindControls(ui.setUp(*this, w)));
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmMoneySchListMH::criteria() const { return movementTotalsCriteria(); }
-
-QString FrmMoneySchListMH::statementHead() const {
-    return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-           QStringLiteral(
-               ", "
-               "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
-               "a.fill_date as fill_date, a.staff as staff "
-               "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
+std::vector<SearchWindow::Criterion> FrmMoneySchListMH::makeCriteria(const Controls& c) const {
+    return movementTotalsCriteria(c);
 }
 
-// The row id last: an item's rows of one minute keep one order in the grid's
-// pages, the printed report and the export.
-QString FrmMoneySchListMH::statementTail() const { return QStringLiteral(" order by a.fill_date, a.part_no, a.id"); }
+QString FrmMoneySchListMH::statementHead() const { return lists::moneyList().head; }
+
+QString FrmMoneySchListMH::statementTail() const { return lists::moneyList().tail; }
 
 void FrmMoneySchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
-void FrmMoneySchListMH::ownPresets() {
-    if (auto* all = control<QRadioButton>(QStringLiteral("Option1_4")))
-        all->setChecked(true);
-}
+void FrmMoneySchListMH::ownPresets() { ui->Option1_4->setChecked(true); }
 
 void FrmMoneySchListMH::SetMoneyListGrid(QTableView* Grid) {
     if (!Grid)

@@ -1,6 +1,7 @@
 #pragma once
 // The money detail list: each movement with its quantity and its value in the local currency.
 
+#include "client/foundation/WindowNames.h"
 #include "client/queries/SearchWindow.h"
 
 class QTableView;
@@ -8,10 +9,15 @@ class QTableView;
 // Fills gMoneyListCaps and sets its flag.
 void InitMoneyListCaptions(AppState& st);
 
+namespace Ui {
+class FrmMoneySchListMH;
+}
+
 class FrmMoneySchListMH : public SearchWindow {
     Q_OBJECT
 public:
     explicit FrmMoneySchListMH(AppState& st);
+    ~FrmMoneySchListMH() override;
 
     // The last search, read by the report.
     const LastSearch& mpdSql() const { return lastSearch(); }
@@ -21,7 +27,7 @@ public:
 
 protected:
     QWidget* createControls() override;
-    const std::vector<Criterion>& criteria() const override;
+    std::vector<Criterion> makeCriteria(const Controls& c) const override;
     QString statementHead() const override;
     QString statementTail() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
@@ -30,5 +36,8 @@ protected:
     void ownPresets() override;
     int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
-    QString reportWindowName() const override { return QStringLiteral("Drmpd"); }
+    QString reportWindowName() const override { return wnd::Drmpd; }
+
+private:
+    FormUi<Ui::FrmMoneySchListMH> ui;
 };

@@ -2,6 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "platform/odbc/RecordsetModel.h"
 
@@ -18,37 +19,27 @@ void InitMoneyTotalCaptions(AppState& st) {
     st.gMoneyTotalCapsSet = true;
 }
 
-FrmMoneySchTotalMH::FrmMoneySchTotalMH(AppState& st) : SearchWindow(st, QStringLiteral("FrmMoneySchTotalMH")) {}
+FrmMoneySchTotalMH::FrmMoneySchTotalMH(AppState& st) : SearchWindow(st, wnd::FrmMoneySchTotalMH) {}
+
+FrmMoneySchTotalMH::~FrmMoneySchTotalMH() = default;
 
 QWidget* FrmMoneySchTotalMH::createControls() {
     auto* w = new QWidget;
-    Ui::FrmMoneySchTotalMH ui;
-    ui.setupUi(w);
-    wireControls(w);
+    wireControls(w, kindControls(ui.setUp(*this, w)));
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmMoneySchTotalMH::criteria() const { return movementTotalsCriteria(); }
-
-QString FrmMoneySchTotalMH::statementHead() const {
-    return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-           QStringLiteral(
-               ", "
-               "sum(a.min_qty) as total, sum(a.local_money) as totalMoney, "
-               "case when sum(a.min_qty) <> 0 then round(sum(a.local_money) / sum(a.min_qty), 2) else 0 end as avgprice "
-               "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no");
+std::vector<SearchWindow::Criterion> FrmMoneySchTotalMH::makeCriteria(const Controls& c) const {
+    return movementTotalsCriteria(c);
 }
 
-QString FrmMoneySchTotalMH::statementTail() const {
-    return QStringLiteral(" group by a.part_no, b.part_name, a.actions");
-}
+QString FrmMoneySchTotalMH::statementHead() const { return lists::moneyTotals().head; }
+
+QString FrmMoneySchTotalMH::statementTail() const { return lists::moneyTotals().tail; }
 
 void FrmMoneySchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
-void FrmMoneySchTotalMH::ownPresets() {
-    if (auto* all = control<QRadioButton>(QStringLiteral("Option1_4")))
-        all->setChecked(true);
-}
+void FrmMoneySchTotalMH::ownPresets() { ui->Option1_4->setChecked(true); }
 
 void FrmMoneySchTotalMH::SetMoneyTotalGrid(QTableView* Grid) {
     if (!Grid)

@@ -1,6 +1,7 @@
 #pragma once
 // The money summary list: quantity, amount and average price per goods item and kind.
 
+#include "client/foundation/WindowNames.h"
 #include "client/queries/SearchWindow.h"
 
 class QTableView;
@@ -8,10 +9,15 @@ class QTableView;
 // Fills gMoneyTotalCaps and sets its flag.
 void InitMoneyTotalCaptions(AppState& st);
 
+namespace Ui {
+class FrmMoneySchTotalMH;
+}
+
 class FrmMoneySchTotalMH : public SearchWindow {
     Q_OBJECT
 public:
     explicit FrmMoneySchTotalMH(AppState& st);
+    ~FrmMoneySchTotalMH() override;
 
     // The last search, read by the report.
     const LastSearch& zpdSql() const { return lastSearch(); }
@@ -21,7 +27,7 @@ public:
 
 protected:
     QWidget* createControls() override;
-    const std::vector<Criterion>& criteria() const override;
+    std::vector<Criterion> makeCriteria(const Controls& c) const override;
     QString statementHead() const override;
     QString statementTail() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
@@ -31,5 +37,8 @@ protected:
     void ownPresets() override;
     int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
-    QString reportWindowName() const override { return QStringLiteral("Drzpd"); }
+    QString reportWindowName() const override { return wnd::Drzpd; }
+
+private:
+    FormUi<Ui::FrmMoneySchTotalMH> ui;
 };

@@ -2,13 +2,14 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "client/stock/CorrectionWindow.h"
+#include "client/stock/Ledger.h"
 #include "platform/odbc/RecordsetModel.h"
-#include "platform/prompt/Prompt.h"
 
 #include "ui_FrmPtSchListMH.h"
 
@@ -17,17 +18,19 @@
 #include <QRadioButton>
 #include <QTableView>
 
-FrmPtSchListMH::FrmPtSchListMH(AppState& st) : SearchWindow(st, QStringLiteral("FrmPtSchListMH")) {}
+FrmPtSchListMH::FrmPtSchListMH(AppState& st) : SearchWindow(st, wnd::FrmPtSchListMH) {}
+
+FrmPtSchListMH::~FrmPtSchListMH() = default;
 
 QWidget* FrmPtSchListMH::createControls() {
     auto* w = new QWidget;
-    Ui::FrmPtSchListMH ui;
-    ui.setupUi(w);
-    wireControls(w);
+    wireControls(w, kindControls(ui.setUp(*this, w)));
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmPtSchListMH::criteria() const { return movementListCriteria(); }
+std::vector<SearchWindow::Criterion> FrmPtSchListMH::makeCriteria(const Controls& c) const {
+    return movementListCriteria(c);
+}
 
 const QStringList& FrmPtSchListMH::captionList() {
     static const QStringList c = {"物品编码", "物品名称", "操作类型", "最小单位数量", "结存",     "是否结存", "位置",
@@ -42,8 +45,8 @@ const QStringList& FrmPtSchListMH::fieldList() {
 }
 
 QString FrmPtSchListMH::statementHead() const {
-    // The row id comes last, beside the fourteen fields: the hand-over opens
-    // exactly the row that was double-clicked.
+    // The row id and the kind's number come last, beside the fourteen fields:
+    // the hand-over opens exactly the row that was double-clicked.
     return QStringLiteral("select ") + (readsMovementsFirst() ? QStringLiteral("straight_join ") : QString()) +
            QStringLiteral("a.part_no as Part_NO, b.part_name as Part_Name, ") + kindNameColumn() +
            QStringLiteral(
@@ -52,7 +55,7 @@ QString FrmPtSchListMH::statementHead() const {
                "case when a.isBalance = 'Y' then '是' else '否' end as isbalance, "
                "b.location as location, a.menu as ref_no, a.fill_date as fill_date, a.staff as staff, "
                "a.aj_rsn as aj_rsn, b.safety_num as safety_num, b.goods_model as goods_model, b.mk_name as mk_name, "
-               "a.id as id "
+               "a.id as id, a.actions as kind "
                "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
 }
 
@@ -67,8 +70,9 @@ QString FrmPtSchListMH::pageKey() const { return QStringLiteral("b.part_no"); }
 // that plan. A goods criterion (or a stock level, read from the goods'
 // current-balance rows) picks out few items: those are read first.
 bool FrmPtSchListMH::readsMovementsFirst() const {
-    for (const char* goods : {"chkPartName", "chkPartMkName", "chkMchMod", "chkMore", "chkLess"})
-        if (isTicked(QString::fromLatin1(goods)))
+    const Controls& c = controls();
+    for (const QAbstractButton* goods : {c.chkPartName, c.chkPartMkName, c.chkMchMod, c.chkMore, c.chkLess})
+        if (isTicked(goods))
             return false;
     return true;
 }
@@ -85,8 +89,7 @@ void FrmPtSchListMH::ownPresets() {
     // Option1_0 .. Option1_3 in the order of the kinds; Option1_4 is 全部.
     const int k = st_.gSchKind;
     const int option = (k >= schkind::kStockIn && k <= schkind::kAdjust) ? k : 4;
-    if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(option)))
-        o->setChecked(true);
+    controls().Option1[option]->setChecked(true);
 }
 
 void FrmPtSchListMH::layoutGrid() {
@@ -117,16 +120,19 @@ void FrmPtSchListMH::exportResult() {
 
 void FrmPtSchListMH::cmdSch_Click() { SearchWindow::cmdSch_Click(); }
 
-QString FrmPtSchListMH::correctionWindowOf(const QString& kindLabel) {
-    if (kindLabel == QStringLiteral("入库"))
-        return QStringLiteral("FrmPtINEditDel");
-    if (kindLabel == QStringLiteral("出库"))
-        return QStringLiteral("FrmPtOutEditDel");
-    if (kindLabel == QStringLiteral("退库"))
-        return QStringLiteral("FrmPtBackEditDel");
-    if (kindLabel == QStringLiteral("调整"))
-        return QStringLiteral("FrmPtAdjustEditDel");
-    return {};
+QString FrmPtSchListMH::correctionWindowOf(int kind) {
+    switch (kind) {
+        case int(ledger::Kind::StockIn):
+            return wnd::FrmPtINEditDel;
+        case int(ledger::Kind::StockOut):
+            return wnd::FrmPtOutEditDel;
+        case int(ledger::Kind::Return):
+            return wnd::FrmPtBackEditDel;
+        case int(ledger::Kind::Adjust):
+            return wnd::FrmPtAdjustEditDel;
+        default:
+            return {};
+    }
 }
 
 bool FrmPtSchListMH::mayCorrect(short role, short days, const QDate& rowDate, const QDate& today) {
@@ -144,40 +150,34 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         const int row = currentGridRow();
         if (row < 0)
             return;
-        const QDateTime rowDate = gridValue(row, 8).toDateTime();
+        const QDateTime rowDate = gridValue(row, QStringLiteral("fill_date")).toDateTime();
         if (!rowDate.isValid())
             return;
         if (!mayCorrect(st_.gUserRole, st_.gChgErrDays, rowDate.date(), clock().date()))
             return;
-        const bool flag = gridValue(row, 5).toString() == QStringLiteral("是");
-        const QString target = correctionWindowOf(gridValue(row, 2).toString());
+        const bool flag = gridValue(row, QStringLiteral("isbalance")).toString() == QStringLiteral("是");
+        const int kindNo = gridValue(row, QStringLiteral("kind")).toInt();
+        const QString target = correctionWindowOf(kindNo);
         if (target.isEmpty()) {
-            prompt::message(QStringLiteral("error！"), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                            prompt::Answer::Ok, widget());
+            feedback::showFailure(QStringLiteral("error！"), caption(), *this, "movement list hand-over");
             return;
         }
         using ledger::Kind;
-        const QString label = gridValue(row, 2).toString();
-        const Kind kind = label == QStringLiteral("入库")   ? Kind::StockIn
-                          : label == QStringLiteral("出库") ? Kind::StockOut
-                          : label == QStringLiteral("退库") ? Kind::Return
-                                                            : Kind::Adjust;
-        const QString partNo = gridValue(row, 0).toString();
-        const qint32 qty = qint32(gridValue(row, 3).toLongLong());
+        const Kind kind = Kind(kindNo);
+        const QString partNo = gridValue(row, QStringLiteral("Part_NO")).toString();
+        const qint32 qty = qint32(gridValue(row, QStringLiteral("min_qty")).toLongLong());
+        const QString refNo = gridValue(row, QStringLiteral("ref_no")).toString();
 
         // The row by its id, as listed: a row deleted or corrected since the
         // search is no longer the one the user saw, and nothing opens.
-        const qint64 id = model()->recordset()->value(row, QStringLiteral("id")).toLongLong();
-        odbc::Recordset found = st_.gConn.query(
-            QStringLiteral("select id, aj_rsn as rsn from verezover.tb_store where id = ? and part_no = ? "
-                           "and actions = ? and min_qty = ? and isbalance = ?"),
-            {id, partNo, int(kind), qty, flag ? QStringLiteral("Y") : QStringLiteral("N")});
-        if (found.recordCount() != 1)
+        const qint64 id = gridValue(row, QStringLiteral("id")).toLongLong();
+        const std::optional<QString> rsn = lists::stillListed(st_.gConn, {id, partNo, kindNo, qty, flag});
+        if (!rsn)
             return;
         if (!st_.windows || !st_.windows->isRegistered(target))
             return;
         whoCall = true;
-        const QString reason = kind == Kind::Adjust ? found.value(0, 1).toString() : QString();
+        const QString reason = kind == Kind::Adjust ? *rsn : QString();
 
         st_.windows->close(target);
         auto* cw = dynamic_cast<CorrectionWindow*>(st_.windows->get(target));
@@ -190,16 +190,17 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         if (kind == Kind::Adjust)
             h.oldRsn = reason;
         else
-            h.oldRefNo = gridValue(row, 7).toString();
+            h.oldRefNo = refNo;
         h.refreshList = [this] { refreshFromCorrection(); };
         cw->setHandOver(h);
         st_.windows->open(target);
-        cw->fillBoxes(partNo, gridValue(row, 1).toString(), QString::number(qty), gridValue(row, 4).toString(),
-                      kind == Kind::Adjust ? reason : gridValue(row, 7).toString(),
-                      rowDate.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), gridValue(row, 9).toString());
+        cw->fillBoxes(partNo, gridValue(row, QStringLiteral("Part_Name")).toString(), QString::number(qty),
+                      gridValue(row, QStringLiteral("balance")).toString(), kind == Kind::Adjust ? reason : refNo,
+                      rowDate.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                      gridValue(row, QStringLiteral("staff")).toString());
     } catch (const std::exception& e) {
         // The hand-over ends silently.
-        qCWarning(lcClient).noquote() << "movement list hand-over:" << e.what();
+        feedback::logFailure(e, "movement list hand-over");
     }
 }
 

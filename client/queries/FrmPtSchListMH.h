@@ -3,14 +3,20 @@
 // movement kind; a double-click hands the row to the correction window of its
 // kind, which refreshes the list through cmdSch_Click after it wrote.
 
+#include "client/foundation/WindowNames.h"
 #include "client/queries/SearchWindow.h"
 
 #include <QStringList>
+
+namespace Ui {
+class FrmPtSchListMH;
+}
 
 class FrmPtSchListMH : public SearchWindow {
     Q_OBJECT
 public:
     explicit FrmPtSchListMH(AppState& st);
+    ~FrmPtSchListMH() override;
 
     // True once a correction window was opened from this list; never reset.
     bool whoCall = false;
@@ -21,8 +27,8 @@ public:
     // Result fields in grid order (the row id travels beside them).
     static const QStringList& fieldList();
 
-    // The correction window of a kind label, empty for an unknown label.
-    static QString correctionWindowOf(const QString& kindLabel);
+    // The correction window of a movement kind (ledger::Kind), empty for an unknown kind.
+    static QString correctionWindowOf(int kind);
     // Level 3 may correct a row stamped on `rowDate` while today is not after
     // rowDate + days; levels 1 and 2 always, level 4 never.
     static bool mayCorrect(short role, short days, const QDate& rowDate, const QDate& today);
@@ -33,7 +39,7 @@ public slots:
 
 protected:
     QWidget* createControls() override;
-    const std::vector<Criterion>& criteria() const override;
+    std::vector<Criterion> makeCriteria(const Controls& c) const override;
     QString statementHead() const override;
     QString statementTail() const override;
     QString pageKey() const override;
@@ -44,7 +50,7 @@ protected:
     void layoutGrid() override;
     void ownPresets() override;
     void exportResult() override;
-    QString reportWindowName() const override { return QStringLiteral("Drkmx"); }
+    QString reportWindowName() const override { return wnd::Drkmx; }
 
 private:
     // No ticked criterion tests a goods column: the movement rows are read
@@ -53,4 +59,6 @@ private:
     // Runs the search for a correction window that wrote, loading the list
     // (without showing it) when it was closed.
     void refreshFromCorrection();
+
+    FormUi<Ui::FrmPtSchListMH> ui;
 };

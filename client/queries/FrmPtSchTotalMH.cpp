@@ -2,6 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "platform/odbc/RecordsetModel.h"
 
@@ -17,29 +18,23 @@ void InitStockGridCaptions(AppState& st) {
     st.gStockCapsSet = true;
 }
 
-FrmPtSchTotalMH::FrmPtSchTotalMH(AppState& st) : SearchWindow(st, QStringLiteral("FrmPtSchTotalMH")) {}
+FrmPtSchTotalMH::FrmPtSchTotalMH(AppState& st) : SearchWindow(st, wnd::FrmPtSchTotalMH) {}
+
+FrmPtSchTotalMH::~FrmPtSchTotalMH() = default;
 
 QWidget* FrmPtSchTotalMH::createControls() {
     auto* w = new QWidget;
-    Ui::FrmPtSchTotalMH ui;
-    ui.setupUi(w);
-    wireControls(w);
+    wireControls(w, movementControls(ui.setUp(*this, w)));
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmPtSchTotalMH::criteria() const { return movementListCriteria(); }
-
-QString FrmPtSchTotalMH::statementHead() const {
-    return QStringLiteral(
-        "select a.part_no as Part_NO, b.part_name as Part_Name, a.balance as balance, b.location as location, "
-        "b.safety_num as safety_num, a.fill_date as Fill_Date, a.staff as staff, b.goods_model as goods_model, "
-        "b.mk_name as mk_name "
-        "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no and a.isBalance = 'Y'");
+std::vector<SearchWindow::Criterion> FrmPtSchTotalMH::makeCriteria(const Controls& c) const {
+    return movementListCriteria(c);
 }
 
-// The row id last: rows of one time stamp keep one order in the grid's pages,
-// the printed report and the export.
-QString FrmPtSchTotalMH::statementTail() const { return QStringLiteral(" order by a.fill_date desc, a.id"); }
+QString FrmPtSchTotalMH::statementHead() const { return lists::balanceList().head; }
+
+QString FrmPtSchTotalMH::statementTail() const { return lists::balanceList().tail; }
 
 void FrmPtSchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

@@ -2,6 +2,7 @@
 // The current-balance list: each goods item's current-balance row with data
 // of the item, by criteria, the item moved most recently first.
 
+#include "client/foundation/WindowNames.h"
 #include "client/queries/SearchWindow.h"
 
 class QTableView;
@@ -9,10 +10,15 @@ class QTableView;
 // Fills slots 0 to 5 of gStockCaps and sets gStockCapsSet.
 void InitStockGridCaptions(AppState& st);
 
+namespace Ui {
+class FrmPtSchTotalMH;
+}
+
 class FrmPtSchTotalMH : public SearchWindow {
     Q_OBJECT
 public:
     explicit FrmPtSchTotalMH(AppState& st);
+    ~FrmPtSchTotalMH() override;
 
     // The last search, read by the report.
     const LastSearch& jcSql() const { return lastSearch(); }
@@ -21,7 +27,7 @@ public:
 
 protected:
     QWidget* createControls() override;
-    const std::vector<Criterion>& criteria() const override;
+    std::vector<Criterion> makeCriteria(const Controls& c) const override;
     QString statementHead() const override;
     QString statementTail() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
@@ -29,5 +35,8 @@ protected:
     void layoutGrid() override;
     int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
-    QString reportWindowName() const override { return QStringLiteral("DrJc"); }
+    QString reportWindowName() const override { return wnd::DrJc; }
+
+private:
+    FormUi<Ui::FrmPtSchTotalMH> ui;
 };

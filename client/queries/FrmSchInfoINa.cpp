@@ -2,9 +2,10 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "client/stock/FrmPtUpdDel.h"
 #include "client/stock/PartCodeReceiver.h"
@@ -12,41 +13,42 @@
 
 #include "ui_FrmSchInfoINa.h"
 
-#include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
 
-FrmSchInfoINa::FrmSchInfoINa(AppState& st) : SearchWindow(st, QStringLiteral("FrmSchInfoINa")) {}
+FrmSchInfoINa::FrmSchInfoINa(AppState& st) : SearchWindow(st, wnd::FrmSchInfoINa) {}
+
+FrmSchInfoINa::~FrmSchInfoINa() = default;
 
 QWidget* FrmSchInfoINa::createControls() {
     auto* w = new QWidget;
-    Ui::FrmSchInfoINa ui;
-    ui.setupUi(w);
-    wireControls(w);
+    Ui::FrmSchInfoINa& u = ui.setUp(*this, w);
+    Controls c = sharedControls(u);
+    // The goods list's own: the maker (its Names in lower case) and the location.
+    c.chkPartMkName = u.chkpartMkName;
+    c.txtPartMkName = u.txtpartMkName;
+    c.chkLocation = u.chkLocation;
+    c.txtLocation = u.txtLocation;
+    wireControls(w, c);
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmSchInfoINa::criteria() const {
+std::vector<SearchWindow::Criterion> FrmSchInfoINa::makeCriteria(const Controls& c) const {
     // In the order of their checks.
-    static const std::vector<Criterion> c = {
-        {"chkPartNo", "Combo1", Input::GoodsCode, 308, true, "part_no"},
-        {"chkPartName", "txtPartName", Input::Text, 309, false, "part_name"},
-        {"chkMchMod", "txtMchMod", Input::Text, 322, true, "goods_model"},
-        {"chkLocation", "txtLocation", Input::Text, 364, false, "location"},
-        {"chkpartMkName", "txtpartMkName", Input::Text, 319, true, "mk_name"},
-        {"chkUser", "cmbUsers", Input::User, 310, false, "filler"},
-        {"chkDate", "DTPicker1", Input::Date, 311, false, "indate"},
+    return {
+        {c.chkPartNo, c.Combo1, Input::GoodsCode, 308, true, "part_no"},
+        {c.chkPartName, c.txtPartName, Input::Text, 309, false, "part_name"},
+        {c.chkMchMod, c.txtMchMod, Input::Text, 322, true, "goods_model"},
+        {c.chkLocation, c.txtLocation, Input::Text, 364, false, "location"},
+        {c.chkPartMkName, c.txtPartMkName, Input::Text, 319, true, "mk_name"},
+        {c.chkUser, c.cmbUsers, Input::User, 310, false, "filler"},
+        {c.chkDate, c.DTPicker1, Input::Date, 311, false, "indate"},
     };
-    return c;
 }
 
-QString FrmSchInfoINa::statementHead() const {
-    return QStringLiteral(
-        "select Part_No, Part_Name, Part_desc, goods_model, mk_name, safety_num, location, inDate, filler "
-        "from verezover.tb_part where Part_No is not null");
-}
+QString FrmSchInfoINa::statementHead() const { return lists::goodsList().head; }
 
-QString FrmSchInfoINa::statementTail() const { return QStringLiteral(" order by part_no, part_name"); }
+QString FrmSchInfoINa::statementTail() const { return lists::goodsList().tail; }
 
 void FrmSchInfoINa::LoadInfoCaptions() {
     if (!st_.gLangRs)
@@ -76,7 +78,7 @@ void FrmSchInfoINa::exportResult() {
         if (!infoCapsSet_)
             LoadInfoCaptions();
     } catch (const odbc::DbError& e) {
-        showError(e.description());
+        feedback::showFailure(e, AppState::kShortTitle, *this, "goods list export captions");
         return;
     }
     QStringList caps;
@@ -115,20 +117,20 @@ void FrmSchInfoINa::refreshAfterEdit() {
         }
     } catch (const odbc::DbError& e) {
         // The edit itself succeeded; the list shows what it had.
-        qCWarning(lcClient).noquote() << "goods list refresh after an edit:" << e.what();
+        feedback::logFailure(e, "goods list refresh after an edit");
     }
 }
 
 QString FrmSchInfoINa::pickTarget(short pickFor) {
     switch (pickFor) {
         case pickfor::kStockIn:
-            return QStringLiteral("FrmPtIN");
+            return wnd::FrmPtIN;
         case pickfor::kStockOut:
-            return QStringLiteral("FrmPtOUT");
+            return wnd::FrmPtOUT;
         case pickfor::kReturn:
-            return QStringLiteral("FrmPtBACK");
+            return wnd::FrmPtBACK;
         case pickfor::kAdjust:
-            return QStringLiteral("FrmPtAdjust");
+            return wnd::FrmPtAdjust;
         default:
             return {};
     }
@@ -152,12 +154,12 @@ void FrmSchInfoINa::DataGrid1_DblClick() {
         return;
     try {
         if (!pickTarget(st_.gPickFor).isEmpty())
-            pick(gridValue(row, 0).toString());
+            pick(gridValue(row, QStringLiteral("Part_No")).toString());
         else
             edit(row);
     } catch (const std::exception& e) {
         // The hand-overs end silently.
-        qCWarning(lcClient).noquote() << "goods list hand-over:" << e.what();
+        feedback::logFailure(e, "goods list hand-over");
     }
 }
 
@@ -167,11 +169,9 @@ void FrmSchInfoINa::pick(const QString& partNo) {
     if (st_.windows) {
         // A window closed meanwhile loads afresh here.
         MdiForm* f = st_.windows->open(target);
+        // The receiver puts the code into its code box and gives that box the focus.
         if (auto* r = dynamic_cast<PartCodeReceiver*>(f))
             r->receivePickedPartNo(st_.gPickedPartNo);
-        if (f)
-            if (auto* c = f->control<QComboBox>(QStringLiteral("Combo1")))
-                c->setFocus();
     }
     st_.gPickFor = pickfor::kNone;
     unload();
@@ -179,18 +179,16 @@ void FrmSchInfoINa::pick(const QString& partNo) {
 
 void FrmSchInfoINa::edit(int row) {
     if (st_.windows)
-        st_.windows->close(QStringLiteral("FrmPtUpdDel"));
-    st_.gEditPartNo = gridValue(row, 0).toString();
-    const QDateTime created = gridValue(row, 7).toDateTime();
+        st_.windows->close(wnd::FrmPtUpdDel);
+    st_.gEditPartNo = gridValue(row, QStringLiteral("Part_No")).toString();
+    const QDateTime created = gridValue(row, QStringLiteral("inDate")).toDateTime();
     if (!created.isValid())
         return;
     if (!mayEdit(st_.gUserRole, st_.gChgErrDays, created, clock()))
         return;
-    const QVariant num = st_.gConn.scalar(
-        QStringLiteral("select count(*) as num from verezover.tb_part where part_no = ?"), {st_.gEditPartNo});
-    if (num.toLongLong() != 1 || !st_.windows)
+    if (!lists::goodsOnFile(st_.gConn, st_.gEditPartNo) || !st_.windows)
         return;
-    if (auto* upd = st_.windows->get<FrmPtUpdDel>(QStringLiteral("FrmPtUpdDel")))
+    if (auto* upd = st_.windows->get<FrmPtUpdDel>(wnd::FrmPtUpdDel))
         upd->refreshGoodsList = [this] { refreshAfterEdit(); };
-    st_.windows->open(QStringLiteral("FrmPtUpdDel"));
+    st_.windows->open(wnd::FrmPtUpdDel);
 }

@@ -3,6 +3,7 @@
 // to the entry window waiting for a pick (gPickFor), or else opens the goods
 // edit window for the item, which refreshes this list after it wrote.
 
+#include "client/foundation/WindowNames.h"
 #include "client/queries/SearchWindow.h"
 
 #include <QDateTime>
@@ -12,10 +13,15 @@
 
 class QTableView;
 
+namespace Ui {
+class FrmSchInfoINa;
+}
+
 class FrmSchInfoINa : public SearchWindow {
     Q_OBJECT
 public:
     explicit FrmSchInfoINa(AppState& st);
+    ~FrmSchInfoINa() override;
 
     // Result of the last search (the grid's source), kept while the window is closed.
     const std::shared_ptr<odbc::Recordset>& sRs() const { return result(); }
@@ -41,14 +47,14 @@ public slots:
 
 protected:
     QWidget* createControls() override;
-    const std::vector<Criterion>& criteria() const override;
+    std::vector<Criterion> makeCriteria(const Controls& c) const override;
     QString statementHead() const override;
     QString statementTail() const override;
     void layoutGrid() override;
     void ownPresets() override { infoCapsSet_ = false; }
     int resizeMarginTwips() const override { return 400; }
     void exportResult() override;
-    QString reportWindowName() const override { return QStringLiteral("Drinfo"); }
+    QString reportWindowName() const override { return wnd::Drinfo; }
 
 private:
     void LoadInfoCaptions();
@@ -57,4 +63,6 @@ private:
 
     std::array<QString, 16> infoCaps_;
     bool infoCapsSet_ = false;
+
+    FormUi<Ui::FrmSchInfoINa> ui;
 };

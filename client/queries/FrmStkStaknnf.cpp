@@ -2,6 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/FormUtil.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
 #include "platform/odbc/RecordsetModel.h"
 
@@ -11,35 +12,28 @@
 #include <QRadioButton>
 #include <QTableView>
 
-FrmStkStaknnf::FrmStkStaknnf(AppState& st) : SearchWindow(st, QStringLiteral("FrmStkStaknnf")) {}
+FrmStkStaknnf::FrmStkStaknnf(AppState& st) : SearchWindow(st, wnd::FrmStkStaknnf) {}
+
+FrmStkStaknnf::~FrmStkStaknnf() = default;
 
 QWidget* FrmStkStaknnf::createControls() {
     auto* w = new QWidget;
-    Ui::FrmStkStaknnf ui;
-    ui.setupUi(w);
-    wireControls(w);
+    wireControls(w, kindControls(ui.setUp(*this, w)));
     return w;
 }
 
-const std::vector<SearchWindow::Criterion>& FrmStkStaknnf::criteria() const { return movementTotalsCriteria(); }
-
-QString FrmStkStaknnf::statementHead() const {
-    return QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-           QStringLiteral(
-               ", "
-               "sum(a.min_qty) as num "
-               "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no");
+std::vector<SearchWindow::Criterion> FrmStkStaknnf::makeCriteria(const Controls& c) const {
+    return movementTotalsCriteria(c);
 }
 
-QString FrmStkStaknnf::statementTail() const {
-    return QStringLiteral(" group by a.part_no, b.part_name, a.actions order by a.part_no, b.part_name, a.actions");
-}
+QString FrmStkStaknnf::statementHead() const { return lists::movementTotals().head; }
+
+QString FrmStkStaknnf::statementTail() const { return lists::movementTotals().tail; }
 
 void FrmStkStaknnf::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 
 void FrmStkStaknnf::ownPresets() {
-    if (auto* all = control<QRadioButton>(QStringLiteral("Option1_4")))
-        all->setChecked(true);
+    ui->Option1_4->setChecked(true);
     hzCapsSet = false;
 }
 

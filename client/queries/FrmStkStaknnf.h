@@ -1,16 +1,22 @@
 #pragma once
 // The movement summary: the movements totalled per goods item and kind.
 
+#include "client/foundation/WindowNames.h"
 #include "client/queries/SearchWindow.h"
 
 #include <array>
 
 class QTableView;
 
+namespace Ui {
+class FrmStkStaknnf;
+}
+
 class FrmStkStaknnf : public SearchWindow {
     Q_OBJECT
 public:
     explicit FrmStkStaknnf(AppState& st);
+    ~FrmStkStaknnf() override;
 
     // The last search, read by the report.
     const LastSearch& hzSql() const { return lastSearch(); }
@@ -18,7 +24,7 @@ public:
 
 protected:
     QWidget* createControls() override;
-    const std::vector<Criterion>& criteria() const override;
+    std::vector<Criterion> makeCriteria(const Controls& c) const override;
     QString statementHead() const override;
     QString statementTail() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
@@ -26,7 +32,7 @@ protected:
     void ownPresets() override;
     int resizeMarginTwips() const override { return 200; }
     void exportResult() override;
-    QString reportWindowName() const override { return QStringLiteral("Drhz"); }
+    QString reportWindowName() const override { return wnd::Drhz; }
 
 private:
     void InitHzCaptions();
@@ -34,4 +40,6 @@ private:
 
     std::array<QString, 4> hzCaps;
     bool hzCapsSet = false;
+
+    FormUi<Ui::FrmStkStaknnf> ui;
 };

@@ -2,11 +2,12 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
-#include "client/foundation/Log.h"
+#include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/ListReads.h"
 #include "client/queries/SearchWindow.h"
-#include "platform/odbc/Odbc.h"
 
 namespace {
 
@@ -112,24 +113,20 @@ Layout layoutOf(ListReport which) {
 
 }  // namespace
 
-const char* const kWarningStatement =
-    "SELECT a.Part_No, b.Part_Name, b.Safety_Num, a.Balance, a.isbalance, a.Fill_Date, a.staff "
-    "FROM tb_store a, tb_part b WHERE b.part_no = a.part_no AND a.isBalance = 'Y' AND a.balance < b.safety_num";
-
 QString listReportName(ListReport which) {
     switch (which) {
         case ListReport::DrJc:
-            return QStringLiteral("DrJc");
+            return wnd::DrJc;
         case ListReport::Drhz:
-            return QStringLiteral("Drhz");
+            return wnd::Drhz;
         case ListReport::Drinfo:
-            return QStringLiteral("Drinfo");
+            return wnd::Drinfo;
         case ListReport::Drzpd:
-            return QStringLiteral("Drzpd");
+            return wnd::Drzpd;
         case ListReport::Drkmx:
-            return QStringLiteral("Drkmx");
+            return wnd::Drkmx;
         case ListReport::Drmpd:
-            return QStringLiteral("Drmpd");
+            return wnd::Drmpd;
     }
     return {};
 }
@@ -164,13 +161,13 @@ void initialiseListReport(Report& r, ListReport which, odbc::Connection& c, cons
     try {
         BusyCursor busy;
         if (search.isSet()) {
-            auto rs = std::make_shared<odbc::Recordset>(c.query(search.sql, search.values));
+            auto rs = std::make_shared<odbc::Recordset>(lists::runAgain(c, search));
             n = rs->recordCount();
             r.setDataSource(rs);
         }
     } catch (const odbc::DbError& e) {
         // The report stays without rows.
-        qCWarning(lcClient).noquote() << "list report statement:" << e.what();
+        feedback::logFailure(e, "list report statement");
     }
     for (const Column& col : l.cols)
         r.bind(QString::fromLatin1(col.box), QString::fromLatin1(col.field));
@@ -223,10 +220,10 @@ std::unique_ptr<Report> makeWarningReport(short langIdx) {
 void initialiseWarningReport(Report& r, odbc::Connection& c) {
     try {
         BusyCursor busy;
-        r.setDataSource(std::make_shared<odbc::Recordset>(c.query(QString::fromLatin1(kWarningStatement))));
+        r.setDataSource(std::make_shared<odbc::Recordset>(lists::belowSafetyStock(c)));
     } catch (const odbc::DbError& e) {
         // No rows; the captions stay.
-        qCWarning(lcClient).noquote() << "low-stock report statement:" << e.what();
+        feedback::logFailure(e, "low-stock report statement");
     }
 }
 
@@ -259,19 +256,19 @@ void ReportWindow::reopened() {
 }
 
 void registerReportWindows(WindowRegistry& r) {
-    r.registerWindow(QStringLiteral("DrWarning"), [](AppState& st) -> std::unique_ptr<MdiForm> {
-        return std::make_unique<ReportWindow>(st, QStringLiteral("DrWarning"), [&st] {
+    r.registerWindow(wnd::DrWarning, [](AppState& st) -> std::unique_ptr<MdiForm> {
+        return std::make_unique<ReportWindow>(st, wnd::DrWarning, [&st] {
             auto rep = makeWarningReport(st.gLangIdx);
             initialiseWarningReport(*rep, st.gConn);
             return rep;
         });
     });
-    const std::pair<ListReport, const char*> owners[] = {
-        {ListReport::Drkmx, "FrmPtSchListMH"},    {ListReport::Drinfo, "FrmSchInfoINa"},
-        {ListReport::DrJc, "FrmPtSchTotalMH"},    {ListReport::Drhz, "FrmStkStaknnf"},
-        {ListReport::Drmpd, "FrmMoneySchListMH"}, {ListReport::Drzpd, "FrmMoneySchTotalMH"}};
-    for (const auto& [which, owner] : owners) {
-        const QString name = listReportName(which), ownerName = QString::fromLatin1(owner);
+    const std::pair<ListReport, const QString&> owners[] = {
+        {ListReport::Drkmx, wnd::FrmPtSchListMH},    {ListReport::Drinfo, wnd::FrmSchInfoINa},
+        {ListReport::DrJc, wnd::FrmPtSchTotalMH},    {ListReport::Drhz, wnd::FrmStkStaknnf},
+        {ListReport::Drmpd, wnd::FrmMoneySchListMH}, {ListReport::Drzpd, wnd::FrmMoneySchTotalMH}};
+    for (const auto& [which, ownerName] : owners) {
+        const QString name = listReportName(which);
         r.registerWindow(name, [which, name, ownerName](AppState& st) -> std::unique_ptr<MdiForm> {
             return std::make_unique<ReportWindow>(st, name, [&st, which, ownerName] {
                 auto rep = makeListReport(which);

@@ -29,7 +29,6 @@ void initialiseListReport(report::Report& r, ListReport which, odbc::Connection&
 std::unique_ptr<report::Report> makeWarningReport(short langIdx);
 // The items whose current balance is below their safety stock.
 void initialiseWarningReport(report::Report& r, odbc::Connection& c);
-extern const char* const kWarningStatement;
 
 // A report as a window of the registry ("Drkmx", ..., "DrWarning"). Each
 // opening, also of a report that is open already, makes the report afresh;

@@ -5,10 +5,11 @@
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
 #include "client/foundation/Codes.h"
+#include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Language.h"
-#include "client/foundation/Log.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/queries/ListReads.h"
 #include "client/stock/Ledger.h"
 #include "client/stock/PartCodePicker.h"
 #include "platform/odbc/RecordsetModel.h"
@@ -71,24 +72,23 @@ void useElidingHeader(QTableView* g) {
     g->setHorizontalHeader(h);
 }
 
-const char* const kCheckNames[] = {"chkPartNo",   "chkPartName", "chkPartMkName", "chkpartMkName", "chkMchMod",
-                                   "chkLocation", "chkUser",     "chkDate",       "chkMore",       "chkLess"};
-
 }  // namespace
 
-SearchWindow::SearchWindow(AppState& st, const QString& name) : MdiForm(st, name) {}
+SearchWindow::SearchWindow(AppState& st, const QString& name) : MdiForm(st, name) {
+    // guard_ goes before the members it clears: the base's destructor, which
+    // releases the controls, never reaches them.
+    connect(this, &MdiForm::controlsReleased, &guard_, [this] {
+        c_ = {};
+        criteria_.clear();
+    });
+}
 
 QString SearchWindow::caption() const { return widget() ? widget()->windowTitle() : QString(); }
 
 QString SearchWindow::msg(int id) const { return LangText(st_, id); }
 
-QTableView* SearchWindow::grid() const { return control<QTableView>(QStringLiteral("DataGrid1")); }
-QTabWidget* SearchWindow::tabs() const { return control<QTabWidget>(QStringLiteral("SSTab1")); }
-
-void SearchWindow::showError(const QString& description) {
-    prompt::message(description, AppState::kShortTitle, prompt::Icon::Critical, prompt::Buttons::Ok, prompt::Answer::Ok,
-                    widget());
-}
+QTableView* SearchWindow::grid() const { return c_.DataGrid1; }
+QTabWidget* SearchWindow::tabs() const { return c_.SSTab1; }
 
 QString SearchWindow::nextSort(const QString& current, const QString& field) {
     const QString asc = field + QStringLiteral(" ASC");
@@ -102,49 +102,46 @@ QString SearchWindow::nextSort(const QString& current, const QString& field) {
 
 // ------------------------------------------------------------ wiring, loading
 
-void SearchWindow::wireControls(QWidget* top) {
-    auto button = [top](const char* n) { return top->findChild<QAbstractButton*>(QLatin1String(n)); };
-    if (auto* b = button("cmdSch"))
+void SearchWindow::wireControls(QWidget* top, const Controls& controls) {
+    c_ = controls;
+    criteria_ = makeCriteria(c_);
+    if (auto* b = c_.cmdSch)
         connect(b, &QAbstractButton::clicked, this, [this] { cmdSch_Click(); });
-    if (auto* b = button("cmdExl"))
+    if (auto* b = c_.cmdExl)
         connect(b, &QAbstractButton::clicked, this, &SearchWindow::cmdExl_Click);
-    if (auto* b = button("cmdDrjc"))
+    if (auto* b = c_.cmdDrjc)
         connect(b, &QAbstractButton::clicked, this, &SearchWindow::cmdDrjc_Click);
-    if (auto* b = button("cmdCancel"))
+    if (auto* b = c_.cmdCancel)
         connect(b, &QAbstractButton::clicked, this, &SearchWindow::cmdCancel_Click);
 
     using Slot = void (SearchWindow::*)();
-    const std::map<QString, Slot> handlers = {
-        {"chkPartNo", &SearchWindow::chkPartNo_Click},
-        {"chkPartName", &SearchWindow::chkPartName_Click},
-        {"chkPartMkName", &SearchWindow::chkPartMkName_Click},
-        {"chkpartMkName", &SearchWindow::chkPartMkName_Click},
-        {"chkMchMod", &SearchWindow::chkMchMod_Click},
-        {"chkLocation", &SearchWindow::chkLocation_Click},
-        {"chkUser", &SearchWindow::chkUser_Click},
-        {"chkDate", &SearchWindow::chkDate_Click},
-        {"chkMore", &SearchWindow::chkMore_Click},
-        {"chkLess", &SearchWindow::chkLess_Click},
+    const std::pair<QAbstractButton*, Slot> checks[] = {
+        {c_.chkPartNo, &SearchWindow::chkPartNo_Click},
+        {c_.chkPartName, &SearchWindow::chkPartName_Click},
+        {c_.chkPartMkName, &SearchWindow::chkPartMkName_Click},
+        {c_.chkMchMod, &SearchWindow::chkMchMod_Click},
+        {c_.chkLocation, &SearchWindow::chkLocation_Click},
+        {c_.chkUser, &SearchWindow::chkUser_Click},
+        {c_.chkDate, &SearchWindow::chkDate_Click},
+        {c_.chkMore, &SearchWindow::chkMore_Click},
+        {c_.chkLess, &SearchWindow::chkLess_Click},
     };
-    for (const char* n : kCheckNames) {
-        if (auto* b = button(n)) {
-            const Slot s = handlers.at(QLatin1String(n));
+    for (const auto& [b, s] : checks)
+        if (b)
             // A tick set from code counts as a click too, as it does for the user.
             connect(b, &QAbstractButton::toggled, this, [this, s] { (this->*s)(); });
-        }
-    }
 
-    for (const Criterion& c : criteria())
+    for (const Criterion& c : criteria_)
         if (c.kind == Input::Text)
-            if (auto* e = top->findChild<QLineEdit*>(c.input))
+            if (auto* e = qobject_cast<QLineEdit*>(c.input))
                 limitChars(e);
 
-    if (auto* combo = top->findChild<QComboBox*>(QStringLiteral("Combo1"))) {
+    if (auto* combo = c_.Combo1) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         new partcode::KeyFilter(combo, [this](int keyCode) { Combo1_KeyUp(keyCode); });
     }
 
-    if (auto* g = top->findChild<QTableView*>(QStringLiteral("DataGrid1"))) {
+    if (auto* g = c_.DataGrid1) {
         model_ = new odbc::RecordsetModel(g);
         g->setModel(model_);
         g->setItemDelegate(new AlignDelegate(g));
@@ -162,7 +159,7 @@ void SearchWindow::wireControls(QWidget* top) {
 void SearchWindow::Form_Load() {
     QWidget* w = widget();
     if (st_.gUserRole == userlevel::kGuest)
-        if (auto* b = control<QAbstractButton>(QStringLiteral("cmdExl")))
+        if (auto* b = c_.cmdExl)
             b->setEnabled(false);
     if (localised())
         LoadFormLanguage(st_, w);
@@ -170,22 +167,19 @@ void SearchWindow::Form_Load() {
     if (QTabWidget* t = tabs())
         t->setCurrentIndex(0);
     curTab_ = 0;
-    if (auto* users = control<QComboBox>(QStringLiteral("cmbUsers"))) {
+    if (auto* users = c_.cmbUsers) {
         users->clear();
         try {
-            odbc::Recordset rs =
-                st_.gConn.query(QStringLiteral("select user_id,user_name from tb_user where status='Y' "));
-            for (int r = 0; r < rs.recordCount(); ++r)
-                users->addItem(rs.value(r, 0).toString());
+            users->addItems(lists::activeUserIds(st_.gConn));
         } catch (const odbc::DbError& e) {
-            showError(e.description());
+            feedback::showFailure(e, AppState::kShortTitle, *this, "user list of a search window");
         }
         users->setCurrentIndex(-1);
     }
     SyncCriteria();
     const QDate today = clock().date();
-    for (const char* n : {"DTPicker1", "DTPicker2"})
-        if (auto* d = control<QDateEdit>(QLatin1String(n)))
+    for (QDateEdit* d : {c_.DTPicker1, c_.DTPicker2})
+        if (d)
             d->setDate(today);
     ownPresets();
     gridLayout_.clear();
@@ -193,27 +187,24 @@ void SearchWindow::Form_Load() {
 
 // ------------------------------------------------------------------ criteria
 
-const SearchWindow::Criterion* SearchWindow::findCriterion(const QString& checkName) const {
-    for (const Criterion& c : criteria())
-        if (c.check == checkName)
+const SearchWindow::Criterion* SearchWindow::findCriterion(const QAbstractButton* check) const {
+    for (const Criterion& c : criteria_)
+        if (check && c.check == check)
             return &c;
     return nullptr;
 }
 
-bool SearchWindow::isTicked(const QString& checkName) const {
-    auto* b = control<QAbstractButton>(checkName);
-    return b && b->isChecked();
-}
+bool SearchWindow::isTicked(const QAbstractButton* check) { return check && check->isChecked(); }
 
 QString SearchWindow::inputText(const Criterion& c) const {
     switch (c.kind) {
         case Input::Text:
-            if (auto* e = control<QLineEdit>(c.input))
+            if (auto* e = qobject_cast<QLineEdit*>(c.input))
                 return e->text();
             return {};
         case Input::GoodsCode:
         case Input::User:
-            if (auto* cb = control<QComboBox>(c.input))
+            if (auto* cb = qobject_cast<QComboBox*>(c.input))
                 return cb->currentText();
             return {};
         case Input::Date:
@@ -223,23 +214,23 @@ QString SearchWindow::inputText(const Criterion& c) const {
 }
 
 void SearchWindow::SetCriteriaEnabled(bool enabled) {
-    for (const Criterion& c : criteria()) {
+    for (const Criterion& c : criteria_) {
         if (c.kind == Input::Date) {
-            for (const char* n : {"DTPicker1", "DTPicker2"})
-                if (auto* d = control<QWidget>(QLatin1String(n)))
+            for (QDateEdit* d : {c_.DTPicker1, c_.DTPicker2})
+                if (d)
                     d->setEnabled(enabled);
-        } else if (auto* in = control<QWidget>(c.input)) {
-            in->setEnabled(enabled);
+        } else if (c.input) {
+            c.input->setEnabled(enabled);
         }
     }
 }
 
 void SearchWindow::SyncCriteria() {
-    for (const Criterion& c : criteria()) {
+    for (const Criterion& c : criteria_) {
         const bool on = isTicked(c.check);
         switch (c.kind) {
             case Input::Text:
-                if (auto* e = control<QLineEdit>(c.input)) {
+                if (auto* e = qobject_cast<QLineEdit*>(c.input)) {
                     e->setEnabled(on);
                     e->setFrame(on);
                     if (!on)
@@ -248,71 +239,60 @@ void SearchWindow::SyncCriteria() {
                 break;
             case Input::GoodsCode:
             case Input::User:
-                if (auto* cb = control<QComboBox>(c.input))
-                    cb->setEnabled(on);
+                if (c.input)
+                    c.input->setEnabled(on);
                 break;
             case Input::Date:
-                for (const char* n : {"DTPicker1", "DTPicker2"})
-                    if (auto* d = control<QWidget>(QLatin1String(n)))
+                for (QDateEdit* d : {c_.DTPicker1, c_.DTPicker2})
+                    if (d)
                         d->setEnabled(on);
                 break;
         }
     }
 }
 
-void SearchWindow::criterionClicked(const QString& checkName) {
-    const Criterion* c = findCriterion(checkName);
+void SearchWindow::criterionClicked(const QAbstractButton* check) {
+    const Criterion* c = findCriterion(check);
     if (!c)
         return;
     SyncCriteria();
-    if ((c->kind == Input::Text || c->kind == Input::GoodsCode) && isTicked(checkName))
-        if (auto* in = control<QWidget>(c->input))
-            in->setFocus();
+    if ((c->kind == Input::Text || c->kind == Input::GoodsCode) && isTicked(check) && c->input)
+        c->input->setFocus();
 }
 
-void SearchWindow::chkPartNo_Click() { criterionClicked(QStringLiteral("chkPartNo")); }
-void SearchWindow::chkPartName_Click() { criterionClicked(QStringLiteral("chkPartName")); }
-void SearchWindow::chkPartMkName_Click() {
-    criterionClicked(findCriterion(QStringLiteral("chkpartMkName")) ? QStringLiteral("chkpartMkName")
-                                                                    : QStringLiteral("chkPartMkName"));
-}
-void SearchWindow::chkMchMod_Click() { criterionClicked(QStringLiteral("chkMchMod")); }
-void SearchWindow::chkLocation_Click() { criterionClicked(QStringLiteral("chkLocation")); }
-void SearchWindow::chkUser_Click() { criterionClicked(QStringLiteral("chkUser")); }
-void SearchWindow::chkDate_Click() { criterionClicked(QStringLiteral("chkDate")); }
+void SearchWindow::chkPartNo_Click() { criterionClicked(c_.chkPartNo); }
+void SearchWindow::chkPartName_Click() { criterionClicked(c_.chkPartName); }
+void SearchWindow::chkPartMkName_Click() { criterionClicked(c_.chkPartMkName); }
+void SearchWindow::chkMchMod_Click() { criterionClicked(c_.chkMchMod); }
+void SearchWindow::chkLocation_Click() { criterionClicked(c_.chkLocation); }
+void SearchWindow::chkUser_Click() { criterionClicked(c_.chkUser); }
+void SearchWindow::chkDate_Click() { criterionClicked(c_.chkDate); }
 
 void SearchWindow::chkMore_Click() {
-    auto* more = control<QAbstractButton>(QStringLiteral("chkMore"));
-    auto* less = control<QAbstractButton>(QStringLiteral("chkLess"));
-    if (more && less && more->isChecked() && less->isChecked())
-        less->setChecked(false);
+    if (c_.chkMore && c_.chkLess && c_.chkMore->isChecked() && c_.chkLess->isChecked())
+        c_.chkLess->setChecked(false);
 }
 
 void SearchWindow::chkLess_Click() {
-    auto* more = control<QAbstractButton>(QStringLiteral("chkMore"));
-    auto* less = control<QAbstractButton>(QStringLiteral("chkLess"));
-    if (more && less && less->isChecked())
-        more->setChecked(false);
+    if (c_.chkMore && c_.chkLess && c_.chkLess->isChecked())
+        c_.chkMore->setChecked(false);
 }
 
 bool SearchWindow::CheckNotBlank(const QString& text, const QString& message) {
     if (!text.trimmed().isEmpty())
         return true;
-    prompt::message(message, AppState::kAppTitle, prompt::Icon::Exclamation, prompt::Buttons::Ok, prompt::Answer::Ok,
-                    widget());
+    // The box alone: the focus stays where it was.
+    feedback::refuse(*this, nullptr, message, AppState::kAppTitle);
     return false;
 }
 
 bool SearchWindow::CheckCriteria() {
-    for (const Criterion& c : criteria()) {
+    for (const Criterion& c : criteria_) {
         if (!isTicked(c.check))
             continue;
         if (c.kind == Input::Date) {
-            auto* d1 = control<QDateEdit>(QStringLiteral("DTPicker1"));
-            auto* d2 = control<QDateEdit>(QStringLiteral("DTPicker2"));
-            if (d1 && d2 && d1->date() > d2->date()) {
-                prompt::message(msg(c.messageId), caption(), prompt::Icon::Exclamation, prompt::Buttons::Ok,
-                                prompt::Answer::Ok, widget());
+            if (c_.DTPicker1 && c_.DTPicker2 && c_.DTPicker1->date() > c_.DTPicker2->date()) {
+                feedback::refuse(*this, nullptr, msg(c.messageId), caption());
                 return false;
             }
             continue;
@@ -322,12 +302,10 @@ bool SearchWindow::CheckCriteria() {
             return false;
         if (!c.fullWidth)
             continue;
-        if (c.kind == Input::Text) {
-            if (auto* e = control<QLineEdit>(c.input)) {
-                QString t = e->text();
-                e->setText(ToFullWidth(t));
-            }
-        } else if (auto* cb = control<QComboBox>(c.input)) {
+        if (auto* e = qobject_cast<QLineEdit*>(c.input)) {
+            QString t = e->text();
+            e->setText(ToFullWidth(t));
+        } else if (auto* cb = qobject_cast<QComboBox*>(c.input)) {
             QString t = cb->currentText();
             cb->setEditText(ToFullWidth(t));
         }
@@ -344,12 +322,9 @@ void SearchWindow::addCondition(CriteriaBuilder& b, const Criterion& c) const {
         case Input::User:
             b.equals(c.column, inputText(c));
             break;
-        case Input::Date: {
-            auto* d1 = control<QDateEdit>(QStringLiteral("DTPicker1"));
-            auto* d2 = control<QDateEdit>(QStringLiteral("DTPicker2"));
-            b.dateRange(c.column, d1->date(), d2->date());
+        case Input::Date:
+            b.dateRange(c.column, c_.DTPicker1->date(), c_.DTPicker2->date());
             break;
-        }
     }
 }
 
@@ -364,7 +339,7 @@ void SearchWindow::cmdSch_Click() {
         // Gone before any error box: the catches below are outside this scope.
         BusyCursor busy;
         CriteriaBuilder b;
-        for (const Criterion& c : criteria())
+        for (const Criterion& c : criteria_)
             if (isTicked(c.check))
                 addCondition(b, c);
         addOwnConditions(b);
@@ -388,7 +363,7 @@ void SearchWindow::cmdSch_Click() {
             model_->setFields(gridFields());
             model_->setRecordset(bind ? fresh : nullptr);
         }
-        if (auto* l = control<QLabel>(QStringLiteral("lblResult")))
+        if (auto* l = c_.lblResult)
             l->setText(QStringLiteral("找到\u3000") + QString::number(rows) + QStringLiteral(" 条记录."));
         if (bind) {
             layoutGrid();
@@ -396,16 +371,11 @@ void SearchWindow::cmdSch_Click() {
         } else {
             gridLayout_.clear();
         }
-    } catch (const odbc::DbError& e) {
-        if (searchErrorsSilent())
-            qCWarning(lcClient).noquote() << "search in" << name() << ":" << e.what();
-        else
-            showError(e.description());
     } catch (const std::exception& e) {
         if (searchErrorsSilent())
-            qCWarning(lcClient).noquote() << "search in" << name() << ":" << e.what();
+            feedback::logFailure(e, qPrintable(QStringLiteral("search in ") + name()));
         else
-            showError(QString::fromUtf8(e.what()));
+            feedback::showFailure(e, AppState::kShortTitle, *this, "search of a list window");
     }
 }
 
@@ -429,13 +399,12 @@ void SearchWindow::showReport() {
 
 // ---------------------------------------------------------------------- grid
 
-QVariant SearchWindow::gridValue(int row, int col) const {
+QVariant SearchWindow::gridValue(int row, const QString& field) const {
     if (!model_ || !model_->recordset())
         throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("The grid is not bound."));
-    const int f = model_->fieldOf(col);
-    if (row < 0 || row >= model_->recordset()->recordCount() || f < 0)
+    if (row < 0 || row >= model_->recordset()->recordCount())
         throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("No current record."));
-    return model_->recordset()->value(row, f);
+    return model_->recordset()->value(row, field);
 }
 
 int SearchWindow::currentGridRow() const {
@@ -458,7 +427,7 @@ void SearchWindow::DataGrid1_HeadClick(int colIndex) {
         restoreGridLayout();
     } catch (const std::exception& e) {
         // A sort that cannot be applied leaves the rows as they were.
-        qCWarning(lcClient).noquote() << "header sort in" << name() << ":" << e.what();
+        feedback::logFailure(e, qPrintable(QStringLiteral("header sort in ") + name()));
     }
 }
 
@@ -497,7 +466,7 @@ void SearchWindow::restoreGridLayout() {
 
 void SearchWindow::Combo1_KeyUp(int keyCode) {
     try {
-        auto* combo = control<QComboBox>(QStringLiteral("Combo1"));
+        auto* combo = c_.Combo1;
         if (!combo)
             return;
         const QString t = combo->currentText();
@@ -506,15 +475,14 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
             if (!exact)
                 return;
             if (!partcode::exactLookup(st_.gConn, t))
-                prompt::message(msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical, prompt::Buttons::Ok,
-                                prompt::Answer::Ok, widget());
+                feedback::refuse(*this, nullptr, msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical);
             return;
         }
         if (keyCode == partcode::kKeyEnter)
             partcode::dropDownPrefixList(st_.gConn, combo);
     } catch (const std::exception& e) {
         // The lookup of the query windows ends silently on errors.
-        qCWarning(lcClient).noquote() << "goods-code key in" << name() << ":" << e.what();
+        feedback::logFailure(e, qPrintable(QStringLiteral("goods-code key in ") + name()));
     }
 }
 
@@ -539,51 +507,35 @@ void SearchWindow::Form_Resize() {
 int SearchWindow::selectedKind() const {
     // Option1_0 .. Option1_3 stand for the kinds in their order.
     for (int i = 0; i < 4; ++i)
-        if (auto* o = control<QRadioButton>(QStringLiteral("Option1_%1").arg(i)); o && o->isChecked())
+        if (isTicked(c_.Option1[i]))
             return int(ledger::Kind::StockIn) + i;
     return 0;
 }
 
-QString SearchWindow::kindNameColumn() {
-    using ledger::Kind;
-    return QStringLiteral(
-               "case a.actions when %1 then '入库' when %2 then '出库' when %3 then '退库' when %4 then '调整' "
-               "else '0' end as actions")
-        .arg(int(Kind::StockIn))
-        .arg(int(Kind::StockOut))
-        .arg(int(Kind::Return))
-        .arg(int(Kind::Adjust));
-}
+QString SearchWindow::kindNameColumn() { return lists::kindNameColumn(); }
 
 void SearchWindow::addStockLevelAndKindConditions(CriteriaBuilder& b) const {
-    if (isTicked(QStringLiteral("chkMore")))
-        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance >= b.safety_num"));
-    if (isTicked(QStringLiteral("chkLess")))
-        b.condition(QStringLiteral("a.isBalance = 'Y' and a.balance < b.safety_num"));
-    if (const int kind = selectedKind())
-        b.equals(QStringLiteral("a.actions"), kind);
+    lists::addStockLevelAndKind(b, isTicked(c_.chkMore), isTicked(c_.chkLess), selectedKind());
 }
 
-const std::vector<SearchWindow::Criterion>& SearchWindow::movementTotalsCriteria() {
-    static const std::vector<Criterion> c = {
-        {"chkPartNo", "Combo1", Input::GoodsCode, msgid::kEnterCode, true, "a.part_no"},
-        {"chkPartName", "txtPartName", Input::Text, msgid::kEnterName, true, "b.part_name"},
-        {"chkUser", "cmbUsers", Input::User, msgid::kEnterUser, false, "a.staff"},
-        {"chkDate", "DTPicker1", Input::Date, msgid::kStartAfterEnd, false, "a.fill_date"},
-        {"chkMchMod", "txtMchMod", Input::Text, msgid::kEnterModel, true, "b.goods_model"},
-        {"chkPartMkName", "txtPartMkName", Input::Text, 0, false, "b.mk_name"},
+std::vector<SearchWindow::Criterion> SearchWindow::movementTotalsCriteria(const Controls& c) {
+    return {
+        {c.chkPartNo, c.Combo1, Input::GoodsCode, msgid::kEnterCode, true, "a.part_no"},
+        {c.chkPartName, c.txtPartName, Input::Text, msgid::kEnterName, true, "b.part_name"},
+        {c.chkUser, c.cmbUsers, Input::User, msgid::kEnterUser, false, "a.staff"},
+        {c.chkDate, c.DTPicker1, Input::Date, msgid::kStartAfterEnd, false, "a.fill_date"},
+        {c.chkMchMod, c.txtMchMod, Input::Text, msgid::kEnterModel, true, "b.goods_model"},
+        {c.chkPartMkName, c.txtPartMkName, Input::Text, 0, false, "b.mk_name"},
     };
-    return c;
 }
 
-const std::vector<SearchWindow::Criterion>& SearchWindow::movementListCriteria() {
-    static const std::vector<Criterion> c = {
-        {"chkPartNo", "Combo1", Input::GoodsCode, msgid::kEnterCode, true, "a.part_no"},
-        {"chkPartName", "txtPartName", Input::Text, msgid::kEnterName, true, "b.part_name"},
-        {"chkUser", "cmbUsers", Input::User, msgid::kEnterUser, false, "a.staff"},
-        {"chkDate", "DTPicker1", Input::Date, msgid::kStartAfterEnd, false, "a.fill_date"},
-        {"chkPartMkName", "txtPartMkName", Input::Text, msgid::kEnterMaker, true, "b.mk_name"},
-        {"chkMchMod", "txtMchMod", Input::Text, msgid::kEnterModel, true, "b.goods_model"},
+std::vector<SearchWindow::Criterion> SearchWindow::movementListCriteria(const Controls& c) {
+    return {
+        {c.chkPartNo, c.Combo1, Input::GoodsCode, msgid::kEnterCode, true, "a.part_no"},
+        {c.chkPartName, c.txtPartName, Input::Text, msgid::kEnterName, true, "b.part_name"},
+        {c.chkUser, c.cmbUsers, Input::User, msgid::kEnterUser, false, "a.staff"},
+        {c.chkDate, c.DTPicker1, Input::Date, msgid::kStartAfterEnd, false, "a.fill_date"},
+        {c.chkPartMkName, c.txtPartMkName, Input::Text, msgid::kEnterMaker, true, "b.mk_name"},
+        {c.chkMchMod, c.txtMchMod, Input::Text, msgid::kEnterModel, true, "b.goods_model"},
     };
-    return c;
 }

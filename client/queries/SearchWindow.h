@@ -7,10 +7,10 @@
 //
 // A list window derives from this, builds its .ui with the shared control
 // names (SSTab1, Frame1, the check boxes and inputs, lblResult, DataGrid1,
-// cmdSch, cmdExl, cmdDrjc, cmdCancel), calls wireControls() from
-// createControls(), and tells only what is its own: its criteria (in the order
-// of their checks), its statement head and tail, its extra conditions and its
-// grid layout.
+// cmdSch, cmdExl, cmdDrjc, cmdCancel), hands its generated Ui's controls to
+// wireControls() from createControls(), and tells only what is its own: its
+// criteria (in the order of their checks), its statement head and tail, its
+// extra conditions and its grid layout.
 
 #include "client/foundation/MdiForm.h"
 #include "client/queries/CriteriaBuilder.h"
@@ -23,13 +23,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QAbstractButton;
 class QComboBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QRadioButton;
 class QTableView;
 class QTabWidget;
 
@@ -42,14 +46,71 @@ public:
         User,       // cmbUsers, the active user ids: equals the chosen id
         Date,       // DTPicker1 .. DTPicker2: the date range
     };
+    // The controls the lists share, taken from a window's generated Ui; null
+    // where its form has none. They go with the controls.
+    struct Controls {
+        QTabWidget* SSTab1 = nullptr;
+        QTableView* DataGrid1 = nullptr;
+        QLabel* lblResult = nullptr;
+        QAbstractButton *cmdSch = nullptr, *cmdExl = nullptr, *cmdDrjc = nullptr, *cmdCancel = nullptr;
+        QAbstractButton *chkPartNo = nullptr, *chkPartName = nullptr, *chkPartMkName = nullptr, *chkMchMod = nullptr,
+                        *chkLocation = nullptr, *chkUser = nullptr, *chkDate = nullptr, *chkMore = nullptr,
+                        *chkLess = nullptr;
+        QComboBox *Combo1 = nullptr, *cmbUsers = nullptr;
+        QLineEdit *txtPartName = nullptr, *txtPartMkName = nullptr, *txtMchMod = nullptr, *txtLocation = nullptr;
+        QDateEdit *DTPicker1 = nullptr, *DTPicker2 = nullptr;
+        std::array<QRadioButton*, 5> Option1{};  // Option1_0 .. Option1_4
+    };
     struct Criterion {
-        QString check;  // check-box Name
-        QString input;  // input Name (Date: the start picker; the end is DTPicker2)
+        QAbstractButton* check;
+        QWidget* input;  // Text: its QLineEdit; GoodsCode, User: its QComboBox; Date: DTPicker1 (the end is DTPicker2)
         Input kind;
         int messageId;   // message of a failing check; 0: no blank test
         bool fullWidth;  // the text is replaced by ToFullWidth once it passed
         QString column;  // column the condition tests
     };
+
+    // The controls every list has, from its generated Ui.
+    template <class U>
+    static Controls sharedControls(U& ui) {
+        Controls c;
+        c.SSTab1 = ui.SSTab1;
+        c.DataGrid1 = ui.DataGrid1;
+        c.lblResult = ui.lblResult;
+        c.cmdSch = ui.cmdSch;
+        c.cmdExl = ui.cmdExl;
+        c.cmdDrjc = ui.cmdDrjc;
+        c.cmdCancel = ui.cmdCancel;
+        c.chkPartNo = ui.chkPartNo;
+        c.Combo1 = ui.Combo1;
+        c.chkPartName = ui.chkPartName;
+        c.txtPartName = ui.txtPartName;
+        c.chkMchMod = ui.chkMchMod;
+        c.txtMchMod = ui.txtMchMod;
+        c.chkUser = ui.chkUser;
+        c.cmbUsers = ui.cmbUsers;
+        c.chkDate = ui.chkDate;
+        c.DTPicker1 = ui.DTPicker1;
+        c.DTPicker2 = ui.DTPicker2;
+        return c;
+    }
+    // Those and the movement lists' own: the maker and the stock levels.
+    template <class U>
+    static Controls movementControls(U& ui) {
+        Controls c = sharedControls(ui);
+        c.chkPartMkName = ui.chkPartMkName;
+        c.txtPartMkName = ui.txtPartMkName;
+        c.chkMore = ui.chkMore;
+        c.chkLess = ui.chkLess;
+        return c;
+    }
+    // Those and the movement kind's option buttons.
+    template <class U>
+    static Controls kindControls(U& ui) {
+        Controls c = movementControls(ui);
+        c.Option1 = {ui.Option1_0, ui.Option1_1, ui.Option1_2, ui.Option1_3, ui.Option1_4};
+        return c;
+    }
 
     SearchWindow(AppState& st, const QString& name);
 
@@ -95,8 +156,8 @@ public slots:
     void chkLess_Click();
 
 protected:
-    // What each window tells.
-    virtual const std::vector<Criterion>& criteria() const = 0;
+    // What each window tells: its criteria over its controls, in the order of their checks.
+    virtual std::vector<Criterion> makeCriteria(const Controls& c) const = 0;
     virtual QString statementHead() const = 0;  // fields, tables, join (ends in a WHERE clause)
     virtual QString statementTail() const = 0;  // grouping and ordering
     // The column a large result is fetched in pages of (none: the leading
@@ -124,7 +185,10 @@ protected:
     virtual void showReport();
 
     void Form_Load() override;
-    void wireControls(QWidget* top);
+    // Takes the window's controls and connects them; from createControls().
+    void wireControls(QWidget* top, const Controls& controls);
+    const Controls& controls() const { return c_; }
+    const std::vector<Criterion>& criteria() const { return criteria_; }
 
     bool CheckCriteria();
     bool CheckNotBlank(const QString& text, const QString& message);
@@ -139,22 +203,21 @@ protected:
     void addStockLevelAndKindConditions(CriteriaBuilder& b) const;
     // The criteria of the movement summaries, in the order of their checks;
     // the maker has no blank test and is used as typed.
-    static const std::vector<Criterion>& movementTotalsCriteria();
+    static std::vector<Criterion> movementTotalsCriteria(const Controls& c);
     // The criteria of the movement and current-balance lists, in the order of
     // their checks; the maker has its blank test (message 319).
-    static const std::vector<Criterion>& movementListCriteria();
+    static std::vector<Criterion> movementListCriteria(const Controls& c);
 
-    bool isTicked(const QString& checkName) const;
+    static bool isTicked(const QAbstractButton* check);
     QString inputText(const Criterion& c) const;
     QString msg(int id) const;
-    // Row `row` of the grid, field `col` of the grid's columns.
-    QVariant gridValue(int row, int col) const;
+    // Field `field` of row `row` of the grid's result.
+    QVariant gridValue(int row, const QString& field) const;
     int currentGridRow() const;
 
     QTableView* grid() const;
     QTabWidget* tabs() const;
     odbc::RecordsetModel* model() const { return model_; }
-    void showError(const QString& description);
     // Centres the text of grid columns first..last.
     void centreColumns(int first, int last);
     // The grid's column widths and hidden columns, kept so that a re-sort or a
@@ -166,11 +229,13 @@ protected:
     std::shared_ptr<odbc::Recordset> result_;
 
 private:
-    void criterionClicked(const QString& checkName);
+    void criterionClicked(const QAbstractButton* check);
     void addCondition(CriteriaBuilder& b, const Criterion& c) const;
-    const Criterion* findCriterion(const QString& checkName) const;
+    const Criterion* findCriterion(const QAbstractButton* check) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    Controls c_;
+    std::vector<Criterion> criteria_;
     bool resultOpen_ = false;
     LastSearch last_;
     int curTab_ = 0;
@@ -180,4 +245,5 @@ private:
         bool hidden;
     };
     std::vector<Column> gridLayout_;
+    QObject guard_;
 };

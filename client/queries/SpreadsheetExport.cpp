@@ -2,7 +2,7 @@
 
 #include "client/foundation/AppState.h"
 #include "client/foundation/BusyCursor.h"
-#include "platform/prompt/Prompt.h"
+#include "client/foundation/Feedback.h"
 #include "platform/spreadsheet/Workbook.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
 
 bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions, int fieldCount) {
     auto failWith = [](const QString& description) {
-        prompt::message(description, AppState::kAppTitle, prompt::Icon::Critical);
+        feedback::showFailure(description, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
         return false;
     };
     if (!result)
@@ -64,8 +64,10 @@ bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStr
         wb.show();
         return true;
     } catch (const spreadsheet::SpreadsheetError& e) {
-        return failWith(e.description());
+        feedback::showFailure(e, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
+        return false;
     } catch (const odbc::DbError& e) {
-        return failWith(e.description());
+        feedback::showFailure(e, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
+        return false;
     }
 }

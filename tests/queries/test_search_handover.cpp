@@ -129,6 +129,31 @@ TEST_F(HandOverTest, StockOutRowOpensItsCorrectionWindowFilledFromTheRow) {
     EXPECT_TRUE(boxes->boxes.empty());
 }
 
+// The list carries each row's kind as its number: a kind the list has no
+// name for ('0') opens no correction window and says "error！". The ledger
+// never writes such a row: it goes again whatever the test finds.
+TEST_F(HandOverTest, ARowOfAnUnknownKindOpensNothingAndSaysError) {
+    row(7, "P00003", 5, 1, 50, false, "u1", "2024-03-04 09:00", "D-7");
+    struct Drop {
+        odbc::Connection& c;
+        ~Drop() { c.execute(QStringLiteral("DELETE FROM tb_store WHERE id = 7")); }
+    } drop{st.gConn};
+    FrmPtSchListMH& l = list();
+    reg->open("FrmPtSchListMH");
+    l.cmdSch_Click();
+    const int r = rowOf(l, 7);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(l.result()->value(r, "actions").toString(), QStringLiteral("0"));
+    doubleClick(l, r);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, QStringLiteral("error！"));
+    EXPECT_EQ(boxes->last().title, l.caption());
+    EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
+    for (const char* w : {"FrmPtINEditDel", "FrmPtOutEditDel", "FrmPtBackEditDel", "FrmPtAdjustEditDel"})
+        EXPECT_FALSE(reg->isOpen(w)) << w;
+    EXPECT_FALSE(l.whoCall);
+}
+
 TEST_F(HandOverTest, AdjustmentRowHandsItsReasonAndTheCurrentFlag) {
     FrmPtSchListMH& l = list();
     reg->open("FrmPtSchListMH");
