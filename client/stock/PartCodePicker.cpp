@@ -38,6 +38,10 @@ KeyFilter::KeyFilter(QComboBox* combo, std::function<void(int)> keyUp)
 }
 
 bool KeyFilter::listKey(QEvent* event) {
+    // Only these are key events; the view gets many others.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+        return false;
     QAbstractItemView* view = combo_->view();
     const auto* k = static_cast<QKeyEvent*>(event);
     const int key = k->key();
@@ -49,7 +53,7 @@ bool KeyFilter::listKey(QEvent* event) {
     // when it gets the focus, and that is no highlight.
     const QModelIndex current = view->currentIndex();
     const int highlighted = current.isValid() && view->selectionModel()->isSelected(current) ? current.row() : -1;
-    switch (event->type()) {
+    switch (type) {
         case QEvent::ShortcutOverride:
             // Keeps the popup from taking Enter as its own selection.
             if (enter) {
