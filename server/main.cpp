@@ -1,6 +1,8 @@
 // Skev_Server: keeps the database service running from the notification area.
 #include "platform/appsetup/AppSetup.h"
 #include "platform/barrier/BarrierApplication.h"
+#include "platform/logfile/LogFile.h"
+#include "platform/service/Service.h"
 #include "server/AppIcon.h"
 #include "server/Server.h"
 #include "server/ServerStartup.h"
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
 
     server::ServerState st;
     st.programDir = QApplication::applicationDirPath();
+    logfile::start(service::installationFolderOf(st.programDir), QStringLiteral("server"));
     st.inst = server::Installation::load(st.programDir);
     auto window = server::Main(st);
     if (!window)

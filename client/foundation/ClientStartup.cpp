@@ -8,6 +8,7 @@
 #include "client/foundation/frmLogin.h"
 #include "client/foundation/frmSplash.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/logfile/LogFile.h"
 #include "platform/profile/Profile.h"
 #include "platform/prompt/Prompt.h"
 
@@ -312,6 +313,8 @@ bool startClient(AppState& st, ClientShell& shell, const StartupOptions& opt) {
 int runClient(AppState& st) {
     if (st.programDir.isEmpty())
         st.programDir = QCoreApplication::applicationDirPath();
+    // The client's folder is its installation's.
+    logfile::start(st.programDir, QStringLiteral("client"));
     if (st.settings.password.isEmpty() && st.settings.helpUrl.isEmpty())
         st.settings = readInstallSettings(st.programDir);
     // The program ends by the login's cancel or a confirmed exit, not when a

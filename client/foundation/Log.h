@@ -1,5 +1,6 @@
 #pragma once
-// The client's log. Handlers that end silently for the user still leave a line
+// The client's log (standard error and log/client.log of the installation, see
+// platform/logfile). Handlers that end silently for the user still leave a line
 // here: where it happened and what was caught. Never a password or a
 // connection string.
 

@@ -2,6 +2,7 @@
 #include "test_foundation_support.h"
 
 #include "platform/instance/SingleInstance.h"
+#include "platform/logfile/LogFile.h"
 #include "tests/support/LogCapture.h"
 
 #include <QProgressBar>
@@ -94,6 +95,25 @@ TEST_F(Startup, FailedConnectionLeavesALogLineWithoutThePassword) {
     for (const QString& l : LogCapture::lines()) {
         EXPECT_FALSE(l.contains("not-the-pw")) << l.toStdString();
         EXPECT_FALSE(l.contains("pwd=")) << l.toStdString();
+    }
+}
+
+// What the log file keeps of it: the same line, and neither password nor connection string.
+TEST_F(Startup, FailedConnectionInTheLogFileWithoutThePassword) {
+    writeConfig("[ServerInfo]\r\nserverName=localhost\r\n");
+    st.settings.password = QStringLiteral("not-the-pw;Zq71");
+    LogCapture quiet;
+    logfile::start(st.programDir, QStringLiteral("client"));
+    EXPECT_FALSE(CheckStartup(st, opt));
+    logfile::stop();
+    QFile f(logfile::path(st.programDir, QStringLiteral("client")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.filter("skev.client: ConnectDb").size(), 1) << lines.join('\n').toStdString();
+    for (const QString& l : lines) {
+        EXPECT_FALSE(l.contains("not-the-pw")) << l.toStdString();
+        EXPECT_FALSE(l.contains("Zq71")) << l.toStdString();
+        EXPECT_FALSE(l.contains("pwd=", Qt::CaseInsensitive)) << l.toStdString();
     }
 }
 
