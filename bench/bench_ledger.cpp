@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -41,10 +42,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double timeUs(const std::function<void()>& f) {
+double threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// The wall time of f; its CPU time on this thread goes to cpu when given.
+double timeUs(const std::function<void()>& f, std::vector<double>* cpu = nullptr) {
+    const double c0 = cpu ? threadCpuUs() : 0;
     const auto t0 = Clock::now();
     f();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    if (cpu)
+        cpu->push_back(threadCpuUs() - c0);
+    return us;
 }
 
 QString part(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')); }
@@ -118,6 +130,7 @@ qint64 questions(odbc::Connection& c) {
 
 struct Figure {
     std::vector<double> ours, floor, call;
+    std::vector<double> oursCpu, floorCpu;  // this process's CPU time of each
     double roundTrips = 0;
     double ratio() const { return bench::median(ours) / bench::median(floor); }
     void print(const char* what) const {
@@ -126,6 +139,8 @@ struct Figure {
             "%-34s client %8.1f us   prepared %8.1f us (x%4.2f)   one CALL %8.1f us (x%4.2f)   %4.1f round "
             "trips\n",
             what, m, f, m / f, p, m / p, roundTrips);
+        std::printf("%-34s client CPU %5.1f us   prepared CPU %5.1f us\n", "", bench::median(oursCpu),
+                    bench::median(floorCpu));
     }
 };
 
@@ -144,9 +159,9 @@ struct Bench {
         for (int i = 0; i < n; ++i) {
             const int t = std::uniform_int_distribution<int>(0, threes - 1)(rng);
             const QString mine = part(3 * t + 1), twin = part(3 * t + 2), third = part(3 * t + 3);
-            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }));
+            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }, &fig.oursCpu));
             const auto plan = floor.plan(cap.take(), mine, twin);
-            fig.floor.push_back(timeUs([&] { floor.run(*plan); }));
+            fig.floor.push_back(timeUs([&] { floor.run(*plan); }, &fig.floorCpu));
             const QVariantList in = kind == ledger::Kind::StockIn
                                         ? QVariantList{1.5, 1.0, 1.5, 3.0}
                                         : QVariantList{QVariant(), QVariant(), QVariant(), QVariant()};
@@ -167,10 +182,12 @@ struct Bench {
         Figure fig;
         qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
         const qint32 a = qty == 2 ? 3 : 2, b = qty;  // there and back
-        const auto client = [&](qint32 to) {
-            return timeUs([&] {
-                ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt, false, item});
-            });
+        const auto client = [&](qint32 to, std::vector<double>* cpu = nullptr) {
+            return timeUs(
+                [&] {
+                    ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt, false, item});
+                },
+                cpu);
         };
         const auto call = [&](qint32 to) {
             return timeUs([&] {
@@ -187,11 +204,11 @@ struct Bench {
         const qint64 q0 = questions(c);
         cap.take();
         for (int i = 0; i < rounds; ++i) {
-            fig.ours.push_back(client(a));
+            fig.ours.push_back(client(a, &fig.oursCpu));
             there = floor.plan(cap.take(), item, item);
-            fig.floor.push_back(timeUs([&] { floor.run(*back); }));
-            fig.floor.push_back(timeUs([&] { floor.run(*there); }));
-            fig.ours.push_back(client(b));
+            fig.floor.push_back(timeUs([&] { floor.run(*back); }, &fig.floorCpu));
+            fig.floor.push_back(timeUs([&] { floor.run(*there); }, &fig.floorCpu));
+            fig.ours.push_back(client(b, &fig.oursCpu));
             back = floor.plan(cap.take(), item, item);
             fig.call.push_back(call(a));
             fig.call.push_back(call(b));
