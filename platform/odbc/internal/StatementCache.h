@@ -66,10 +66,18 @@ public:
     // stay bound from its last use, which bound params of them; a use with
     // another count drops them first.
     Entry* find(const QString& sql, qsizetype params) {
-        auto it = map_.find(sql);
-        if (it == map_.end())
-            return nullptr;
-        Entry& e = it->second;
+        Node* node = nullptr;
+        // A text its caller keeps (a statement made once) shares its buffer
+        // with the key made from it: found by that, without hashing the text.
+        if (auto f = byBuffer_.find(sql.constData()); f != byBuffer_.end() && f->second->first.size() == sql.size())
+            node = f->second;
+        if (!node) {
+            auto it = map_.find(sql);
+            if (it == map_.end())
+                return nullptr;
+            node = &*it;
+        }
+        Entry& e = node->second;
         e.used = ++tick_;
         if (e.params.size() != size_t(params)) {
             if (!SQL_SUCCEEDED(SQLFreeStmt(e.h, SQL_RESET_PARAMS)))
@@ -83,16 +91,21 @@ public:
             auto oldest = std::min_element(map_.begin(), map_.end(),
                                            [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
             SQLFreeHandle(SQL_HANDLE_STMT, oldest->second.h);
-            map_.erase(oldest);
+            erase(oldest);
         }
-        Entry& e = map_[sql];
+        auto [it, added] = map_.try_emplace(sql);
+        byBuffer_[it->first.constData()] = &*it;
+        Entry& e = it->second;
         e.h = h;
         e.used = ++tick_;
         e.params = std::vector<ParamBuf>(size_t(params));
         return e;
     }
     // Forgets sql's handle (the caller frees it).
-    void forget(const QString& sql) { map_.erase(sql); }
+    void forget(const QString& sql) {
+        if (auto it = map_.find(sql); it != map_.end())
+            erase(it);
+    }
     // The handle for statements sent as text, for one of them at a time:
     // SQL_NULL_HSTMT when it is in use (or not made yet). Given back closed.
     SQLHSTMT takeText() { return std::exchange(text_, SQLHSTMT(SQL_NULL_HSTMT)); }
@@ -106,13 +119,22 @@ public:
         for (auto& [sql, e] : map_)
             SQLFreeHandle(SQL_HANDLE_STMT, e.h);
         map_.clear();
+        byBuffer_.clear();
         if (text_)
             SQLFreeHandle(SQL_HANDLE_STMT, std::exchange(text_, SQLHSTMT(SQL_NULL_HSTMT)));
     }
 
 private:
     static constexpr size_t kMax = 64;
-    std::unordered_map<QString, Entry> map_;
+    using Map = std::unordered_map<QString, Entry>;
+    using Node = Map::value_type;
+    void erase(Map::iterator it) {
+        if (auto f = byBuffer_.find(it->first.constData()); f != byBuffer_.end() && f->second == &*it)
+            byBuffer_.erase(f);
+        map_.erase(it);
+    }
+    Map map_;
+    std::unordered_map<const QChar*, Node*> byBuffer_;  // each key's own buffer
     quint64 tick_ = 0;
     SQLHSTMT text_ = SQL_NULL_HSTMT;
 };
