@@ -16,7 +16,9 @@ Capture::Capture(odbc::Connection& c) : c_(c) {
         Sent s{sql, params, {}};
         if (r && r->recordCount() > 0)
             for (int i = 0; i < r->fieldCount(); ++i)
-                s.firstRow << r->value(0, i);
+                // Inside the client's timing: only numbers are ever taken (an
+                // id), so a text is not copied.
+                s.firstRow << (r->utf8Text(0, i).data() ? QVariant() : r->value(0, i));
         sent_.push_back(std::move(s));
     });
 }

@@ -22,7 +22,7 @@ struct st_mysql_stmt;
 namespace bench {
 
 // One statement the client ran: its text, its values and the first row of
-// its result (empty when it had none).
+// its result (empty when it had none; its texts left out as nulls).
 struct Sent {
     QString sql;
     QVariantList params;

@@ -3,7 +3,9 @@
 // and of one correction of the first row of P00000, each op by op beside its
 // floor in the same run: the very statements the client sent for that
 // operation (captured from its connection), sent again on one libmariadb
-// connection, server-side prepared (bench/PreparedFloor.h). Also, as
+// connection, server-side prepared (bench/PreparedFloor.h). The figure is
+// the median over the turns of the client's time over the floor's in that
+// turn. Also, as
 // information: the same work in one stored procedure CALL (one round trip),
 // the round trips of each operation (the server's Questions counter), and at
 // 10,000 items the low-stock recount a save runs after its append.
@@ -15,10 +17,12 @@
 // at 1.50, then a stock-out of 3, repeated), the last few none.
 //
 // The floor's item is another one in the client's item's state: the items go
-// in threes (the client's, the prepared floor's, the procedure's), and the
-// first two of a three always get the same operations, so the client's
-// statements with the goods code and the ids the floor reads itself are the
-// floor's operation. The correction goes back and forth on one row (2, 3, 2,
+// in three equal ranges (the client's, the prepared floor's, the procedure's),
+// and the items at one place of the first two ranges always get the same
+// operations, so the client's statements with the goods code and the ids the
+// floor reads itself are the floor's operation. The ranges lie apart, so that
+// the floor never finds the pages of its item warm from the client's. The correction goes back and forth on one row (2,
+// 3, 2,
 // ...), client and floor taking turns, so each replays a capture made in the
 // state it meets.
 #include "bench/BenchSupport.h"
@@ -32,6 +36,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -41,10 +46,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double timeUs(const std::function<void()>& f) {
+double threadCpuUs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+// The wall time of f; its CPU time on this thread goes to cpu when given.
+double timeUs(const std::function<void()>& f, std::vector<double>* cpu = nullptr) {
+    const double c0 = cpu ? threadCpuUs() : 0;
     const auto t0 = Clock::now();
     f();
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    if (cpu)
+        cpu->push_back(threadCpuUs() - c0);
+    return us;
 }
 
 QString part(int i) { return QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0')); }
@@ -118,14 +134,20 @@ qint64 questions(odbc::Connection& c) {
 
 struct Figure {
     std::vector<double> ours, floor, call;
+    std::vector<double> oursCpu, floorCpu;  // this process's CPU time of each
+    // Client over floor for each turn of the two, run next to each other: a
+    // burst of load from elsewhere meets both sides of a turn alike.
+    std::vector<double> turns;
     double roundTrips = 0;
-    double ratio() const { return bench::median(ours) / bench::median(floor); }
+    double ratio() const { return bench::median(turns); }
     void print(const char* what) const {
         const double m = bench::median(ours), f = bench::median(floor), p = bench::median(call);
         std::printf(
             "%-34s client %8.1f us   prepared %8.1f us (x%4.2f)   one CALL %8.1f us (x%4.2f)   %4.1f round "
             "trips\n",
             what, m, f, m / f, p, m / p, roundTrips);
+        std::printf("%-34s client CPU %5.1f us   prepared CPU %5.1f us   client over prepared by turn x%4.2f\n", "",
+                    bench::median(oursCpu), bench::median(floorCpu), ratio());
     }
 };
 
@@ -134,19 +156,21 @@ struct Bench {
     bench::Capture& cap;
     bench::PreparedFloor& floor;
 
-    // Appends of one kind: the client on the first item of a random three,
-    // then its statements for the second, then the procedure on the third.
-    Figure appends(ledger::Kind kind, int n, int threes, std::mt19937& rng) {
+    // Appends of one kind: the client on a random item of the first range,
+    // then its statements for that of the second, then the procedure on that
+    // of the third.
+    Figure appends(ledger::Kind kind, int n, int range, std::mt19937& rng) {
         Figure fig;
         const qint32 qty = kind == ledger::Kind::StockIn ? 2 : 1;
         const qint64 q0 = questions(c);
         cap.take();
         for (int i = 0; i < n; ++i) {
-            const int t = std::uniform_int_distribution<int>(0, threes - 1)(rng);
-            const QString mine = part(3 * t + 1), twin = part(3 * t + 2), third = part(3 * t + 3);
-            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }));
+            const int t = 1 + std::uniform_int_distribution<int>(0, range - 1)(rng);
+            const QString mine = part(t), twin = part(range + t), third = part(2 * range + t);
+            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }, &fig.oursCpu));
             const auto plan = floor.plan(cap.take(), mine, twin);
-            fig.floor.push_back(timeUs([&] { floor.run(*plan); }));
+            fig.floor.push_back(timeUs([&] { floor.run(*plan); }, &fig.floorCpu));
+            fig.turns.push_back(fig.ours.back() / fig.floor.back());
             const QVariantList in = kind == ledger::Kind::StockIn
                                         ? QVariantList{1.5, 1.0, 1.5, 3.0}
                                         : QVariantList{QVariant(), QVariant(), QVariant(), QVariant()};
@@ -167,10 +191,12 @@ struct Bench {
         Figure fig;
         qint32 qty = c.scalar(QStringLiteral("SELECT min_qty FROM tb_store WHERE id=?"), {first}).toInt();
         const qint32 a = qty == 2 ? 3 : 2, b = qty;  // there and back
-        const auto client = [&](qint32 to) {
-            return timeUs([&] {
-                ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt, false, item});
-            });
+        const auto client = [&](qint32 to, std::vector<double>* cpu = nullptr) {
+            return timeUs(
+                [&] {
+                    ledger::correctMovement(c, {first, to, QStringLiteral("K"), std::nullopt, false, item});
+                },
+                cpu);
         };
         const auto call = [&](qint32 to) {
             return timeUs([&] {
@@ -187,11 +213,13 @@ struct Bench {
         const qint64 q0 = questions(c);
         cap.take();
         for (int i = 0; i < rounds; ++i) {
-            fig.ours.push_back(client(a));
+            fig.ours.push_back(client(a, &fig.oursCpu));
             there = floor.plan(cap.take(), item, item);
-            fig.floor.push_back(timeUs([&] { floor.run(*back); }));
-            fig.floor.push_back(timeUs([&] { floor.run(*there); }));
-            fig.ours.push_back(client(b));
+            fig.floor.push_back(timeUs([&] { floor.run(*back); }, &fig.floorCpu));
+            fig.floor.push_back(timeUs([&] { floor.run(*there); }, &fig.floorCpu));
+            fig.ours.push_back(client(b, &fig.oursCpu));
+            const size_t k = fig.ours.size();
+            fig.turns.push_back((fig.ours[k - 2] + fig.ours[k - 1]) / (fig.floor[k - 2] + fig.floor[k - 1]));
             back = floor.plan(cap.take(), item, item);
             fig.call.push_back(call(a));
             fig.call.push_back(call(b));
@@ -255,18 +283,18 @@ int main(int argc, char** argv) {
         std::printf("tb_store rows %lld, tb_part items %lld\n", size, items);
         // P00001..P<used> have 100 rows each (bench/lib.sh).
         const int used = int(c.scalar(QStringLiteral("SELECT COUNT(DISTINCT part_no) FROM tb_store")).toLongLong()) - 1;
-        const int threes = used / 3;
+        const int range = used / 3;
         std::mt19937 rng(42);
 
         bench::Capture cap(c);
         Bench b{c, cap, floor};
-        b.appends(ledger::Kind::StockIn, 20, threes, rng);  // warm-up of every path
-        b.appends(ledger::Kind::StockOut, 20, threes, rng);
+        b.appends(ledger::Kind::StockIn, 20, range, rng);  // warm-up of every path
+        b.appends(ledger::Kind::StockOut, 20, range, rng);
 
-        const int kAppends = 400, kRounds = 40;
-        const Figure out = b.appends(ledger::Kind::StockOut, kAppends, threes, rng);
+        const int kAppends = 400, kRounds = 80;
+        const Figure out = b.appends(ledger::Kind::StockOut, kAppends, range, rng);
         out.print("append (stock-out, at the average)");
-        const Figure in = b.appends(ledger::Kind::StockIn, kAppends, threes, rng);
+        const Figure in = b.appends(ledger::Kind::StockIn, kAppends, range, rng);
         in.print("append (stock-in)");
 
         const qint64 first =
@@ -280,7 +308,7 @@ int main(int argc, char** argv) {
         std::vector<double> appendUs, recountUs;
         if (items == 10000) {
             for (int i = 0; i < 100; ++i) {
-                const QString p = part(3 * std::uniform_int_distribution<int>(0, threes - 1)(rng) + 1);
+                const QString p = part(1 + std::uniform_int_distribution<int>(0, range - 1)(rng));
                 appendUs.push_back(timeUs([&] { ledger::appendMovement(c, movement(p, ledger::Kind::StockIn, 2)); }));
                 recountUs.push_back(timeUs([&] { ledger::lowStockCount(c); }));
             }

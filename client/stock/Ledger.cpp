@@ -264,12 +264,14 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
     return retried(c, [&] {
         // The item, then its current row and (kinds 2-4) its average, in one
         // statement. The row is found by a plain read of the flag.
-        const odbc::Recordset y = c.query(
-            QStringLiteral("SELECT p.part_no, s.id, s.balance%1 FROM tb_part p LEFT JOIN tb_store s ON s.id="
-                           "(SELECT f.id FROM tb_store f WHERE f.balance_key=p.part_no) WHERE p.part_no=? FOR UPDATE")
-                .arg(valued ? QStringLiteral(", ") + avgInPriceOf("p.part_no") + QStringLiteral(" AS avg_in")
-                            : QString()),
-            {m.partNo});
+        // Made once: the connection finds a kept statement by its text.
+        static const QString lockItem = QStringLiteral(
+            "SELECT p.part_no, s.id, s.balance%1 FROM tb_part p LEFT JOIN tb_store s ON s.id="
+            "(SELECT f.id FROM tb_store f WHERE f.balance_key=p.part_no) WHERE p.part_no=? FOR UPDATE");
+        static const QString lockPlain = lockItem.arg(QString()),
+                             lockValued = lockItem.arg(QStringLiteral(", ") + avgInPriceOf("p.part_no") +
+                                                       QStringLiteral(" AS avg_in"));
+        const odbc::Recordset y = c.query(valued ? lockValued : lockPlain, {m.partNo});
         if (y.recordCount() == 0)
             unknownItem();
         const QString partNo = y.value(0, QStringLiteral("part_no")).toString();
@@ -306,8 +308,13 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             "INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
             " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
             " VALUES %1(NULL,?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?)%2 RETURNING id");
+        static const QString insertFirst = insert.arg(QString(), QString()),
+                             insertNext = insert.arg(
+                                 QStringLiteral(
+                                     "(?,?,NULL,NULL,0,0,NULL,0,NULL,NULL,'N',NULL,NULL,NULL,NULL,NULL,NULL),"),
+                                 QStringLiteral(" ON DUPLICATE KEY UPDATE isBalance='N'"));
         if (!oldId) {
-            const odbc::Recordset ins = c.query(insert.arg(QString(), QString()), row);
+            const odbc::Recordset ins = c.query(insertFirst, row);
             a.id = ins.value(0, QStringLiteral("id")).toLongLong();
             return a;
         }
@@ -317,10 +324,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         // written); the second is the new row. The rows come back in order.
         QVariantList both{oldId, partNo};
         both += row;
-        const odbc::Recordset ins = c.query(
-            insert.arg(QStringLiteral("(?,?,NULL,NULL,0,0,NULL,0,NULL,NULL,'N',NULL,NULL,NULL,NULL,NULL,NULL),"),
-                       QStringLiteral(" ON DUPLICATE KEY UPDATE isBalance='N'")),
-            both);
+        const odbc::Recordset ins = c.query(insertNext, both);
         if (ins.recordCount() != 2 || ins.value(0, QStringLiteral("id")).toLongLong() != oldId)
             throw std::logic_error("appendMovement: the current row was not where it was locked");
         a.id = ins.value(1, QStringLiteral("id")).toLongLong();

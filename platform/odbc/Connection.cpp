@@ -215,7 +215,7 @@ long long Connection::run(const QString& sql, const QVariantList& params, bool m
     runReconnecting(
         [&] {
             Stmt st;
-            runStatement(h->dbc, &h->statements, st, sql, params);
+            runStatement(h->dbc, &h->statements, st, sql, params, false);
             if (!SQL_SUCCEEDED(SQLRowCount(st.h, &n)))
                 qCWarning(lcOdbc) << "no row count for a statement:" << sql;
             st.ok = true;

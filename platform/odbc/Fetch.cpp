@@ -12,12 +12,14 @@ bool Connection::appendRows(Recordset::Data& x, const QString& sql, const QVaria
                             size_t expectRows) {
     Stmt st;
     runStatement(h->dbc, &h->statements, st, sql, params);
-    const bool whole = readRows(x, st.h, sql, rowMode, expectRows);
+    const bool whole = readRows(x, st.h, sql, rowMode, expectRows, st.kept ? &st.kept->result : nullptr);
     st.ok = true;
     return whole;
 }
 
-bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows) {
+bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows,
+                          detail::KeptResult* kept) {
+    using detail::KeptResult;
     const SQLHSTMT stmt = static_cast<SQLHSTMT>(handle);
     SQLSMALLINT ncols = 0;
     check(SQLNumResultCols(stmt, &ncols), SQL_HANDLE_STMT, stmt, sql);
@@ -26,16 +28,39 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         x.cols.assign(ncols, {});
     else if (size_t(ncols) != x.cols.size())
         usage(QStringLiteral("The pages of a result differ in their fields."));
+    // A kept statement's columns are described at its first use only.
+    if (kept && (!kept->described || kept->fields.size() != size_t(ncols))) {
+        kept->described = kept->bound = false;
+        kept->fields.assign(size_t(ncols), {});
+        for (SQLSMALLINT c = 0; c < ncols; ++c) {
+            SQLCHAR name[256];
+            SQLSMALLINT nameLen = 0, nullable = 0;
+            KeptResult::Field& f = kept->fields[size_t(c)];
+            check(SQLDescribeCol(stmt, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &f.type, &f.size, &f.digits,
+                                 &nullable),
+                  SQL_HANDLE_STMT, stmt, sql);
+            f.name = QString::fromUtf8(reinterpret_cast<char*>(name));
+        }
+        kept->described = true;
+    }
     std::vector<SQLULEN> widths(ncols);
     bool wide = false;
     for (SQLSMALLINT c = 0; c < ncols; ++c) {
         SQLCHAR name[256];
         SQLSMALLINT nameLen = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        check(SQLDescribeCol(stmt, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits, &nullable),
-              SQL_HANDLE_STMT, stmt, sql);
+        if (kept) {
+            const KeptResult::Field& f = kept->fields[size_t(c)];
+            type = f.type;
+            digits = f.digits;
+            size = f.size;
+        } else {
+            check(SQLDescribeCol(stmt, SQLUSMALLINT(c + 1), name, sizeof name, &nameLen, &type, &size, &digits,
+                                 &nullable),
+                  SQL_HANDLE_STMT, stmt, sql);
+        }
         if (describe) {
-            x.cols[c].name = QString::fromUtf8(reinterpret_cast<char*>(name));
+            x.cols[c].name = kept ? kept->fields[size_t(c)].name : QString::fromUtf8(reinterpret_cast<char*>(name));
             x.cols[c].type = typeOf(type);
             x.cols[c].scale = digits;
             x.cols[c].reserve(expectRows);
@@ -52,7 +77,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
     if (!rowMode) {
         struct Buf {
             char* data = nullptr;
-            std::vector<SQLLEN> ind;
+            SQLLEN* ind = nullptr;
             SQLLEN width = 0;
             SQLSMALLINT ctype = SQL_C_CHAR;
         };
@@ -90,31 +115,59 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         SQLLEN known = -1;
         if (!SQL_SUCCEEDED(SQLRowCount(stmt, &known)))
             known = -1;
-        const SQLULEN kBlock = std::min<SQLULEN>(known > 0 && known < 1024 ? SQLULEN(known) : 1024,
-                                                 std::max<SQLULEN>(16, kBlockBytes / std::max<size_t>(1, rowBytes)));
-        SQLULEN fetched = 0;
+        // A kept statement's small result goes to the buffers bound at an
+        // earlier use: nothing to allocate or bind.
+        const bool small = kept && known >= 0 && SQLULEN(known) <= KeptResult::kRows;
+        const SQLULEN kBlock =
+            small ? KeptResult::kRows
+                  : std::min<SQLULEN>(known > 0 && known < 1024 ? SQLULEN(known) : 1024,
+                                      std::max<SQLULEN>(16, kBlockBytes / std::max<size_t>(1, rowBytes)));
+        SQLULEN ownFetched = 0;
+        SQLULEN& fetched = small ? kept->fetched : ownFetched;
+        const bool bind = !small || !kept->bound;
+        if (kept && !small)
+            kept->bound = false;  // the columns go to this use's own buffers
+        if (small && bind) {
+            kept->data.assign(size_t(ncols), {});
+            kept->ind.assign(size_t(ncols), std::vector<SQLLEN>(kBlock));
+        }
         // Without the count of fetched rows every block would look empty.
-        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-              SQL_HANDLE_STMT, stmt, sql);
-        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0), SQL_HANDLE_STMT,
-              stmt, sql);
-        check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
+        if (bind) {
+            check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+                  SQL_HANDLE_STMT, stmt, sql);
+            check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlock), 0),
+                  SQL_HANDLE_STMT, stmt, sql);
+            check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_HANDLE_STMT, stmt, sql);
+        }
+        std::vector<std::vector<SQLLEN>> ownInd(small ? 0 : size_t(ncols));
         // Kept for the next page of the result: made once, never cleared
         // (the driver writes each value before it is read).
-        if (x.blocks.size() < size_t(ncols))
+        if (!small && x.blocks.size() < size_t(ncols))
             x.blocks.resize(size_t(ncols));
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             Buf& b = bufs[c];
-            b.ind.resize(kBlock);
-            Recordset::Data::Block& block = x.blocks[size_t(c)];
-            if (block.size < size_t(b.width) * kBlock) {
-                block.size = size_t(b.width) * kBlock;
-                block.data = std::make_unique_for_overwrite<char[]>(block.size);
+            if (small) {
+                std::vector<char>& block = kept->data[size_t(c)];
+                if (block.size() < size_t(b.width) * kBlock)
+                    block.resize(size_t(b.width) * kBlock);
+                b.data = block.data();
+                b.ind = kept->ind[size_t(c)].data();
+            } else {
+                ownInd[size_t(c)].resize(kBlock);
+                b.ind = ownInd[size_t(c)].data();
+                Recordset::Data::Block& block = x.blocks[size_t(c)];
+                if (block.size < size_t(b.width) * kBlock) {
+                    block.size = size_t(b.width) * kBlock;
+                    block.data = std::make_unique_for_overwrite<char[]>(block.size);
+                }
+                b.data = block.data.get();
             }
-            b.data = block.data.get();
-            check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), b.ctype, b.data, b.width, b.ind.data()), SQL_HANDLE_STMT, stmt,
-                  sql);
+            if (bind)
+                check(SQLBindCol(stmt, SQLUSMALLINT(c + 1), b.ctype, b.data, b.width, b.ind), SQL_HANDLE_STMT, stmt,
+                      sql);
         }
+        if (small)
+            kept->bound = true;
         for (SQLRETURN rc; (rc = fetchNext(stmt, sql)) != SQL_NO_DATA;) {
             if (rc == SQL_SUCCESS_WITH_INFO && hasTruncation(stmt))
                 return false;
@@ -177,6 +230,8 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
 
     // Row by row with SQLGetData: any width. A kept handle may still hold
     // the columns and the block of an earlier use.
+    if (kept)
+        kept->bound = false;
     check(SQLFreeStmt(stmt, SQL_UNBIND), SQL_HANDLE_STMT, stmt, sql);
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0), SQL_HANDLE_STMT, stmt, sql);
     check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0), SQL_HANDLE_STMT,

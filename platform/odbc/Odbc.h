@@ -57,6 +57,11 @@ private:
 
 class Connection;
 
+namespace detail {
+// A kept statement's result columns, described and bound once (Odbc.cpp).
+struct KeptResult;
+}  // namespace detail
+
 // Column-wise storage of a fetched result: a text repeated on many rows is
 // held once per column, the others share one UTF-8 buffer per column, so a
 // million-row result costs less than its text.
@@ -238,7 +243,8 @@ private:
                     size_t expectRows);
     // Reads the rows of a statement that has run (handle: its SQLHSTMT) into
     // x; it talks only to the driver's copy of the result, never to the server.
-    static bool readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows);
+    static bool readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows,
+                         detail::KeptResult* kept = nullptr);
     void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
     void appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc, int pageRows,
                      const std::function<void(int)>& afterPage);
