@@ -5,9 +5,6 @@
 
 namespace users {
 
-UsersError::UsersError(Code code, const QString& text)
-    : std::runtime_error(text.toStdString()), code_(code), text_(text) {}
-
 namespace {
 
 const QString kUserGoneText = QStringLiteral("该用户已不存在。");

@@ -4,32 +4,23 @@
 // window call it; none of them sends a statement itself. Passwords arrive as
 // typed and are stored only as their hashes (Password.h).
 
+#include "client/foundation/CodedError.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
 #include <QVariant>
 
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace users {
 
 // A refusal of the unit itself; text() says what happened (UTF-8 in what()).
-class UsersError : public std::runtime_error {
-public:
-    enum class Code {
-        UserGone,        // the user's row no longer exists
-        RoleRowMissing,  // tb_role has no row for the Normal level
-    };
-    UsersError(Code code, const QString& text);
-    Code code() const { return code_; }
-    const QString& text() const { return text_; }
-
-private:
-    Code code_;
-    QString text_;
+enum class UsersCode {
+    UserGone,        // the user's row no longer exists
+    RoleRowMissing,  // tb_role has no row for the Normal level
 };
+using UsersError = CodedError<UsersCode>;
 
 // A user of the level window's list.
 struct ListedUser {

@@ -7,9 +7,6 @@
 
 namespace goods {
 
-GoodsError::GoodsError(Code code, const QString& text)
-    : std::runtime_error(text.toStdString()), code_(code), text_(text) {}
-
 namespace {
 
 [[noreturn]] void unknownItem() { throw GoodsError(GoodsError::Code::UnknownItem, QStringLiteral("物品编码不存在！")); }

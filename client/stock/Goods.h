@@ -4,31 +4,22 @@
 // archive of the item and its movement rows. The goods windows call this and
 // show what it returns or throws; it opens no box.
 
+#include "client/foundation/CodedError.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 namespace goods {
 
 // A refusal of the register; text() is what a window shows when it has no
 // text of its own for the case.
-class GoodsError : public std::runtime_error {
-public:
-    enum class Code {
-        UnknownItem,  // no tb_part row for the code (deleted meanwhile)
-    };
-    GoodsError(Code code, const QString& text);
-    Code code() const { return code_; }
-    const QString& text() const { return text_; }
-
-private:
-    Code code_;
-    QString text_;
+enum class GoodsCode {
+    UnknownItem,  // no tb_part row for the code (deleted meanwhile)
 };
+using GoodsError = CodedError<GoodsCode>;
 
 struct Item {
     QString partNo;  // as stored in tb_part

@@ -15,9 +15,6 @@
 
 namespace ledger {
 
-LedgerError::LedgerError(Code code, const QString& text)
-    : std::runtime_error(text.toStdString()), code_(code), text_(text) {}
-
 namespace {
 
 constexpr qint64 kMin32 = std::numeric_limits<qint32>::min();

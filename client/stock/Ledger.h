@@ -4,6 +4,7 @@
 // operation runs in one transaction, locks the item first and computes from
 // the stored values, so two workstations saving for one item keep the balances.
 
+#include "client/foundation/CodedError.h"
 #include "platform/odbc/Odbc.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 namespace ledger {
 
@@ -25,24 +25,15 @@ inline constexpr int kLockRetries = 5;
 inline constexpr int kBusyWithinMs = 18000;
 
 // A refusal of the ledger itself; text() is what the window shows.
-class LedgerError : public std::runtime_error {
-public:
-    enum class Code {
-        QuantityOutOfRange,    // a quantity or a resulting balance outside 32 bits
-        StockOutAboveBalance,  // "出库数量比库存量大！"
-        RowGone,               // the movement row no longer exists
-        UnknownItem,           // no tb_part row for the code
-        QuantityNotAllowed,    // kinds 1-3 below 1, an adjustment of 0
-        Busy,                  // still locked by other workstations after every retry
-    };
-    LedgerError(Code code, const QString& text);
-    Code code() const { return code_; }
-    const QString& text() const { return text_; }
-
-private:
-    Code code_;
-    QString text_;
+enum class LedgerCode {
+    QuantityOutOfRange,    // a quantity or a resulting balance outside 32 bits
+    StockOutAboveBalance,  // "出库数量比库存量大！"
+    RowGone,               // the movement row no longer exists
+    UnknownItem,           // no tb_part row for the code
+    QuantityNotAllowed,    // kinds 1-3 below 1, an adjustment of 0
+    Busy,                  // still locked by other workstations after every retry
 };
+using LedgerError = CodedError<LedgerCode>;
 
 // The signed step of a row: +qty for stock-in and return, -qty for stock-out,
 // qty itself for an adjustment.
