@@ -56,7 +56,7 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
         // For comparison: the same statement into a bare Recordset, no window.
         struct Probe : FrmPtSchListMH {
             using FrmPtSchListMH::FrmPtSchListMH;
-            QString sql() const { return statementHead() + statementTail(); }
+            QString sql() const { return statement().text(); }
         } probe(st);
         const LastSearch s{probe.sql(), {}};
         const long before = bench::statusKb("VmRSS:");
@@ -83,9 +83,7 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
         // with SKEV_TEST_* and ODBCINI set as bench/lib.sh sets them).
         struct Probe : FrmPtSchListMH {
             using FrmPtSchListMH::FrmPtSchListMH;
-            QString where() const { return statementHead(); }
-            QString order() const { return statementTail(); }
-            odbc::Connection::KeyRanges ranges() const { return pageRanges(); }
+            odbc::PagedSelect parts() const { return statement(); }
         } probe(st);
         const int sizes[] = {10000, 30000, 100000, 0};  // 0: one statement
         std::vector<double> ms[std::size(sizes)], cpu[std::size(sizes)], peak[std::size(sizes)];
@@ -97,8 +95,7 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
                 QElapsedTimer t;
                 t.start();
                 odbc::Recordset rs =
-                    sizes[i] ? st.gConn.queryPaged(probe.where(), probe.order(), {}, sizes[i], {}, {}, probe.ranges())
-                             : st.gConn.query(probe.where() + probe.order());
+                    sizes[i] ? st.gConn.queryPaged(probe.parts(), {}, sizes[i]) : st.gConn.query(probe.parts().text());
                 ms[i].push_back(double(t.nsecsElapsed()) / 1e6);
                 cpu[i].push_back(cpuMs() - cpu0);
                 peak[i].push_back(double(bench::statusKb("VmHWM:") - before) / 1024);

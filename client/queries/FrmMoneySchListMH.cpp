@@ -34,9 +34,7 @@ std::vector<SearchWindow::Criterion> FrmMoneySchListMH::makeCriteria(const Contr
     return movementTotalsCriteria(c);
 }
 
-QString FrmMoneySchListMH::statementHead() const { return lists::moneyList().head; }
-
-QString FrmMoneySchListMH::statementTail() const { return lists::moneyList().tail; }
+odbc::PagedSelect FrmMoneySchListMH::statement() const { return lists::moneyList(); }
 
 void FrmMoneySchListMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

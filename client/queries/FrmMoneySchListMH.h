@@ -28,8 +28,7 @@ public:
 protected:
     QWidget* createControls() override;
     std::vector<Criterion> makeCriteria(const Controls& c) const override;
-    QString statementHead() const override;
-    QString statementTail() const override;
+    odbc::PagedSelect statement() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
     bool bindOnlyWithRows() const override { return true; }
     void layoutGrid() override;

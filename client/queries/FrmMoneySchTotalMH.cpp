@@ -33,9 +33,7 @@ std::vector<SearchWindow::Criterion> FrmMoneySchTotalMH::makeCriteria(const Cont
     return movementTotalsCriteria(c);
 }
 
-QString FrmMoneySchTotalMH::statementHead() const { return lists::moneyTotals().head; }
-
-QString FrmMoneySchTotalMH::statementTail() const { return lists::moneyTotals().tail; }
+odbc::PagedSelect FrmMoneySchTotalMH::statement() const { return lists::moneyTotals(); }
 
 void FrmMoneySchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

@@ -40,10 +40,7 @@ public slots:
 protected:
     QWidget* createControls() override;
     std::vector<Criterion> makeCriteria(const Controls& c) const override;
-    QString statementHead() const override;
-    QString statementTail() const override;
-    QString pageKey() const override;
-    odbc::Connection::KeyRanges pageRanges() const override;
+    odbc::PagedSelect statement() const override;
     void addOwnConditions(CriteriaBuilder& b) override;
     bool bindOnlyWithRows() const override { return true; }
     QStringList gridFields() const override { return fieldList(); }

@@ -32,9 +32,7 @@ std::vector<SearchWindow::Criterion> FrmPtSchTotalMH::makeCriteria(const Control
     return movementListCriteria(c);
 }
 
-QString FrmPtSchTotalMH::statementHead() const { return lists::balanceList().head; }
-
-QString FrmPtSchTotalMH::statementTail() const { return lists::balanceList().tail; }
+odbc::PagedSelect FrmPtSchTotalMH::statement() const { return lists::balanceList(); }
 
 void FrmPtSchTotalMH::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

@@ -46,9 +46,7 @@ std::vector<SearchWindow::Criterion> FrmSchInfoINa::makeCriteria(const Controls&
     };
 }
 
-QString FrmSchInfoINa::statementHead() const { return lists::goodsList().head; }
-
-QString FrmSchInfoINa::statementTail() const { return lists::goodsList().tail; }
+odbc::PagedSelect FrmSchInfoINa::statement() const { return lists::goodsList(); }
 
 void FrmSchInfoINa::LoadInfoCaptions() {
     if (!st_.gLangRs)

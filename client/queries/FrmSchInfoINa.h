@@ -48,8 +48,7 @@ public slots:
 protected:
     QWidget* createControls() override;
     std::vector<Criterion> makeCriteria(const Controls& c) const override;
-    QString statementHead() const override;
-    QString statementTail() const override;
+    odbc::PagedSelect statement() const override;
     void layoutGrid() override;
     void ownPresets() override { infoCapsSet_ = false; }
     int resizeMarginTwips() const override { return 400; }

@@ -26,9 +26,7 @@ std::vector<SearchWindow::Criterion> FrmStkStaknnf::makeCriteria(const Controls&
     return movementTotalsCriteria(c);
 }
 
-QString FrmStkStaknnf::statementHead() const { return lists::movementTotals().head; }
-
-QString FrmStkStaknnf::statementTail() const { return lists::movementTotals().tail; }
+odbc::PagedSelect FrmStkStaknnf::statement() const { return lists::movementTotals(); }
 
 void FrmStkStaknnf::addOwnConditions(CriteriaBuilder& b) { addStockLevelAndKindConditions(b); }
 

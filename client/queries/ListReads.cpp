@@ -5,51 +5,53 @@
 namespace lists {
 
 Statement goodsList() {
-    return {QStringLiteral(
-                "select Part_No, Part_Name, Part_desc, goods_model, mk_name, safety_num, location, inDate, filler "
-                "from verezover.tb_part where Part_No is not null"),
-            QStringLiteral(" order by part_no, part_name")};
+    return {.select = QStringLiteral(
+                "select Part_No, Part_Name, Part_desc, goods_model, mk_name, safety_num, location, inDate, filler"),
+            .from = QStringLiteral(" from verezover.tb_part where Part_No is not null"),
+            .order = {{"part_no", "Part_No"}, {"part_name", "Part_Name"}}};
 }
 
 Statement balanceList() {
-    return {QStringLiteral(
+    return {.select = QStringLiteral(
                 "select a.part_no as Part_NO, b.part_name as Part_Name, a.balance as balance, b.location as location, "
                 "b.safety_num as safety_num, a.fill_date as Fill_Date, a.staff as staff, b.goods_model as goods_model, "
-                "b.mk_name as mk_name "
-                "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no and a.isBalance = 'Y'"),
+                "b.mk_name as mk_name"),
+            .from = QStringLiteral(
+                " from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no and a.isBalance = 'Y'"),
             // The row id last: rows of one time stamp keep one order in the
             // grid's pages, the printed report and the export.
-            QStringLiteral(" order by a.fill_date desc, a.id")};
+            .order = {{"a.fill_date", "Fill_Date", true}, {"a.id", {}}}};
 }
 
+// Grouped rows are never split: the tail holds the grouping with its order.
 Statement movementTotals() {
-    return {QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-                QStringLiteral(", "
-                               "sum(a.min_qty) as num "
-                               "from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no"),
-            QStringLiteral(" group by a.part_no, b.part_name, a.actions order by a.part_no, b.part_name, a.actions")};
+    return {.select = QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
+                      QStringLiteral(", sum(a.min_qty) as num"),
+            .from = QStringLiteral(" from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no"),
+            .tail = QStringLiteral(
+                " group by a.part_no, b.part_name, a.actions order by a.part_no, b.part_name, a.actions")};
 }
 
 Statement moneyList() {
-    return {QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-                QStringLiteral(", "
-                               "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
-                               "a.fill_date as fill_date, a.staff as staff "
-                               "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no"),
-            // The row id last: an item's rows of one minute keep one order in
-            // the grid's pages, the printed report and the export.
-            QStringLiteral(" order by a.fill_date, a.part_no, a.id")};
+    return {
+        .select = QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
+                  QStringLiteral(", "
+                                 "a.Min_Qty as Min_Qty, a.local_price as local_price, a.local_money as local_money, "
+                                 "a.fill_date as fill_date, a.staff as staff"),
+        .from = QStringLiteral(" from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no"),
+        // The row id last: an item's rows of one minute keep one order in
+        // the grid's pages, the printed report and the export.
+        .order = {{"a.fill_date", "fill_date"}, {"a.part_no", "part_no"}, {"a.id", {}}}};
 }
 
 Statement moneyTotals() {
-    return {QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
-                QStringLiteral(
-                    ", "
-                    "sum(a.min_qty) as total, sum(a.local_money) as totalMoney, "
-                    "case when sum(a.min_qty) <> 0 then round(sum(a.local_money) / sum(a.min_qty), 2) else 0 end as "
-                    "avgprice "
-                    "from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no"),
-            QStringLiteral(" group by a.part_no, b.part_name, a.actions")};
+    return {.select = QStringLiteral("select a.part_no as part_no, b.part_name as part_name, ") + kindNameColumn() +
+                      QStringLiteral(", "
+                                     "sum(a.min_qty) as total, sum(a.local_money) as totalMoney, "
+                                     "case when sum(a.min_qty) <> 0 then round(sum(a.local_money) / sum(a.min_qty), "
+                                     "2) else 0 end as avgprice"),
+            .from = QStringLiteral(" from verezover.tb_store a, verezover.tb_part b where b.part_no = a.part_no"),
+            .tail = QStringLiteral(" group by a.part_no, b.part_name, a.actions")};
 }
 
 QString kindNameColumn() {

@@ -15,13 +15,9 @@
 
 namespace lists {
 
-// A list's statement without its conditions: the head (fields, tables, join,
-// ending in a WHERE clause) and the tail (grouping and ordering). A search is
-// head + CriteriaBuilder::andClause() + tail.
-struct Statement {
-    QString head;
-    QString tail;
-};
+// A list's statement in its parts, without its conditions: a search sets
+// criteria to CriteriaBuilder::andClause().
+using Statement = odbc::PagedSelect;
 
 Statement goodsList();       // FrmSchInfoINa: goods items
 Statement balanceList();     // FrmPtSchTotalMH: current-balance rows

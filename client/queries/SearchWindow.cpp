@@ -343,14 +343,15 @@ void SearchWindow::cmdSch_Click() {
             if (isTicked(c.check))
                 addCondition(b, c);
         addOwnConditions(b);
-        const QString sql = statementHead() + b.andClause() + statementTail();
+        odbc::PagedSelect statement = this->statement();
+        statement.criteria = b.andClause();
+        const QString sql = statement.text();
 
         // The new recordset is the result from here on, opened or not.
         auto fresh = std::make_shared<odbc::Recordset>();
         result_ = fresh;
         resultOpen_ = false;
-        *fresh = st_.gConn.queryPaged(statementHead() + b.andClause(), statementTail(), b.values(),
-                                      odbc::Connection::kPageRows, {}, pageKey(), pageRanges());
+        *fresh = st_.gConn.queryPaged(statement, b.values());
         resultOpen_ = true;
         last_ = LastSearch{sql, b.values()};
 

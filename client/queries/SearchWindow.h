@@ -158,13 +158,10 @@ public slots:
 protected:
     // What each window tells: its criteria over its controls, in the order of their checks.
     virtual std::vector<Criterion> makeCriteria(const Controls& c) const = 0;
-    virtual QString statementHead() const = 0;  // fields, tables, join (ends in a WHERE clause)
-    virtual QString statementTail() const = 0;  // grouping and ordering
-    // The column a large result is fetched in pages of (none: the leading
-    // ordering column); see odbc::Connection::queryPaged.
-    virtual QString pageKey() const { return {}; }
-    // The key ranges it is fetched in instead (none: pages by pageKey()).
-    virtual odbc::Connection::KeyRanges pageRanges() const { return {}; }
+    // The statement in its parts, without the criteria (the search adds
+    // them): fields, tables and join, grouping or order, and how a large
+    // result is fetched in pages; see odbc::Connection::queryPaged.
+    virtual odbc::PagedSelect statement() const = 0;
     virtual void addOwnConditions(CriteriaBuilder&) {}  // stock levels, movement kind
     virtual bool bindOnlyWithRows() const { return false; }
     virtual bool searchErrorsSilent() const { return false; }

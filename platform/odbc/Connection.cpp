@@ -173,11 +173,10 @@ Recordset Connection::query(const QString& sql, const QVariantList& params) {
     return rs;
 }
 
-Recordset Connection::queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params,
-                                 int pageRows, const std::function<void(int rows)>& afterPage, const QString& pageKey,
-                                 const KeyRanges& ranges) {
+Recordset Connection::queryPaged(const PagedSelect& s, const QVariantList& params, int pageRows,
+                                 const std::function<void(int rows)>& afterPage) {
     Recordset rs;
-    runReconnecting([&] { fetchPagedInto(rs, selectWhere, orderBy, params, pageRows, afterPage, pageKey, ranges); });
+    runReconnecting([&] { fetchPagedInto(rs, s, params, pageRows, afterPage); });
     return rs;
 }
 

@@ -62,6 +62,48 @@ namespace detail {
 struct KeptResult;
 }  // namespace detail
 
+// A SELECT in the parts a paged fetch composes its pages from: the text is
+// select + from + criteria + tail + " order by " and the order's items.
+struct PagedSelect {
+    // The select list with its SELECT and any modifier: "select straight_join
+    // a.id as id, b.name as name". No DISTINCT (give that order in tail).
+    QString select;
+    // The tables with their WHERE clause, which further conditions follow:
+    // " from t a, u b where a.k = b.k".
+    QString from;
+    // The search's own conditions: " AND c1 AND c2 ..." (may be empty).
+    QString criteria;
+    // Whatever must follow the conditions as it stands (grouping, a limit, an
+    // order of its own): such a statement is never split, it runs whole.
+    QString tail;
+    struct OrderItem {
+        QString column;  // as the statement names it: "a.part_no"; an expression is never split by
+        QString field;   // the result field it is selected as: "Part_NO" (needed by ranges)
+        bool desc = false;
+    };
+    std::vector<OrderItem> order;
+    // A column split and counted by in the leading column's stead, whose values
+    // order and group the rows as its do (e.g. one equal to it through a join,
+    // which the server counts in its own index order). Empty: the leading column.
+    QString pageKey;
+    // Ranges of a whole-number key of the statement's first table to split by
+    // instead: each page is the rows of one range in the statement's order, so
+    // a plan that reads that table first (SELECT STRAIGHT_JOIN) keeps it in
+    // every page, and the pages are merged here as the server orders (texts by
+    // utf8mb4_general_ci). Every order item needs its field, and each key
+    // value may give at most one row (the others joined by their keys).
+    struct KeyRanges {
+        QString column;  // as the statement names it: "a.id"
+        QString table;   // the table it is the unique key of: "verezover.tb_store"
+        bool isSet() const { return !column.isEmpty(); }
+    };
+    KeyRanges ranges;
+
+    // " order by c1, c2 desc ..."; empty without order items.
+    QString orderClause() const;
+    QString text() const { return select + from + criteria + tail + orderClause(); }
+};
+
 // Column-wise storage of a fetched result: a text repeated on many rows is
 // held once per column, the others share one UTF-8 buffer per column, so a
 // million-row result costs less than its text.
@@ -170,35 +212,18 @@ public:
 
     // Fetches the whole result of a statement. '?' marks each parameter.
     Recordset query(const QString& sql, const QVariantList& params = {});
-    // The result of selectWhere + orderBy exactly as query() gives it, fetched
-    // in pages of at most about pageRows rows; the driver holds at most two
-    // (one being read while the next one runs). selectWhere is a SELECT whose
-    // WHERE takes " AND ..." further conditions; orderBy is " order by c1
-    // [ASC|DESC], ..." over columns (not aliases of the select list). Pages
-    // split between values of c1, never inside one, and are read in one
-    // consistent snapshot. pageKey, when given, is split and counted by in c1's
-    // stead: a column whose values order and group the rows as c1's do (e.g.
-    // one equal to c1 through a join, which the server counts in its own
-    // index order). A small result, one inside an open transaction, or one
-    // whose statement cannot be split so runs as one statement. afterPage,
-    // when set, runs after each page with the rows so far.
-    //
-    // ranges, when set, splits the result by ranges of a whole-number key of
-    // the statement's first table instead: each page is the rows of one range
-    // in the statement's order, so a plan that reads that table first (e.g.
-    // SELECT STRAIGHT_JOIN) keeps it in every page, and the pages are merged
-    // here as the server orders (texts by utf8mb4_general_ci). Each item of
-    // orderBy must be a field of the result, by its name or its alias, and
-    // each key value give at most one row (the others joined by their keys).
-    struct KeyRanges {
-        QString column;  // as the statement names it: "a.id"
-        QString table;   // the table it is the unique key of: "verezover.tb_store"
-        bool isSet() const { return !column.isEmpty(); }
-    };
+    // The result of s.text() exactly as query() gives it, fetched in pages of
+    // at most about pageRows rows; the driver holds at most two (one being
+    // read while the next one runs). Pages split between values of the order's
+    // leading column (or s.pageKey), never inside one, and are read in one
+    // consistent snapshot; with s.ranges set, by ranges of that key instead.
+    // A small result, one inside an open transaction, one with a tail, or one
+    // whose order is not of columns runs as one statement. params fill the
+    // '?' of s.from and s.criteria in turn. afterPage, when set, runs after
+    // each page with the rows so far.
     static constexpr int kPageRows = 100000;
-    Recordset queryPaged(const QString& selectWhere, const QString& orderBy, const QVariantList& params = {},
-                         int pageRows = kPageRows, const std::function<void(int rows)>& afterPage = {},
-                         const QString& pageKey = {}, const KeyRanges& ranges = {});
+    Recordset queryPaged(const PagedSelect& s, const QVariantList& params = {}, int pageRows = kPageRows,
+                         const std::function<void(int rows)>& afterPage = {});
     // Runs a statement and returns the number of rows it changed.
     long long execute(const QString& sql, const QVariantList& params = {});
     // execute() for a write outside a transaction whose effect a read can
@@ -234,9 +259,8 @@ public:
 private:
     friend class Recordset;
     void fetchInto(Recordset& rs, const QString& sql, const QVariantList& params);
-    void fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy, const QVariantList& params,
-                        int pageRows, const std::function<void(int)>& afterPage, const QString& pageKey,
-                        const KeyRanges& ranges);
+    void fetchPagedInto(Recordset& rs, const PagedSelect& s, const QVariantList& params, int pageRows,
+                        const std::function<void(int)>& afterPage);
     // Appends one statement's rows; false when a value came back cut in
     // block mode (x then holds part of them).
     bool appendRows(Recordset::Data& x, const QString& sql, const QVariantList& params, bool rowMode,
@@ -246,7 +270,7 @@ private:
     static bool readRows(Recordset::Data& x, void* handle, const QString& sql, bool rowMode, size_t expectRows,
                          detail::KeptResult* kept = nullptr);
     void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
-    void appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc, int pageRows,
+    void appendPages(Recordset::Data& x, const QVariantList& params, int pageRows,
                      const std::function<void(int)>& afterPage);
     void appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
                       const std::function<void(int)>& afterPage);

@@ -1,8 +1,6 @@
 #include "platform/odbc/internal/RecordsetData.h"
 #include "platform/odbc/internal/StatementCache.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <future>
 #include <limits>
@@ -25,85 +23,25 @@ qint64 pageShare(qint64 total, int pageRows) {
     return std::min<qint64>(pageRows, std::max(kMinPageRows, (total + kPages - 1) / kPages));
 }
 
-// The leading item of an ORDER BY clause when the clause lists only columns:
-// that column and its direction; a null column when the clause is anything
-// else (an expression, GROUP BY, LIMIT...).
-struct PageKey {
-    QString column;
-    bool desc = false;
-};
-
-PageKey leadingKey(const QString& orderBy) {
-    static const QString item =
-        QStringLiteral(R"([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?(?:\s+(?:asc|desc))?)");
-    static const QRegularExpression clause(QStringLiteral(R"(^\s*order\s+by\s+(%1)(?:\s*,\s*%1)*\s*$)").arg(item),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = clause.match(orderBy);
-    if (!m.hasMatch())
-        return {};
-    const QStringList words = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return {words.first(), words.size() > 1 && words.last().compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0};
-}
-
-// selectWhere with the key as its first field "skev_page_key", or a null
-// string when the statement is not a plain SELECT ... WHERE that further
-// conditions can follow.
-// Whether a SELECT ... WHERE takes further " AND ..." conditions that bound
-// its rows (no grouping, limit or union after them).
-bool takesConditions(const QString& selectWhere) {
-    static const QRegularExpression other(
-        QStringLiteral(R"(\b(group\s+by|having|limit|union|for\s+update|procedure|into)\b)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression where(QStringLiteral(R"(\bwhere\b)"), QRegularExpression::CaseInsensitiveOption);
-    return selectWhere.contains(where) && !selectWhere.contains(other);
-}
-
-QString withPageKey(const QString& selectWhere, const PageKey& key) {
-    static const QRegularExpression head(
-        QStringLiteral(R"(^\s*select\s+(?!(distinct|distinctrow|all|high_priority|straight_join|sql_\w+)\b))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = head.match(selectWhere);
-    if (key.column.isEmpty() || !m.hasMatch() || !takesConditions(selectWhere))
-        return {};
-    return selectWhere.left(m.capturedEnd()) + key.column + QStringLiteral(" AS skev_page_key, ") +
-           selectWhere.mid(m.capturedEnd());
-}
-
-// The result fields an ORDER BY of columns sorts by, each with its direction:
-// the field a column is selected as (its alias, or its own name); empty when
-// an item is not a selected column.
-std::vector<std::pair<QString, bool>> orderFields(const QString& selectWhere, const QString& orderBy) {
-    static const QRegularExpression clause(
-        QStringLiteral(R"(^\s*order\s+by\s+(.*)$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression item(
-        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)?)(?:\s+(asc|desc))?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression from(QStringLiteral(R"(\bfrom\b)"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch c = clause.match(orderBy);
-    if (!c.hasMatch())
-        return {};
-    const QString fields = selectWhere.left(selectWhere.indexOf(from));
-    std::vector<std::pair<QString, bool>> out;
-    for (const QString& part : c.captured(1).split(QLatin1Char(','))) {
-        const QRegularExpressionMatch m = item.match(part);
-        if (!m.hasMatch())
-            return {};
-        const QString column = m.captured(1);
-        const QRegularExpression selected(
-            QStringLiteral(R"((?:^|[\s,])%1(?:\s+as)?(?:\s+([A-Za-z_][A-Za-z0-9_]*))?\s*(?:,|$))")
-                .arg(QRegularExpression::escape(column)),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch f = selected.match(fields.trimmed());
-        if (!f.hasMatch())
-            return {};
-        const QString alias = f.captured(1);
-        out.emplace_back(alias.isEmpty() || alias.compare(QLatin1String("from"), Qt::CaseInsensitive) == 0
-                             ? column.section(QLatin1Char('.'), -1)
-                             : alias,
-                         m.captured(2).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0);
+// A column as a statement names it: "name" or "a.name".
+bool isColumnName(const QString& s) {
+    const QStringList parts = s.split(QLatin1Char('.'));
+    if (parts.size() > 2)
+        return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.front().isDigit())
+            return false;
+        for (const QChar ch : part)
+            if (!(ch == QLatin1Char('_') || (ch.unicode() < 128 && ch.isLetterOrNumber())))
+                return false;
     }
-    return out;
+    return true;
+}
+
+// The select list with the page key as its last field "skev_page_key", and
+// the rest of the statement up to its order.
+QString withPageKey(const PagedSelect& s, const QString& key) {
+    return s.select + QStringLiteral(", ") + key + QStringLiteral(" AS skev_page_key") + s.from + s.criteria;
 }
 
 }  // namespace
@@ -158,20 +96,23 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
     return true;
 }
 
-void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVariantList& params, bool desc,
-                             int pageRows, const std::function<void(int)>& afterPage) {
+void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int pageRows,
+                             const std::function<void(int)>& afterPage) {
     const QString& sql = x.sql;
-    const QString& column = x.pageKey;
+    const PagedSelect& s = x.select;
+    const QString& column = s.pageKey.isEmpty() ? s.order.front().column : s.pageKey;
+    const bool desc = s.order.front().desc;
     // Each value of the leading column with its rows, in the order's direction.
     Recordset::Data groups;
     try {
         appendWhole(groups,
-                    QStringLiteral("SELECT skev_page_key, CAST(skev_page_key AS CHAR), COUNT(*) FROM (") + keyed +
+                    QStringLiteral("SELECT skev_page_key, CAST(skev_page_key AS CHAR), COUNT(*) FROM (") +
+                        withPageKey(s, column) +
                         QStringLiteral(") skev_pages GROUP BY skev_page_key ORDER BY skev_page_key") +
                         (desc ? QStringLiteral(" DESC") : QString()),
                     params);
     } catch (const DbError& e) {
-        // E.g. an ORDER BY on an alias of the select list, which the count
+        // E.g. an order by an alias of the select list, which the count
         // cannot name: the statement itself says whether it is sound.
         if (e.isConnectionLost())
             throw;
@@ -195,8 +136,8 @@ void Connection::appendPages(Recordset::Data& x, const QString& keyed, const QVa
     }
     // A key is bound as the server wrote it: a date-time keeps its fraction.
     const auto bound = [&](int g) { return type == ColType::Int ? groups.get(g, 0) : groups.get(g, 1); };
-    const QString& pageWhere = x.pagedWhere;
-    const QString& orderBy = x.pagedOrder;
+    const QString pageWhere = s.select + s.from + s.criteria;
+    const QString orderBy = s.orderClause();
     std::vector<Page> pages;
     const qint64 share = pageShare(total, pageRows);
     qint64 before = 0;  // the rows of the pages so far
@@ -250,10 +191,11 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         if (afterPage)
             afterPage(x.rows);
     };
-    const QString& column = x.ranges.column;
+    const PagedSelect& s = x.select;
+    const QString& column = s.ranges.column;
     const QString bare = column.section(QLatin1Char('.'), -1);
     Recordset::Data bounds;
-    appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(bare, x.ranges.table), {});
+    appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(bare, s.ranges.table), {});
     if (bounds.rows != 1 || bounds.cols.size() != 2 || bounds.cols[0].type != ColType::Int || bounds.cols[0].nulls[0])
         return whole(0);
     const qint64 lo = bounds.cols[0].intAt(0), hi = bounds.cols[1].intAt(0);
@@ -262,6 +204,9 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     if (span <= std::min<qint64>(pageRows, kOneStatementRows))
         return whole(size_t(span));
     std::vector<Page> pages;
+    const QString pageWhere = s.select + s.from + s.criteria + QStringLiteral(" AND ") + column +
+                              QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
+    const QString orderBy = s.orderClause();
     const qint64 share = pageShare(span, pageRows);
     for (qint64 from = lo;;) {
         const qint64 to = from + share - 1;
@@ -269,9 +214,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         // the snapshot the pages are read in.
         QVariantList values = params;
         values << from << std::min(to, hi);
-        pages.push_back({x.pagedWhere + QStringLiteral(" AND ") + column + QStringLiteral(" >= ? AND ") + column +
-                             QStringLiteral(" <= ?") + x.pagedOrder,
-                         std::move(values)});
+        pages.push_back({pageWhere + orderBy, std::move(values)});
         if (to >= hi)
             break;
         from = to + 1;
@@ -281,16 +224,16 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         return whole(size_t(span));  // a value came back cut: row by row
     // The pages' rows in the statement's order.
     std::vector<std::pair<int, bool>> keys;  // field, descending
-    for (const auto& [name, desc] : orderFields(x.pagedWhere, x.pagedOrder)) {
+    for (const PagedSelect::OrderItem& item : s.order) {
         int c = -1;
-        for (size_t i = 0; i < x.cols.size() && c < 0; ++i)
-            if (x.cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        for (size_t i = 0; i < x.cols.size() && c < 0 && !item.field.isEmpty(); ++i)
+            if (x.cols[i].name.compare(item.field, Qt::CaseInsensitive) == 0)
                 c = int(i);
         if (c < 0) {
             keys.clear();
             break;
         }
-        keys.emplace_back(c, desc);
+        keys.emplace_back(c, item.desc);
     }
     std::vector<quint32> order;
     if (keys.empty() || !x.mergeOrder(ends, keys, order)) {
@@ -302,41 +245,38 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     x.order = std::move(order);
 }
 
-void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const QString& orderBy,
-                                const QVariantList& params, int pageRows, const std::function<void(int)>& afterPage,
-                                const QString& pageKey, const KeyRanges& ranges) {
+QString PagedSelect::orderClause() const {
+    QString out;
+    for (const OrderItem& item : order)
+        out += (out.isEmpty() ? QStringLiteral(" order by ") : QStringLiteral(", ")) + item.column +
+               (item.desc ? QStringLiteral(" desc") : QString());
+    return out;
+}
+
+void Connection::fetchPagedInto(Recordset& rs, const PagedSelect& s, const QVariantList& params, int pageRows,
+                                const std::function<void(int)>& afterPage) {
     if (!isOpen())
         usage(QStringLiteral("Operation is not allowed when the object is closed."));
     auto fresh = std::make_unique<Recordset::Data>();
     Recordset::Data& x = *fresh;
     x.conn = this;
-    x.sql = selectWhere + orderBy;
+    x.sql = s.text();
     x.params = params;
     x.paged = true;
-    x.pagedWhere = selectWhere;
-    x.pagedOrder = orderBy;
+    x.select = s;
     x.pageRows = pageRows;
-    PageKey key = leadingKey(orderBy);
-    if (!key.column.isEmpty() && !pageKey.isEmpty()) {
-        static const QRegularExpression column(
-            QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
-        if (!column.match(pageKey).hasMatch())
-            usage(QStringLiteral("A page key is a column: ") + pageKey);
-        key.column = pageKey;
-    }
-    x.pageKey = key.column;
-    if (ranges.isSet()) {
-        static const QRegularExpression name(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.[A-Za-z_][A-Za-z0-9_]*)?$)"));
-        if (!name.match(ranges.column).hasMatch() || !name.match(ranges.table).hasMatch())
-            usage(QStringLiteral("A range key is a column of a table: ") + ranges.column + QLatin1Char(' ') +
-                  ranges.table);
-        x.ranges = ranges;
-    }
-    const QString keyed =
-        ranges.isSet() ? (takesConditions(selectWhere) ? selectWhere : QString()) : withPageKey(selectWhere, key);
+    // Pages split between values of a column: an order of expressions runs whole.
+    const bool byColumns = !s.order.empty() && std::all_of(s.order.begin(), s.order.end(),
+                                                           [](const auto& item) { return isColumnName(item.column); });
+    if (byColumns && !s.pageKey.isEmpty() && !isColumnName(s.pageKey))
+        usage(QStringLiteral("A page key is a column: ") + s.pageKey);
+    if (s.ranges.isSet() && (!isColumnName(s.ranges.column) || !isColumnName(s.ranges.table)))
+        usage(QStringLiteral("A range key is a column of a table: ") + s.ranges.column + QLatin1Char(' ') +
+              s.ranges.table);
+    const bool split = s.tail.isEmpty() && (s.ranges.isSet() || byColumns);
     // START TRANSACTION inside a transaction would commit it: there the
     // statement runs whole, as it sees the transaction's own writes anyway.
-    if (keyed.isEmpty() || pageRows <= 0 || inTransaction_) {
+    if (!split || pageRows <= 0 || inTransaction_) {
         appendWhole(x, x.sql, params);
         if (afterPage)
             afterPage(x.rows);
@@ -346,10 +286,10 @@ void Connection::fetchPagedInto(Recordset& rs, const QString& selectWhere, const
         runPlain(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
         runPlain(QStringLiteral("START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"));
         try {
-            if (ranges.isSet())
+            if (s.ranges.isSet())
                 appendRanges(x, params, pageRows, afterPage);
             else
-                appendPages(x, keyed, params, key.desc, pageRows, afterPage);
+                appendPages(x, params, pageRows, afterPage);
         } catch (const std::exception& e) {
             try {
                 runPlain(QStringLiteral("ROLLBACK"));

@@ -386,10 +386,9 @@ void Recordset::requery() {
     const QVariantList params = d->params;
     const QString sortSpec = d->sortSpec;
     if (d->paged) {
-        const QString where = d->pagedWhere, order = d->pagedOrder, key = d->pageKey;
-        const Connection::KeyRanges ranges = d->ranges;
+        const PagedSelect select = d->select;
         const int pageRows = d->pageRows;
-        c->runReconnecting([&] { c->fetchPagedInto(*this, where, order, params, pageRows, {}, key, ranges); });
+        c->runReconnecting([&] { c->fetchPagedInto(*this, select, params, pageRows, {}); });
     } else {
         c->runReconnecting([&] { c->fetchInto(*this, sql, params); });
     }

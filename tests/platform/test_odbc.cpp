@@ -399,7 +399,15 @@ protected:
         EXPECT_EQ(warnings().join('\n').toStdString(), "");
         OdbcTest::TearDown();
     }
+    static constexpr const char* kFields = "SELECT id, name, amount, at";
+    static constexpr const char* kFrom = " FROM t_odbc WHERE id > ?";
     static constexpr const char* kSelect = "SELECT id, name, amount, at FROM t_odbc WHERE id > ?";
+    using Order = std::vector<odbc::PagedSelect::OrderItem>;
+    static odbc::PagedSelect parts(const char* select, const char* from, Order order = {}, const char* tail = "") {
+        return {.select = select, .from = from, .tail = tail, .order = std::move(order)};
+    }
+    static odbc::PagedSelect parts(Order order) { return parts(kFields, kFrom, std::move(order)); }
+    static inline const Order kByName{{"name", "name"}, {"id", "id"}};
     QtMessageHandler previous_ = nullptr;
 };
 
@@ -407,27 +415,35 @@ protected:
 // count, whatever the page size, direction or key type, with equal keys
 // (under the collation) around every page border.
 TEST_F(PagedFetch, PagesGiveTheSingleStatementsRowsInItsOrder) {
+    const Order byNameDesc{{"name", "name", true}, {"id", "id", true}}, byAt{{"at", "at"}, {"id", "id"}},
+        byAtDesc{{"at", "at", true}, {"id", "id"}}, byIdDesc{{"id", "id", true}}, byId{{"id", "id"}};
     const struct {
         const char* order;
+        const Order& items;
         int pageRows;
         int minPages;
     } cases[] = {
-        {" order by name, id", 1, 8},  // a page per group (7 names and NULL)
-        {" order by name, id", 5, 8},    {" order by name, id", 20, 3},    {" order by name desc, id desc", 7, 8},
-        {" ORDER BY at, id", 9, 6},      {" order by at desc, id", 13, 5}, {" order by id desc", 25, 3},
-        {" order by id", 59, 2},         {" order by name, id", 60, 1},  // exactly one page
-        {" order by name, id", 1000, 1},
+        {" order by name, id", kByName, 1, 8},  // a page per group (7 names and NULL)
+        {" order by name, id", kByName, 5, 8},
+        {" order by name, id", kByName, 20, 3},
+        {" order by name desc, id desc", byNameDesc, 7, 8},
+        {" order by at, id", byAt, 9, 6},
+        {" order by at desc, id", byAtDesc, 13, 5},
+        {" order by id desc", byIdDesc, 25, 3},
+        {" order by id", byId, 59, 2},
+        {" order by name, id", kByName, 60, 1},  // exactly one page
+        {" order by name, id", kByName, 1000, 1},
     };
     for (const auto& k : cases) {
         int pages = 0;
-        const odbc::Recordset paged = c.queryPaged(kSelect, k.order, {0}, k.pageRows, [&](int) { ++pages; });
+        const odbc::Recordset paged = c.queryPaged(parts(k.items), {0}, k.pageRows, [&](int) { ++pages; });
         const odbc::Recordset whole = c.query(QString::fromLatin1(kSelect) + k.order, {0});
         EXPECT_EQ(rowsOf(paged), rowsOf(whole)) << k.order << " by " << k.pageRows;
         EXPECT_EQ(paged.recordCount(), 60);
         EXPECT_GE(pages, k.minPages) << k.order << " by " << k.pageRows;
         EXPECT_EQ(paged.statementText(), QString::fromLatin1(kSelect) + k.order);
     }
-    const odbc::Recordset none = c.queryPaged(kSelect, " order by name, id", {1000}, 1);
+    const odbc::Recordset none = c.queryPaged(parts(kByName), {1000}, 1);
     EXPECT_EQ(none.recordCount(), 0);
     EXPECT_EQ(none.fieldCount(), 4);
 }
@@ -436,66 +452,78 @@ TEST_F(PagedFetch, PagesGiveTheSingleStatementsRowsInItsOrder) {
 // join) splits and counts the result in its stead; the rows stay the
 // statement's own.
 TEST_F(PagedFetch, ANamedPageKeyEqualToTheLeadingColumnGivesTheSameRows) {
-    const char* joined =
-        "SELECT a.id, a.name, a.at FROM t_odbc a, t_odbc b WHERE a.id = b.id AND a.name = b.name AND a.id > ?";
-    for (const char* order : {" order by a.name, a.id", " order by a.name desc, a.id"}) {
+    const char* fields = "SELECT a.id, a.name, a.at";
+    const char* from = " FROM t_odbc a, t_odbc b WHERE a.id = b.id AND a.name = b.name AND a.id > ?";
+    const QString joined = QString::fromLatin1(fields) + from;
+    const auto keyed = [&](Order order, const char* key) {
+        odbc::PagedSelect s = parts(fields, from, std::move(order));
+        s.pageKey = key;
+        return s;
+    };
+    const Order byName{{"a.name", "name"}, {"a.id", "id"}};
+    for (const auto& [order, items] : std::initializer_list<std::pair<const char*, Order>>{
+             {" order by a.name, a.id", byName},
+             {" order by a.name desc, a.id", {{"a.name", "name", true}, {"a.id", "id"}}}}) {
         int pages = 0;
-        const odbc::Recordset rs = c.queryPaged(
-            joined, order, {0}, 9, [&](int) { ++pages; }, "b.name");
-        EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(joined) + order, {0}))) << order;
+        const odbc::Recordset rs = c.queryPaged(keyed(items, "b.name"), {0}, 9, [&](int) { ++pages; });
+        EXPECT_EQ(rowsOf(rs), rowsOf(c.query(joined + order, {0}))) << order;
         EXPECT_GE(pages, 6) << order;  // 7 names under the collation; NULL names do not join
     }
     // The named key is what is counted: one the statement does not know
     // leaves it whole, said in the log; one that is not a column is refused.
-    EXPECT_EQ(rowsOf(c.queryPaged(joined, " order by a.name, a.id", {0}, 9, {}, "c.name")),
-              rowsOf(c.query(QString::fromLatin1(joined) + " order by a.name, a.id", {0})));
+    EXPECT_EQ(rowsOf(c.queryPaged(keyed(byName, "c.name"), {0}, 9)),
+              rowsOf(c.query(joined + " order by a.name, a.id", {0})));
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();
-    EXPECT_THROW(c.queryPaged(joined, " order by a.name, a.id", {0}, 9, {}, "b.name; DROP TABLE t_odbc"),
-                 odbc::DbError);
+    EXPECT_THROW(c.queryPaged(keyed(byName, "b.name; DROP TABLE t_odbc"), {0}, 9), odbc::DbError);
 }
 
 // Pages by ranges of the first table's key, each in the statement's order,
 // merged here: the single statement's rows in its order, with ties under the
 // collation, NULLs and both directions, whatever the page size.
 TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrder) {
-    const char* joined =
-        "SELECT STRAIGHT_JOIN a.id, a.name AS nm, a.at, b.amount FROM t_odbc a, t_odbc b "
-        "WHERE a.id = b.id AND a.id > ?";
-    const odbc::Connection::KeyRanges ranges{"a.id", "t_odbc"};
+    const char* fields = "SELECT STRAIGHT_JOIN a.id, a.name AS nm, a.at, b.amount";
+    const char* from = " FROM t_odbc a, t_odbc b WHERE a.id = b.id AND a.id > ?";
+    const QString joined = QString::fromLatin1(fields) + from;
+    const auto ranged = [&](Order order) {
+        odbc::PagedSelect s = parts(fields, from, std::move(order));
+        s.ranges = {"a.id", "t_odbc"};
+        return s;
+    };
+    const odbc::PagedSelect::OrderItem name{"a.name", "nm"}, at{"a.at", "at"}, id{"a.id", "id"};
     const struct {
         const char* order;
+        Order items;
         int pageRows;
         int minPages;
     } cases[] = {
-        {" order by a.name, a.at, a.id", 1, 60},
-        {" order by a.name, a.at, a.id", 7, 9},
-        {" order by a.at desc, a.name, a.id", 13, 5},
-        {" order by a.name desc, a.id desc", 25, 3},
-        {" ORDER BY a.at, a.id", 59, 2},
-        {" order by a.id desc", 1000, 1},
+        {" order by a.name, a.at, a.id", {name, at, id}, 1, 60},
+        {" order by a.name, a.at, a.id", {name, at, id}, 7, 9},
+        {" order by a.at desc, a.name, a.id", {{"a.at", "at", true}, name, id}, 13, 5},
+        {" order by a.name desc, a.id desc", {{"a.name", "nm", true}, {"a.id", "id", true}}, 25, 3},
+        {" order by a.at, a.id", {at, id}, 59, 2},
+        {" order by a.id desc", {{"a.id", "id", true}}, 1000, 1},
     };
     for (const auto& k : cases) {
         int pages = 0;
-        const odbc::Recordset paged = c.queryPaged(
-            joined, k.order, {0}, k.pageRows, [&](int) { ++pages; }, {}, ranges);
-        EXPECT_EQ(rowsOf(paged), rowsOf(c.query(QString::fromLatin1(joined) + k.order, {0})))
-            << k.order << " by " << k.pageRows;
+        const odbc::Recordset paged = c.queryPaged(ranged(k.items), {0}, k.pageRows, [&](int) { ++pages; });
+        EXPECT_EQ(rowsOf(paged), rowsOf(c.query(joined + k.order, {0}))) << k.order << " by " << k.pageRows;
+        EXPECT_EQ(paged.statementText(), joined + k.order);
         EXPECT_GE(pages, k.minPages) << k.order << " by " << k.pageRows;
     }
     // A criterion that leaves some ranges empty.
-    EXPECT_EQ(rowsOf(c.queryPaged(joined, " order by a.name, a.id", {40}, 4, {}, {}, ranges)),
-              rowsOf(c.query(QString::fromLatin1(joined) + " order by a.name, a.id", {40})));
+    EXPECT_EQ(rowsOf(c.queryPaged(ranged({name, id}), {40}, 4)),
+              rowsOf(c.query(joined + " order by a.name, a.id", {40})));
 }
 
 // An order the pages cannot be merged by (an expression) runs as one
 // statement, said in the log.
 TEST_F(PagedFetch, RangesWithAnOrderOfExpressionsRunWhole) {
-    const odbc::Connection::KeyRanges ranges{"id", "t_odbc"};
+    odbc::PagedSelect s = parts({{"LOWER(name)", {}}, {"id", "id"}});
+    s.ranges = {"id", "t_odbc"};
     int pages = 0;
-    const odbc::Recordset rs = c.queryPaged(
-        kSelect, " order by LOWER(name), id", {0}, 5, [&](int) { ++pages; }, {}, ranges);
+    const odbc::Recordset rs = c.queryPaged(s, {0}, 5, [&](int) { ++pages; });
     EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by LOWER(name), id", {0})));
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
@@ -509,10 +537,10 @@ TEST_F(PagedFetch, AFailingLaterPageThrowsAndLeavesTheConnectionUsable) {
     // K6, which sort last: the earlier pages succeed.
     const char* failing =
         "SELECT id, name, CASE WHEN t_odbc.name = 'k6' THEN (SELECT x.id FROM t_odbc x WHERE x.name = t_odbc.name) "
-        "ELSE 0 END AS boom FROM t_odbc WHERE id > ?";
+        "ELSE 0 END AS boom";
     int pages = 0;
     try {
-        c.queryPaged(failing, " order by name, id", {0}, 5, [&](int) { ++pages; });
+        c.queryPaged(parts(failing, kFrom, kByName), {0}, 5, [&](int) { ++pages; });
         ADD_FAILURE() << "no error";
     } catch (const odbc::DbError& e) {
         EXPECT_EQ(e.nativeCode(), 1242) << e.what();  // subquery returns more than 1 row
@@ -523,7 +551,7 @@ TEST_F(PagedFetch, AFailingLaterPageThrowsAndLeavesTheConnectionUsable) {
     odbc::Connection other;
     TestDb::connect(other);  // committed, so no snapshot was left open around it
     EXPECT_EQ(other.scalar("SELECT name FROM t_odbc WHERE id = 300").toString(), "after");
-    EXPECT_EQ(rowsOf(c.queryPaged(kSelect, " order by name, id", {0}, 5)),
+    EXPECT_EQ(rowsOf(c.queryPaged(parts(kByName), {0}, 5)),
               rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {0})));
 }
 
@@ -533,7 +561,7 @@ TEST_F(PagedFetch, AConcurrentInsertDuringPagingIsNotSeen) {
     odbc::Connection other;
     TestDb::connect(other);
     int pages = 0;
-    odbc::Recordset rs = c.queryPaged(kSelect, " order by name, id", {0}, 10, [&](int) {
+    odbc::Recordset rs = c.queryPaged(parts(kByName), {0}, 10, [&](int) {
         if (++pages == 1)  // before the first name and after the last one
             other.execute("INSERT INTO t_odbc (id, name) VALUES (100, 'a'), (101, 'z'), (102, 'k6')");
     });
@@ -560,7 +588,7 @@ TEST_F(PagedFetch, PagesKeepOneSnapshotUnderReadCommitted) {
             reader.execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
         ASSERT_EQ(reader.scalar("SELECT @@tx_isolation").toString(), "READ-COMMITTED") << scope;
         int pages = 0;
-        const odbc::Recordset rs = reader.queryPaged(kSelect, " order by name, id", {0}, 10, [&](int) {
+        const odbc::Recordset rs = reader.queryPaged(parts(kByName), {0}, 10, [&](int) {
             if (++pages == 1) {
                 other.execute("INSERT INTO t_odbc (id, name) VALUES (100, 'z'), (101, 'k6')");
                 other.execute("UPDATE t_odbc SET amount = -1 WHERE name = 'k5'");
@@ -580,7 +608,7 @@ TEST_F(PagedFetch, InsideATransactionItIsOneStatementThatSeesTheOpenWork) {
     c.begin();
     c.execute("INSERT INTO t_odbc (id, name) VALUES (200, 'k1')");
     int pages = 0;
-    const odbc::Recordset rs = c.queryPaged(kSelect, " order by name, id", {0}, 5, [&](int) { ++pages; });
+    const odbc::Recordset rs = c.queryPaged(parts(kByName), {0}, 5, [&](int) { ++pages; });
     EXPECT_EQ(rs.recordCount(), 61);
     EXPECT_EQ(pages, 1);
     EXPECT_TRUE(c.inTransaction());
@@ -590,22 +618,28 @@ TEST_F(PagedFetch, InsideATransactionItIsOneStatementThatSeesTheOpenWork) {
 
 // What cannot be split between key values runs as one statement.
 TEST_F(PagedFetch, StatementsThatCannotBeSplitRunWhole) {
-    for (const auto& [select, order] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"SELECT name, COUNT(*) AS n FROM t_odbc WHERE id > ? GROUP BY name", " order by name"},
-             {"SELECT DISTINCT name FROM t_odbc WHERE id > ?", " order by name"},
-             {kSelect, " order by amount, id"},       // decimals: no exact bound
-             {kSelect, " order by LOWER(name), id"},  // an expression
-             {kSelect, " order by name limit 10"},
-             {kSelect, ""}}) {
+    // Grouping, DISTINCT and a limit come as a tail, which keeps the statement whole.
+    for (const auto& [whole, select] : std::initializer_list<std::pair<const char*, odbc::PagedSelect>>{
+             {"SELECT name, COUNT(*) AS n FROM t_odbc WHERE id > ? GROUP BY name order by name",
+              parts("SELECT name, COUNT(*) AS n", kFrom, {{"name", "name"}}, " GROUP BY name")},
+             {"SELECT DISTINCT name FROM t_odbc WHERE id > ? order by name",
+              parts("SELECT DISTINCT name", kFrom, {}, " order by name")},
+             {"SELECT id, name, amount, at FROM t_odbc WHERE id > ? order by amount, id",
+              parts({{"amount", "amount"}, {"id", "id"}})},  // decimals: no exact bound
+             {"SELECT id, name, amount, at FROM t_odbc WHERE id > ? order by LOWER(name), id",
+              parts({{"LOWER(name)", {}}, {"id", "id"}})},  // an expression
+             {"SELECT id, name, amount, at FROM t_odbc WHERE id > ? order by name limit 10",
+              parts(kFields, kFrom, {}, " order by name limit 10")},
+             {kSelect, parts({})}}) {
         int pages = 0;
-        const odbc::Recordset paged = c.queryPaged(select, order, {0}, 3, [&](int) { ++pages; });
-        EXPECT_EQ(rowsOf(paged), rowsOf(c.query(QString::fromLatin1(select) + order, {0}))) << select << order;
-        EXPECT_EQ(pages, 1) << select << order;
+        const odbc::Recordset paged = c.queryPaged(select, {0}, 3, [&](int) { ++pages; });
+        EXPECT_EQ(paged.statementText(), whole);
+        EXPECT_EQ(rowsOf(paged), rowsOf(c.query(whole, {0}))) << whole;
+        EXPECT_EQ(pages, 1) << whole;
     }
     // An alias of the select list cannot be counted by; said in the log.
-    const char* aliased = "SELECT id, name AS nm FROM t_odbc WHERE id > ?";
-    EXPECT_EQ(rowsOf(c.queryPaged(aliased, " order by nm, id", {0}, 3)),
-              rowsOf(c.query(QString::fromLatin1(aliased) + " order by nm, id", {0})));
+    EXPECT_EQ(rowsOf(c.queryPaged(parts("SELECT id, name AS nm", kFrom, {{"nm", "nm"}, {"id", "id"}}), {0}, 3)),
+              rowsOf(c.query("SELECT id, name AS nm FROM t_odbc WHERE id > ? order by nm, id", {0})));
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();

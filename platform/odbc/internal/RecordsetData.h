@@ -68,10 +68,9 @@ struct Recordset::Data {
     Connection* conn = nullptr;
     QString sql;
     QVariantList params;
-    // Fetched in pages (Connection::queryPaged): sql is pagedWhere + pagedOrder.
+    // Fetched in pages (Connection::queryPaged): sql is select.text().
     bool paged = false;
-    QString pagedWhere, pagedOrder, pageKey;
-    Connection::KeyRanges ranges;
+    PagedSelect select;
     int pageRows = 0;
 
     // Where a fetched row is stored: merged pages keep their rows where they
