@@ -15,7 +15,8 @@ namespace odbc {
 // bound: a kept statement keeps its buffers bound from one use to the next,
 // and binds a parameter again only when its type or its text's room changes.
 struct ParamBuf {
-    std::string text;
+    std::string text;  // always source in UTF-8
+    QString source;
     qint64 i = 0;
     double d = 0;
     SQLLEN ind = 0;
