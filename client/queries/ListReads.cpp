@@ -54,6 +54,35 @@ Statement moneyTotals() {
             .tail = QStringLiteral(" group by a.part_no, b.part_name, a.actions")};
 }
 
+Statement movementList(bool movementsFirst) {
+    // The row id and the kind's number come last, beside the fourteen fields:
+    // the hand-over opens exactly the row that was double-clicked.
+    Statement s{.select = QStringLiteral("select ") + (movementsFirst ? QStringLiteral("straight_join ") : QString()) +
+                          QStringLiteral("a.part_no as Part_NO, b.part_name as Part_Name, ") + kindNameColumn() +
+                          QStringLiteral(
+                              ", "
+                              "a.min_qty as min_qty, a.balance as balance, "
+                              "case when a.isBalance = 'Y' then '是' else '否' end as isbalance, "
+                              "b.location as location, a.menu as ref_no, a.fill_date as fill_date, a.staff as staff, "
+                              "a.aj_rsn as aj_rsn, b.safety_num as safety_num, b.goods_model as goods_model, "
+                              "b.mk_name as mk_name, a.id as id, a.actions as kind"),
+                .from = QStringLiteral(" from verezover.tb_store a, verezover.tb_part b where a.part_no = b.part_no"),
+                .order = {{"a.part_no", "Part_NO"}, {"a.fill_date", "fill_date"}, {"a.id", "id"}},
+                // Equal to a.part_no through the join; the server counts the goods'
+                // own key in its index order, where a.part_no would take a temporary table.
+                .pageKey = QStringLiteral("b.part_no")};
+    // Read movements first, the server sorts them without a temporary table,
+    // about twice as fast over the whole table; pages by ranges of their key
+    // keep that plan.
+    if (movementsFirst)
+        s.ranges = {QStringLiteral("a.id"), QStringLiteral("verezover.tb_store")};
+    return s;
+}
+
+odbc::Recordset search(odbc::Connection& c, const Statement& s, const QVariantList& values) {
+    return c.queryPaged(s, values);
+}
+
 QString kindNameColumn() {
     using ledger::Kind;
     return QStringLiteral(

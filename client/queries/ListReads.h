@@ -24,6 +24,12 @@ Statement balanceList();     // FrmPtSchTotalMH: current-balance rows
 Statement movementTotals();  // FrmStkStaknnf: quantities by item and kind
 Statement moneyList();       // FrmMoneySchListMH: movements with their local amounts
 Statement moneyTotals();     // FrmMoneySchTotalMH: amounts by item and kind
+// FrmPtSchListMH: every movement with its goods; movementsFirst reads the
+// movements before the goods (no goods criterion), paged by ranges of their id.
+Statement movementList(bool movementsFirst);
+
+// A list's search: the statement with its criteria and their values, paged.
+odbc::Recordset search(odbc::Connection& c, const Statement& s, const QVariantList& values);
 
 // The statements' column "actions": the name of a.actions' movement kind
 // ('入库', '出库', '退库', '调整'), '0' for any other value.

@@ -351,7 +351,7 @@ void SearchWindow::cmdSch_Click() {
         auto fresh = std::make_shared<odbc::Recordset>();
         result_ = fresh;
         resultOpen_ = false;
-        *fresh = st_.gConn.queryPaged(statement, b.values());
+        *fresh = lists::search(st_.gConn, statement, b.values());
         resultOpen_ = true;
         last_ = LastSearch{sql, b.values()};
 
