@@ -248,14 +248,8 @@ void Connection::begin() {
 void Connection::commit() {
     if (!inTransaction_)
         usage(QStringLiteral("No transaction is active."));
-    static const QString kCommit = QStringLiteral("COMMIT");
     try {
-        // The driver sends the same COMMIT, without a statement handle to
-        // parse it on, run it and close it again.
-        runReconnecting(
-            [this] { check(SQLEndTran(SQL_HANDLE_DBC, h->dbc, SQL_COMMIT), SQL_HANDLE_DBC, h->dbc, kCommit); }, false);
-        if (observer_)
-            observer_(kCommit, {}, nullptr);
+        execute(QStringLiteral("COMMIT"));
     } catch (const DbError& e) {
         if (!e.isConnectionLost())
             throw;

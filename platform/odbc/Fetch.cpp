@@ -224,10 +224,6 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                 }
             }
             x.rows += int(fetched);
-            // A block the driver did not fill ends the result: a small one
-            // needs no further fetch to find that out.
-            if (small && fetched < kBlock)
-                break;
         }
         return true;
     }

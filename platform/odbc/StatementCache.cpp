@@ -61,13 +61,8 @@ void runStatement(SQLHDBC dbc, StatementCache* cache, Stmt& st, const QString& s
         // Dates, times and everything else go as the text the server parses,
         // in the buffer of the last use while it has the room.
         const auto bindText = [&](const QString& text) {
-            // The same text as at the last use (a user's name, a currency) is
-            // already there.
-            if (text != b.source) {
-                const QByteArray utf8 = text.toUtf8();
-                b.text.assign(utf8.constData(), size_t(utf8.size()));
-                b.source = text;
-            }
+            const QByteArray utf8 = text.toUtf8();
+            b.text.assign(utf8.constData(), size_t(utf8.size()));
             b.ind = SQLLEN(b.text.size());
             return bind(SQL_C_CHAR, SQL_VARCHAR, std::max<size_t>(1, b.text.capacity()), b.text.data());
         };

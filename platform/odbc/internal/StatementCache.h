@@ -15,8 +15,7 @@ namespace odbc {
 // bound: a kept statement keeps its buffers bound from one use to the next,
 // and binds a parameter again only when its type or its text's room changes.
 struct ParamBuf {
-    std::string text;  // always source in UTF-8
-    QString source;
+    std::string text;
     qint64 i = 0;
     double d = 0;
     SQLLEN ind = 0;
