@@ -475,7 +475,7 @@ void SearchWindow::Combo1_KeyUp(int keyCode) {
         if (keyCode == partcode::kKeyUp || keyCode == partcode::kKeyDown || (keyCode == partcode::kKeyEnter && exact)) {
             if (!exact)
                 return;
-            if (!partcode::exactLookup(st_.gConn, t))
+            if (!goods::exactLookup(st_.gConn, t))
                 feedback::refuse(*this, nullptr, msg(msgid::kCodeNotOnFile), caption(), prompt::Icon::Critical);
             return;
         }

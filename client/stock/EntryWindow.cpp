@@ -130,7 +130,7 @@ bool EntryWindow::checkStaffChosen() {
 }
 
 bool EntryWindow::CheckInput() {
-    const auto item = partcode::exactLookup(st_.gConn, code_->currentText());
+    const auto item = goods::exactLookup(st_.gConn, code_->currentText());
     if (!item) {
         feedback::refuse(*this, nullptr, LangText(st_, msgid::kCodeNotOnFile), caption(), Icon::Critical);
         return false;

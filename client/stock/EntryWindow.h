@@ -105,7 +105,7 @@ protected:
     virtual void referenceToFullWidth();
     // The window's checks after the document number; item and qty are what
     // the shared checks read.
-    virtual bool checkOwn(const partcode::Item& item, qint32 qty) = 0;
+    virtual bool checkOwn(const goods::Item& item, qint32 qty) = 0;
     // Message 482 for "engrecord" without a staff id chosen.
     bool checkStaffChosen();
     // An input message (exclamation icon, the input title), then the focus

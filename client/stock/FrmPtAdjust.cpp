@@ -41,7 +41,7 @@ void FrmPtAdjust::referenceToFullWidth() {
         ui->txtReason->setPlainText(reason);
 }
 
-bool FrmPtAdjust::checkOwn(const partcode::Item&, qint32) {
+bool FrmPtAdjust::checkOwn(const goods::Item&, qint32) {
     if (trimSpaces(ui->txtReason->toPlainText()).isEmpty())
         return refuse(QStringLiteral("必须写明调整原因！"), nullptr);
     return true;

@@ -20,7 +20,7 @@ public:
 protected:
     QWidget* createControls() override;
     void referenceToFullWidth() override;
-    bool checkOwn(const partcode::Item& item, qint32 qty) override;
+    bool checkOwn(const goods::Item& item, qint32 qty) override;
     void fillMovement(ledger::NewMovement& m) override;
     void clearOwn() override;
 

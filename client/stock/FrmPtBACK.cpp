@@ -35,7 +35,7 @@ QWidget* FrmPtBACK::createControls() {
     return w;
 }
 
-bool FrmPtBACK::checkOwn(const partcode::Item& item, qint32 qty) {
+bool FrmPtBACK::checkOwn(const goods::Item& item, qint32 qty) {
     const QString person = entry::isEngrecord(st_) ? ui->Combo2->currentText() : st_.gUserID;
     const std::optional<qint64> limit = ledger::lastStockOutQty(st_.gConn, item.partNo, person);
     if (!limit) {

@@ -168,7 +168,7 @@ bool FrmPtIN::eventFilter(QObject* watched, QEvent* event) {
     return EntryWindow::eventFilter(watched, event);
 }
 
-bool FrmPtIN::checkOwn(const partcode::Item&, qint32) {
+bool FrmPtIN::checkOwn(const goods::Item&, qint32) {
     const TypedNumber price = readNumber(ui->txtPrice->text());
     if (price.value <= 0)
         return refuse(QStringLiteral("请填写价格！"), ui->txtPrice, true);

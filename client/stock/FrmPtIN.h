@@ -41,7 +41,7 @@ protected:
     void loadOwn() override;
     void Form_Unload() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool checkOwn(const partcode::Item& item, qint32 qty) override;
+    bool checkOwn(const goods::Item& item, qint32 qty) override;
     void fillMovement(ledger::NewMovement& m) override;
     void clearOwn() override;
 

@@ -39,7 +39,7 @@ void FrmPtOUT::refuseOverBalance() {
     feedback::refuse(*this, ui ? ui->txtQty : nullptr, kOverBalance, kOverBalanceTitle);
 }
 
-bool FrmPtOUT::checkOwn(const partcode::Item&, qint32 qty) {
+bool FrmPtOUT::checkOwn(const goods::Item&, qint32 qty) {
     if (!checkStaffChosen())
         return false;
     // The balance of the last lookup, as the window shows it.

@@ -16,7 +16,7 @@ public:
 
 protected:
     QWidget* createControls() override;
-    bool checkOwn(const partcode::Item& item, qint32 qty) override;
+    bool checkOwn(const goods::Item& item, qint32 qty) override;
     bool explainRefusal(const ledger::LedgerError& e) override;
 
 private:

@@ -119,7 +119,7 @@ bool KeyFilter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void dropDownPrefixList(odbc::Connection& c, QComboBox* combo) {
-    const QStringList codes = prefixList(c, combo->currentText());
+    const QStringList codes = goods::prefixList(c, combo->currentText());
     if (codes.isEmpty()) {
         combo->setFocus();
         return;
@@ -184,7 +184,7 @@ void PartCodePicker::ShowPartInfo(const QString& partNo, const QString& partName
         c_.txtUser->setText(st_.gUserName);
     // Shown only; a save takes its own time stamp.
     c_.dateBox->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    shown_ = partcode::Item{partNo, partName};
+    shown_ = goods::Item{partNo, partName};
 }
 
 void PartCodePicker::Combo1_KeyUp(int keyCode) {
@@ -193,7 +193,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
         if (keyCode == kKeyUp || keyCode == kKeyDown) {
             ClearPartInfo();
             if (charCount(combo->currentText()) >= partcode::kExactLookupLength) {
-                if (auto item = partcode::exactLookup(st_.gConn, combo->currentText()))
+                if (auto item = goods::exactLookup(st_.gConn, combo->currentText()))
                     ShowPartInfo(item->partNo, item->partName);
                 else
                     showNotOnFile();
@@ -201,7 +201,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
         } else if (keyCode == kKeyEnter) {
             const QString text = combo->currentText();
             if (charCount(text) >= partcode::kExactLookupLength) {
-                if (auto item = partcode::exactLookup(st_.gConn, text)) {
+                if (auto item = goods::exactLookup(st_.gConn, text)) {
                     ShowPartInfo(item->partNo, item->partName);
                     sendTab(combo);
                 } else {
@@ -219,7 +219,7 @@ void PartCodePicker::Combo1_KeyUp(int keyCode) {
 
 void PartCodePicker::Combo1_LostFocus() {
     try {
-        if (auto item = partcode::exactLookup(st_.gConn, c_.Combo1->currentText()))
+        if (auto item = goods::exactLookup(st_.gConn, c_.Combo1->currentText()))
             ShowPartInfo(item->partNo, item->partName);
         else
             ClearPartInfo();

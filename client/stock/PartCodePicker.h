@@ -35,11 +35,6 @@ struct AppState;
 
 namespace partcode {
 
-// The lookups of the goods register, under the names the goods-code boxes use.
-using goods::exactLookup;
-using goods::Item;
-using goods::prefixList;
-
 // Codes of this many characters and more are looked up exactly on Up/Down/Enter;
 // shorter ones list the matching codes on Enter.
 inline constexpr int kExactLookupLength = 6;
@@ -74,7 +69,7 @@ private:
     bool arrowPressed_ = false;
 };
 
-// Enter on a short text: the codes that begin with it (prefixList) replace
+// Enter on a short text: the codes that begin with it (goods::prefixList) replace
 // the box's list and text, and the list drops down. When no code begins with
 // it, the focus goes back into the box and its list and text stay.
 void dropDownPrefixList(odbc::Connection& c, QComboBox* combo);
@@ -118,7 +113,7 @@ public:
     void receivePicked(const QString& partNo);
 
     // The item of the last successful lookup (cleared with the boxes).
-    const std::optional<partcode::Item>& shown() const { return shown_; }
+    const std::optional<goods::Item>& shown() const { return shown_; }
 
     const Controls& controls() const { return c_; }
 
@@ -132,5 +127,5 @@ private:
     AppState& st_;
     Controls c_;
     Options opt_;
-    std::optional<partcode::Item> shown_;
+    std::optional<goods::Item> shown_;
 };

@@ -59,12 +59,12 @@ protected:
 };
 
 TEST_F(PickerTest, LookupsMatchExactlyAndListPrefixesInOrder) {
-    EXPECT_EQ(partcode::exactLookup(st.gConn, QStringLiteral("ABCDE1"))->partName, QStringLiteral("件ABCDE1"));
-    EXPECT_EQ(partcode::exactLookup(st.gConn, QStringLiteral("ABCDE"))->partNo, QStringLiteral("ABCDE"));
+    EXPECT_EQ(goods::exactLookup(st.gConn, QStringLiteral("ABCDE1"))->partName, QStringLiteral("件ABCDE1"));
+    EXPECT_EQ(goods::exactLookup(st.gConn, QStringLiteral("ABCDE"))->partNo, QStringLiteral("ABCDE"));
     // The code comes back as stored, whatever case the database matched.
-    EXPECT_EQ(partcode::exactLookup(st.gConn, QStringLiteral("p-0001"))->partNo, QStringLiteral("P-0001"));
-    EXPECT_FALSE(partcode::exactLookup(st.gConn, QStringLiteral("ABCDE1'")).has_value());
-    EXPECT_FALSE(partcode::exactLookup(st.gConn, QStringLiteral("NOPE01")).has_value());
+    EXPECT_EQ(goods::exactLookup(st.gConn, QStringLiteral("p-0001"))->partNo, QStringLiteral("P-0001"));
+    EXPECT_FALSE(goods::exactLookup(st.gConn, QStringLiteral("ABCDE1'")).has_value());
+    EXPECT_FALSE(goods::exactLookup(st.gConn, QStringLiteral("NOPE01")).has_value());
 
     const QStringList all = {"AB%1", "ABCDE", "ABCDE1", "ABX1", "b-low", "P-0001"};
     struct Case {
@@ -79,7 +79,7 @@ TEST_F(PickerTest, LookupsMatchExactlyAndListPrefixesInOrder) {
         {"x'", all},       {"zz", {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(partcode::prefixList(st.gConn, QString::fromLatin1(c.typed)), c.codes) << c.typed;
+        EXPECT_EQ(goods::prefixList(st.gConn, QString::fromLatin1(c.typed)), c.codes) << c.typed;
 }
 
 TEST_F(PickerTest, EnterOnAFoundCodeShowsItsDetailsAndMovesOn) {
