@@ -307,6 +307,19 @@ void PreparedFloor::exec(const QString& sql) {
     } while (mysql_next_result(m_) == 0);
 }
 
+long long PreparedFloor::serverThread() {
+    static const char q[] = "SELECT TID FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()";
+    if (mysql_real_query(m_, q, sizeof q - 1))
+        failed(m_, QString::fromLatin1(q));
+    long long tid = 0;
+    if (MYSQL_RES* r = mysql_store_result(m_)) {
+        if (MYSQL_ROW row = mysql_fetch_row(r); row && row[0])
+            tid = std::atoll(row[0]);
+        mysql_free_result(r);
+    }
+    return tid;
+}
+
 void PreparedFloor::call(const QString& sql, const QVariantList& values) {
     Operation op{{sql, values, {}}};
     std::shared_ptr<Plan> p = plan(op, QString(), QString());
