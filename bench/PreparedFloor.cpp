@@ -13,12 +13,14 @@ namespace bench {
 
 Capture::Capture(odbc::Connection& c) : c_(c) {
     c_.setStatementObserver([this](const QString& sql, const QVariantList& params, const odbc::Recordset* r) {
+        // This runs inside the client's timing: it allocates no more than it must.
         Sent s{sql, params, {}};
-        if (r && r->recordCount() > 0)
+        if (r && r->recordCount() > 0) {
+            s.firstRow.reserve(r->fieldCount());
             for (int i = 0; i < r->fieldCount(); ++i)
-                // Inside the client's timing: only numbers are ever taken (an
-                // id), so a text is not copied.
+                // Only numbers are ever taken (an id), so a text is not copied.
                 s.firstRow << (r->utf8Text(0, i).data() ? QVariant() : r->value(0, i));
+        }
         sent_.push_back(std::move(s));
     });
 }
@@ -28,6 +30,7 @@ Capture::~Capture() { c_.setStatementObserver({}); }
 Operation Capture::take() {
     Operation out;
     out.swap(sent_);
+    sent_.reserve(8);  // an operation's statements
     return out;
 }
 
@@ -305,6 +308,19 @@ void PreparedFloor::exec(const QString& sql) {
         if (MYSQL_RES* r = mysql_store_result(m_))
             mysql_free_result(r);
     } while (mysql_next_result(m_) == 0);
+}
+
+long long PreparedFloor::serverThread() {
+    static const char q[] = "SELECT TID FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()";
+    if (mysql_real_query(m_, q, sizeof q - 1))
+        failed(m_, QString::fromLatin1(q));
+    long long tid = 0;
+    if (MYSQL_RES* r = mysql_store_result(m_)) {
+        if (MYSQL_ROW row = mysql_fetch_row(r); row && row[0])
+            tid = std::atoll(row[0]);
+        mysql_free_result(r);
+    }
+    return tid;
 }
 
 void PreparedFloor::call(const QString& sql, const QVariantList& values) {

@@ -69,6 +69,9 @@ public:
 
     // A statement with no values and no result wanted (setup).
     void exec(const QString& sql);
+    // The server's thread serving this connection (its thread id in the
+    // operating system).
+    long long serverThread();
     // Prepares sql once and runs it with these values (whole numbers, numbers,
     // texts), reading its results; throws on a failure.
     void call(const QString& sql, const QVariantList& values);

@@ -21,10 +21,11 @@
 // and the items at one place of the first two ranges always get the same
 // operations, so the client's statements with the goods code and the ids the
 // floor reads itself are the floor's operation. The ranges lie apart, so that
-// the floor never finds the pages of its item warm from the client's. The correction goes back and forth on one row (2,
-// 3, 2,
-// ...), client and floor taking turns, so each replays a capture made in the
-// state it meets.
+// the floor never finds the pages of its item warm from the client's. The
+// correction goes back and forth on one row (2, 3, 2, ...), client and floor
+// taking turns, so each replays a capture made in the state it meets. The
+// server's threads of both connections share one CPU, this program another
+// (pinSides).
 #include "bench/BenchSupport.h"
 #include "bench/PreparedFloor.h"
 #include "client/stock/Ledger.h"
@@ -32,7 +33,11 @@
 #include "tests/support/TestDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -157,28 +162,34 @@ struct Bench {
     bench::PreparedFloor& floor;
 
     // Appends of one kind: the client on a random item of the first range,
-    // then its statements for that of the second, then the procedure on that
-    // of the third.
+    // then its statements for that of the second; the procedure on that of
+    // the third runs before each of the two, so that both follow the same
+    // work on the server (the side that went second found the server busy
+    // with the first one's commit).
     Figure appends(ledger::Kind kind, int n, int range, std::mt19937& rng) {
         Figure fig;
         const qint32 qty = kind == ledger::Kind::StockIn ? 2 : 1;
+        const QVariantList in = kind == ledger::Kind::StockIn
+                                    ? QVariantList{1.5, 1.0, 1.5, 3.0}
+                                    : QVariantList{QVariant(), QVariant(), QVariant(), QVariant()};
+        const QVariant bz = kind == ledger::Kind::StockIn ? QVariant(QStringLiteral("人民币")) : QVariant();
         const qint64 q0 = questions(c);
         cap.take();
         for (int i = 0; i < n; ++i) {
             const int t = 1 + std::uniform_int_distribution<int>(0, range - 1)(rng);
             const QString mine = part(t), twin = part(range + t), third = part(2 * range + t);
-            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }, &fig.oursCpu));
-            const auto plan = floor.plan(cap.take(), mine, twin);
-            fig.floor.push_back(timeUs([&] { floor.run(*plan); }, &fig.floorCpu));
-            fig.turns.push_back(fig.ours.back() / fig.floor.back());
-            const QVariantList in = kind == ledger::Kind::StockIn
-                                        ? QVariantList{1.5, 1.0, 1.5, 3.0}
-                                        : QVariantList{QVariant(), QVariant(), QVariant(), QVariant()};
-            const QVariant bz = kind == ledger::Kind::StockIn ? QVariant(QStringLiteral("人民币")) : QVariant();
             const QVariantList args =
                 QVariantList{third, int(kind), qty, QStringLiteral("2026-3-7 09:05"), "u1", "BENCH", bz} + in;
-            fig.call.push_back(
-                timeUs([&] { floor.call(QStringLiteral("CALL skev_bench_append(?,?,?,?,?,?,?,?,?,?,?)"), args); }));
+            const auto call = [&] {
+                fig.call.push_back(
+                    timeUs([&] { floor.call(QStringLiteral("CALL skev_bench_append(?,?,?,?,?,?,?,?,?,?,?)"), args); }));
+            };
+            fig.ours.push_back(timeUs([&] { ledger::appendMovement(c, movement(mine, kind, qty)); }, &fig.oursCpu));
+            const auto plan = floor.plan(cap.take(), mine, twin);
+            call();
+            fig.floor.push_back(timeUs([&] { floor.run(*plan); }, &fig.floorCpu));
+            fig.turns.push_back(fig.ours.back() / fig.floor.back());
+            call();
         }
         cap.take();
         fig.roundTrips = double(questions(c) - q0 - 1) / n;
@@ -231,6 +242,58 @@ struct Bench {
     }
 };
 
+// On a virtual machine a round trip's wake-up costs what the CPUs it crosses
+// cost, and the server's threads of the two connections landed near or far
+// from this process from one run to the next. So both go on the last CPU this
+// process may use, this process on the one before it, and the server's other
+// threads (the listener, purge, flushing) on the rest. Says what it did.
+void pinSides(odbc::Connection& c, bench::PreparedFloor& floor) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &allowed))
+                cpus.push_back(i);
+    if (cpus.size() < 3) {
+        std::printf("not pinned: fewer than three CPUs\n");
+        return;
+    }
+    const auto only = [](int cpu) {
+        cpu_set_t s;
+        CPU_ZERO(&s);
+        CPU_SET(cpu, &s);
+        return s;
+    };
+    const int connections = cpus.back(), self = cpus[cpus.size() - 2];
+    cpu_set_t rest;
+    CPU_ZERO(&rest);
+    for (size_t i = 0; i + 2 < cpus.size(); ++i)
+        CPU_SET(cpus[i], &rest);
+    QFile pidFile(c.scalar(QStringLiteral("SELECT @@pid_file")).toString());
+    const QString pid =
+        pidFile.open(QIODevice::ReadOnly) ? QString::fromLatin1(pidFile.readAll()).trimmed() : QString();
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool ok = !pid.isEmpty() && !tasks.isEmpty();
+    for (const QString& t : tasks)
+        ok = sched_setaffinity(pid_t(t.toLongLong()), sizeof rest, &rest) == 0 && ok;
+    const cpu_set_t one = only(connections), mine = only(self);
+    const pid_t clientThread =
+        pid_t(c.scalar(QStringLiteral("SELECT TID FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()"))
+                  .toLongLong());
+    const pid_t floorThread = pid_t(floor.serverThread());
+    ok = ok && sched_setaffinity(clientThread, sizeof one, &one) == 0 &&
+         sched_setaffinity(floorThread, sizeof one, &one) == 0 && sched_setaffinity(0, sizeof mine, &mine) == 0;
+    if (ok)
+        std::printf(
+            "pinned: the server's threads of both connections on CPU %d, this program on CPU %d, the rest "
+            "of the server on the others\n",
+            connections, self);
+    else
+        std::printf("not pinned: the server's threads could not be moved\n");
+}
+
 // Gives P00000 `want` rows when it has fewer, continuing its pattern (a
 // stock-in of 2, every fourth row a stock-out of 3), so that the correction
 // shifts as many rows at every size.
@@ -272,6 +335,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
+        pinSides(c, floor);
         for (const char* s : kProcedures)
             floor.exec(QString::fromUtf8(s));
         // The size in the lines' names is the size loaded; P00000's rows up to

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,9 @@ QVariant avgFromValue(const QVariant& v) {
     return formatHashDotHash(v.toDouble());
 }
 
+// avgAsNumber(avgFromValue(v)), without the text between.
+float averageNumber(const QVariant& v) { return v.isValid() ? float(roundedHashDotHash(v.toDouble())) : 0.0f; }
+
 // Every writer of an item's movements locks its goods row first, so they run
 // one after another per item, and only then the rows it changes. Other items'
 // records are never locked: rows are locked by their ids, and the plain reads
@@ -89,10 +93,15 @@ QVariant avgFromValue(const QVariant& v) {
 // lock nothing.
 
 // Balances move only through these statements: a result outside 32 bits is
-// refused whatever the server's sql_mode would do with it.
+// refused whatever the server's sql_mode would do with it. Each is made once
+// (a static text): the connection finds its kept statement by the text's
+// buffer.
+QString strict(const QString& sql) { return QStringLiteral("SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ") + sql; }
+
+// sql: a text made by strict().
 long long shiftStatement(odbc::Connection& c, const QString& sql, const QVariantList& params) {
     try {
-        return c.execute(QStringLiteral("SET STATEMENT sql_mode='STRICT_ALL_TABLES' FOR ") + sql, params);
+        return c.execute(sql, params);
     } catch (const odbc::DbError& e) {
         if (e.nativeCode() == 1264)  // out of range
             outOfRange();
@@ -107,10 +116,9 @@ long long shiftStatement(odbc::Connection& c, const QString& sql, const QVariant
 void shiftBetween(odbc::Connection& c, const QString& partNo, qint64 after, qint64 before, qint64 by) {
     if (by == 0 || before - after <= 1)
         return;
-    shiftStatement(c,
-                   QStringLiteral("UPDATE tb_store FORCE INDEX (ix_store_part_id) SET balance=balance+?"
-                                  " WHERE part_no=? AND id>? AND id<?"),
-                   {by, partNo, after, before});
+    static const QString shift = strict(QStringLiteral(
+        "UPDATE tb_store FORCE INDEX (ix_store_part_id) SET balance=balance+? WHERE part_no=? AND id>? AND id<?"));
+    shiftStatement(c, shift, {by, partNo, after, before});
 }
 
 // The row named belongs to another item than the code given with it.
@@ -162,16 +170,17 @@ StoredRow lockRow(odbc::Connection& c, const QString& partNo, qint64 id) {
                                       " (SELECT MAX(l.id) FROM tb_store l WHERE l.part_no=s.part_no AND l.id<s.id)"
                                       " AS prev_id, %1 AS avg_in")
                                       .arg(avgInPriceOf("s.part_no"));
-    const odbc::Recordset r = c.query(QStringLiteral("SELECT %1 FROM tb_part p STRAIGHT_JOIN tb_store s"
-                                                     " ON s.id=? AND s.part_no=p.part_no WHERE p.part_no=? FOR UPDATE")
-                                          .arg(fields),
-                                      {id, partNo});
+    static const QString withItem = QStringLiteral(
+                                        "SELECT %1 FROM tb_part p STRAIGHT_JOIN tb_store s"
+                                        " ON s.id=? AND s.part_no=p.part_no WHERE p.part_no=? FOR UPDATE")
+                                        .arg(fields),
+                         alone = QStringLiteral("SELECT %1 FROM tb_store s WHERE s.id=? FOR UPDATE").arg(fields);
+    const odbc::Recordset r = c.query(withItem, {id, partNo});
     if (r.recordCount() == 1)
         return storedRow(r);
     // Gone, or a row whose goods item is gone (not made by the system): that
     // has no item lock to take, its own row lock still orders the writers.
-    const odbc::Recordset o =
-        c.query(QStringLiteral("SELECT %1 FROM tb_store s WHERE s.id=? FOR UPDATE").arg(fields), {id});
+    const odbc::Recordset o = c.query(alone, {id});
     if (o.recordCount() == 0)
         rowGone();
     StoredRow s = storedRow(o);
@@ -291,7 +300,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             a.localMoney = double(m.stockIn->localMoney);
         } else {
             // Read inside the lock: no other stock-in of the item can slip in.
-            const float avg = avgAsNumber(avgFromValue(y.value(0, QStringLiteral("avg_in"))));
+            const float avg = averageNumber(y.value(0, QStringLiteral("avg_in")));
             a.localPrice = avg;
             a.localMoney = valueAtAverage(avg, m.qty);
         }
@@ -338,7 +347,7 @@ void correctRow(odbc::Connection& c, const Correction& k, const QString& partNo)
         if (k.checkStockOutBalance && s.kind == Kind::StockOut && s.balance < d)
             stockOutAboveBalance();
         // The average is taken before the update, with the row's old quantity.
-        const double money = valueAtAverage(avgAsNumber(avgFromValue(s.avg)), k.newQty);
+        const double money = valueAtAverage(averageNumber(s.avg), k.newQty);
         const qint64 by = signedStep(s.kind, d);
         // The row itself and the item's last row (the same row when it is the
         // latest) by their ids, the rows between them by the index.
@@ -346,12 +355,12 @@ void correctRow(odbc::Connection& c, const Correction& k, const QString& partNo)
         if (k.reason)
             params << k.id << textOrNull(leftChars(*k.reason, 100));
         params << k.id << s.lastId;
-        shiftStatement(c,
-                       QStringLiteral("UPDATE tb_store SET balance=balance+?, min_qty=IF(id=?,?,min_qty),"
-                                      " menu=IF(id=?,?,menu), local_money=IF(id=?,?,local_money)%1"
-                                      " WHERE id IN (?,?)")
-                           .arg(k.reason ? QStringLiteral(", aj_rsn=IF(id=?,?,aj_rsn)") : QString()),
-                       params);
+        static const QString update = QStringLiteral(
+                                 "UPDATE tb_store SET balance=balance+?, min_qty=IF(id=?,?,min_qty),"
+                                 " menu=IF(id=?,?,menu), local_money=IF(id=?,?,local_money)%1 WHERE id IN (?,?)"),
+                             plain = strict(update.arg(QString())),
+                             withReason = strict(update.arg(QStringLiteral(", aj_rsn=IF(id=?,?,aj_rsn)")));
+        shiftStatement(c, k.reason ? withReason : plain, params);
         shiftBetween(c, s.partNo, k.id, s.lastId, by);
         return 0;
     });
@@ -367,8 +376,9 @@ void deleteRow(odbc::Connection& c, qint64 id, const QString& partNo) {
                 c.execute(QStringLiteral("UPDATE tb_store SET isBalance='Y' WHERE id=?"), {s.prevId});
         } else {
             const qint64 by = -signedStep(s.kind, s.qty);
+            static const QString shiftLast = strict(QStringLiteral("UPDATE tb_store SET balance=balance+? WHERE id=?"));
             if (by != 0)
-                shiftStatement(c, QStringLiteral("UPDATE tb_store SET balance=balance+? WHERE id=?"), {by, s.lastId});
+                shiftStatement(c, shiftLast, {by, s.lastId});
             shiftBetween(c, s.partNo, id, s.lastId, by);
         }
         return 0;
@@ -402,7 +412,7 @@ float avgAsNumber(const QVariant& avg) {
 double valueAtAverage(float avg, double qty) {
     if (avg == 0)
         return 0;
-    return readHashDotHash(formatHashDotHash(double(avg) * qty));
+    return roundedHashDotHash(double(avg) * qty);
 }
 
 long long revalueStockIns(odbc::Connection& c, const QString& currency, double newRate) {
@@ -447,7 +457,9 @@ float Round2(double x) {
     return float(r / 100.0);
 }
 
-QString formatHashDotHash(double x) {
+namespace {
+// formatHashDotHash's text, as bytes.
+std::string hashDotHash(double x) {
     if (!std::isfinite(x))
         amountOutOfRange();
     // Round the value's 15-significant-digit decimal form, halves away from zero.
@@ -486,7 +498,19 @@ QString formatHashDotHash(double x) {
     whole = nz == std::string::npos ? std::string() : whole.substr(nz);
     while (!dec.empty() && dec.back() == '0')
         dec.pop_back();
-    return QString::fromLatin1(((x < 0 ? "-" : "") + whole + "." + dec).c_str());
+    return (x < 0 ? "-" : "") + whole + "." + dec;
+}
+}  // namespace
+
+QString formatHashDotHash(double x) { return QString::fromLatin1(hashDotHash(x).c_str()); }
+
+double roundedHashDotHash(double x) {
+    // What readHashDotHash makes of the text: no digit reads 0.
+    const std::string t = hashDotHash(x);
+    double v = 0;
+    if (std::from_chars(t.data(), t.data() + t.size(), v).ec != std::errc())
+        return 0;
+    return v;
 }
 
 namespace {

@@ -137,5 +137,7 @@ float Round2(double x);
 QString formatHashDotHash(double x);
 // Reads "#.##" text back; a text without digits reads 0.
 double readHashDotHash(const QString& s);
+// readHashDotHash(formatHashDotHash(x)), without the text between.
+double roundedHashDotHash(double x);
 
 }  // namespace ledger

@@ -19,6 +19,10 @@ QString Recordset::fieldName(int col) const {
 }
 
 int Recordset::fieldIndex(const QString& name) const {
+    // Callers mostly spell a field as its statement does: that compares bytes.
+    for (int i = 0; i < fieldCount(); ++i)
+        if (d->cols[i].name == name)
+            return i;
     for (int i = 0; i < fieldCount(); ++i)
         if (d->cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;

@@ -66,6 +66,7 @@ TEST(LedgerValues, HashDotHashFormatAndReadBack) {
     for (const Case& c : cases) {
         EXPECT_EQ(formatHashDotHash(c.x), QString::fromLatin1(c.text)) << c.x;
         EXPECT_DOUBLE_EQ(readHashDotHash(QString::fromLatin1(c.text)), c.back) << c.text;
+        EXPECT_EQ(roundedHashDotHash(c.x), c.back) << c.x;  // the same number without the text
     }
 }
 
