@@ -24,7 +24,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -85,10 +87,16 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
             using FrmPtSchListMH::FrmPtSchListMH;
             odbc::PagedSelect parts() const { return statement(); }
         } probe(st);
-        const int sizes[] = {10000, 30000, 100000, 0};  // 0: one statement
-        std::vector<double> ms[std::size(sizes)], cpu[std::size(sizes)], peak[std::size(sizes)];
-        for (int rep = 0; rep < 5; ++rep) {
-            for (size_t i = 0; i < std::size(sizes); ++i) {
+        // "--pages N [times]": only pages of N rows, twenty times (for perf).
+        std::vector<int> sizes = {10000, 30000, 100000, 0};  // 0: one statement
+        int reps = 5;
+        if (argc > 2) {
+            sizes = {std::atoi(argv[2])};
+            reps = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+        }
+        std::vector<std::vector<double>> ms(sizes.size()), cpu(sizes.size()), peak(sizes.size());
+        for (int rep = 0; rep < reps; ++rep) {
+            for (size_t i = 0; i < sizes.size(); ++i) {
                 bench::resetPeak();
                 const long before = bench::statusKb("VmRSS:");
                 const double cpu0 = cpuMs();
@@ -101,9 +109,9 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
                 peak[i].push_back(double(bench::statusKb("VmHWM:") - before) / 1024);
             }
         }
-        for (size_t i = 0; i < std::size(sizes); ++i)
-            std::printf("  pages <= %7d rows: %6.0f ms, client CPU %6.0f ms, peak growth %6.1f MB (median of 5)\n",
-                        sizes[i], bench::median(ms[i]), bench::median(cpu[i]), bench::median(peak[i]));
+        for (size_t i = 0; i < sizes.size(); ++i)
+            std::printf("  pages <= %7d rows: %6.0f ms, client CPU %6.0f ms, peak growth %6.1f MB (median of %d)\n",
+                        sizes[i], bench::median(ms[i]), bench::median(cpu[i]), bench::median(peak[i]), reps);
         return 0;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/odbc/internal/RecordsetData.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace odbc {
@@ -246,46 +247,151 @@ Recordset::Data::Order::Order(const Column& col, int rows) : col_(col) {
     }
 }
 
+bool Recordset::Data::Order::numbered(int rows, quint64& span) {
+    const Column& col = col_;
+    if (col.type == ColType::Text && col.text.coded()) {
+        span = quint64(col.text.distinct()) + 1;
+        return true;
+    }
+    const bool wide = col.type == ColType::DateTime || (col.type == ColType::Decimal && !col.decimalAsText);
+    if (!wide && col.type != ColType::Int)
+        return false;
+    qint64 lo = std::numeric_limits<qint64>::max(), hi = std::numeric_limits<qint64>::min();
+    for (int r = 0; r < rows; ++r) {
+        if (col.nulls[r])
+            continue;
+        const qint64 v = wide ? col.ints[r] : col.intAt(r);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    least_ = lo > hi ? 0 : lo;
+    const quint64 range = lo > hi ? 0 : quint64(hi) - quint64(lo);
+    if (range > std::numeric_limits<quint64>::max() - 2)
+        return false;
+    span = range + 2;
+    return true;
+}
+
+quint64 Recordset::Data::Order::number(int r) const {
+    const Column& col = col_;
+    if (col.nulls[r])
+        return 0;
+    switch (col.type) {
+        case ColType::Text:
+            return quint64(ranks_[col.text.code(r)]) + 1;
+        case ColType::Int:
+            return quint64(col.intAt(r)) - quint64(least_) + 1;
+        default:
+            return quint64(col.ints[r]) - quint64(least_) + 1;
+    }
+}
+
+namespace {
+
+// Merges runs each sorted by key (ends[i] the end of run i) into order,
+// equal keys in run order; false when a run is out of order. key(row) gives
+// what cmp compares (<0, 0, >0).
+template <class Key, class KeyOf, class Cmp>
+bool mergeRuns(const std::vector<int>& ends, int rows, const KeyOf& key, const Cmp& cmp, std::vector<quint32>& order) {
+    struct Head {
+        Key key;
+        int row, end;
+    };
+    std::vector<Head> heads;
+    for (size_t i = 0, from = 0; i < ends.size(); from = size_t(ends[i++]))
+        if (int(from) < ends[i])
+            heads.push_back({key(int(from)), int(from), ends[i]});
+    const auto before = [&](const Head& a, const Head& b) {
+        const int c = cmp(a.key, b.key);
+        return c < 0 || (c == 0 && a.row < b.row);
+    };
+    // A heap of the runs' next rows, least on top.
+    const auto sink = [&](size_t i) {
+        const size_t n = heads.size();
+        const Head h = heads[i];
+        for (;;) {
+            size_t child = 2 * i + 1;
+            if (child >= n)
+                break;
+            if (child + 1 < n && before(heads[child + 1], heads[child]))
+                ++child;
+            if (!before(heads[child], h))
+                break;
+            heads[i] = heads[child];
+            i = child;
+        }
+        heads[i] = h;
+    };
+    for (size_t i = heads.size() / 2; i-- > 0;)
+        sink(i);
+    order.clear();
+    order.reserve(size_t(rows));
+    while (!heads.empty()) {
+        Head& top = heads.front();
+        order.push_back(quint32(top.row));
+        if (++top.row < top.end) {
+            Key next = key(top.row);
+            if (cmp(top.key, next) > 0)
+                return false;
+            top.key = next;
+        } else {
+            top = heads.back();
+            heads.pop_back();
+            if (heads.empty())
+                break;
+        }
+        sink(0);
+    }
+    return order.size() == size_t(rows);
+}
+
+}  // namespace
+
 bool Recordset::Data::mergeOrder(const std::vector<int>& ends, const std::vector<std::pair<int, bool>>& keys,
                                  std::vector<quint32>& order) const {
     std::vector<Order> by;
     by.reserve(keys.size());
     for (const auto& k : keys)
         by.emplace_back(cols[size_t(k.first)], rows);
-    const auto cmp = [&](int a, int b) {
-        for (size_t i = 0; i < by.size(); ++i)
-            if (const int c = by[i].compare(a, b))
-                return keys[i].second ? -c : c;
-        return 0;
-    };
-    struct Head {
-        int row, end;
-    };
-    std::vector<Head> heads;
-    for (size_t i = 0, from = 0; i < ends.size(); from = size_t(ends[i++]))
-        if (int(from) < ends[i])
-            heads.push_back({int(from), ends[i]});
-    // A heap of the runs' next rows, least first; equal rows in run order.
-    const auto later = [&](const Head& a, const Head& b) {
-        const int c = cmp(a.row, b.row);
-        return c > 0 || (c == 0 && a.row > b.row);
-    };
-    std::make_heap(heads.begin(), heads.end(), later);
-    order.clear();
-    order.reserve(size_t(rows));
-    while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        Head& h = heads.back();
-        order.push_back(quint32(h.row));
-        if (++h.row < h.end) {
-            if (cmp(h.row - 1, h.row) > 0)
-                return false;
-            std::push_heap(heads.begin(), heads.end(), later);
-        } else {
-            heads.pop_back();
+    const auto three = [](auto a, auto b) { return a < b ? -1 : b < a ? 1 : 0; };
+    // Each row's fields as one number when their spans fit in 128 bits: a
+    // merge step compares two numbers instead of field after field.
+    using Wide = unsigned __int128;
+    std::vector<quint64> spans;
+    Wide all = 1;
+    for (size_t i = 0; i < by.size(); ++i) {
+        quint64 span = 0;
+        if (!by[i].numbered(rows, span) || all > std::numeric_limits<Wide>::max() / span) {
+            spans.clear();
+            break;
         }
+        spans.push_back(span);
+        all *= span;
     }
-    return order.size() == size_t(rows);
+    if (!spans.empty()) {
+        const auto number = [&](auto zero) {
+            return [&, zero](int r) {
+                auto v = zero;
+                for (size_t i = 0; i < by.size(); ++i) {
+                    const quint64 n = by[i].number(r);
+                    v = v * spans[i] + (keys[i].second ? spans[i] - 1 - n : n);
+                }
+                return v;
+            };
+        };
+        if (all <= std::numeric_limits<quint64>::max())
+            return mergeRuns<quint64>(ends, rows, number(quint64(0)), three, order);
+        return mergeRuns<Wide>(ends, rows, number(Wide(0)), three, order);
+    }
+    return mergeRuns<int>(
+        ends, rows, [](int r) { return r; },
+        [&](int a, int b) {
+            for (size_t i = 0; i < by.size(); ++i)
+                if (const int c = by[i].compare(a, b))
+                    return keys[i].second ? -c : c;
+            return 0;
+        },
+        order);
 }
 
 int Recordset::Data::Order::compare(int a, int b) const {

@@ -483,7 +483,7 @@ TEST_F(PagedFetch, ANamedPageKeyEqualToTheLeadingColumnGivesTheSameRows) {
 // merged here: the single statement's rows in its order, with ties under the
 // collation, NULLs and both directions, whatever the page size.
 TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrder) {
-    const char* fields = "SELECT STRAIGHT_JOIN a.id, a.name AS nm, a.at, b.amount";
+    const char* fields = "SELECT STRAIGHT_JOIN a.id, a.name AS nm, a.at, b.amount, a.ratio";
     const char* from = " FROM t_odbc a, t_odbc b WHERE a.id = b.id AND a.id > ?";
     const QString joined = QString::fromLatin1(fields) + from;
     const auto ranged = [&](Order order) {
@@ -491,7 +491,13 @@ TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrde
         s.ranges = {"a.id", "t_odbc"};
         return s;
     };
-    const odbc::PagedSelect::OrderItem name{"a.name", "nm"}, at{"a.at", "at"}, id{"a.id", "id"};
+    // Spans too wide for one 64-bit key together (times a millennium apart,
+    // the largest amounts of both signs), and doubles, merged field by field.
+    c.execute("UPDATE t_odbc SET at = IF(id = 7, '1000-01-01', '9999-12-31 23:59:59') WHERE id IN (7, 8)");
+    c.execute("UPDATE t_odbc SET amount = IF(id = 5, -9999999999.99, 9999999999.99) WHERE id IN (5, 6)");
+    c.execute("UPDATE t_odbc SET ratio = IF(id % 6 = 0, NULL, (id % 5) / 4)");
+    const odbc::PagedSelect::OrderItem name{"a.name", "nm"}, at{"a.at", "at"}, id{"a.id", "id"},
+        amount{"b.amount", "amount"};
     const struct {
         const char* order;
         Order items;
@@ -504,6 +510,9 @@ TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrde
         {" order by a.name desc, a.id desc", {{"a.name", "nm", true}, {"a.id", "id", true}}, 25, 3},
         {" order by a.at, a.id", {at, id}, 59, 2},
         {" order by a.id desc", {{"a.id", "id", true}}, 1000, 1},
+        {" order by a.at, b.amount, a.id", {at, amount, id}, 6, 9},
+        {" order by b.amount desc, a.id", {{"b.amount", "amount", true}, id}, 11, 5},
+        {" order by a.ratio, a.id desc", {{"a.ratio", "ratio"}, {"a.id", "id", true}}, 8, 7},
     };
     for (const auto& k : cases) {
         int pages = 0;

@@ -90,7 +90,11 @@ public:
         ++rows_;
         // Decided once the dictionary has outgrown two-byte numbers: a result
         // read out of its order (by key ranges) meets most of its items early.
-        if (distinct_ > kMostlyDistinctFrom && distinct_ * 2 > rows_)
+        // Texts that nearly all differ (a document number) are seen sooner:
+        // the dictionary of a large result would be the slower part of its
+        // read, while pages sorted by an item bring its rows together.
+        if ((distinct_ > kMostlyDistinctFrom && distinct_ * 2 > rows_) ||
+            (distinct_ > kNearlyAllDistinctFrom && distinct_ * 8 > rows_ * 7))
             uncode();
     }
     std::string_view at(size_t r) const { return coded_ ? dict_.at(code(r)) : plain_.at(r); }
@@ -116,7 +120,7 @@ public:
     }
 
 private:
-    static constexpr size_t kMostlyDistinctFrom = 0x10000;
+    static constexpr size_t kMostlyDistinctFrom = 0x10000, kNearlyAllDistinctFrom = 0x1000;
     void rehash(size_t n) {
         slots_.assign(n, 0);
         for (size_t i = 0; i < distinct_; ++i) {

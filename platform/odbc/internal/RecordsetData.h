@@ -32,9 +32,15 @@ struct Recordset::Data {
     public:
         Order(const Column& col, int rows);
         int compare(int a, int b) const;
+        // The rows as numbers below span that sort as compare() does, a null
+        // as 0: a coded text by its place, an integer, date-time or scaled
+        // decimal from its least value on. False for other columns.
+        bool numbered(int rows, quint64& span);
+        quint64 number(int r) const;
 
     private:
         const Column& col_;
+        qint64 least_ = 0;
         std::vector<quint32> ranks_;    // a coded text: each dictionary entry's place
         std::vector<quint16> weights_;  // other texts: each row's weights...
         std::vector<quint32> from_;     // ...from here
