@@ -134,12 +134,15 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     serverPlan.replace(QStringLiteral("select straight_join "), QStringLiteral("select "));
 
     // Ours and the floor alternate, so that both meet the same load of a
-    // shared machine; the first press above was the warm-up.
-    const int reps = 5;
-    std::vector<double> appAll, floorAll, serverPlanAll;
+    // shared machine, and the figure is the median over the turns of ours
+    // over the floor's in the same turn: a slow moment of the machine meets
+    // both sides of a turn alike. The first press above was the warm-up.
+    const int reps = 9;
+    std::vector<double> appAll, floorAll, serverPlanAll, allTurns;
     for (int i = 0; i < reps; ++i) {
         floorAll.push_back(bench::clientMs(allSql));
         appAll.push_back(press(f).ms);
+        allTurns.push_back(appAll.back() / floorAll.back());
         serverPlanAll.push_back(bench::clientMs(serverPlan));
     }
 
@@ -150,11 +153,12 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     // A third of a second each: more runs, so that one slow moment of a
     // shared machine does not decide the median.
     const int nameReps = 15;
-    std::vector<double> appName, floorName;
+    std::vector<double> appName, floorName, nameTurns;
     for (int i = 0; i < nameReps; ++i) {
         floorName.push_back(bench::clientMs(nameSql));
         byName = press(f);
         appName.push_back(byName.ms);
+        nameTurns.push_back(appName.back() / floorName.back());
     }
 
     // Header sort of the held result: a text column, a number, back to text.
@@ -174,14 +178,15 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     const double a = bench::median(appAll), fa = bench::median(floorAll);
     const double n = bench::median(appName), fn = bench::median(floorName);
     const double held = double(rssHolding - rssBefore) * 1024, peakGrowth = double(peak - rssBefore) * 1024;
+    const double ra = bench::median(allTurns), rn = bench::median(nameTurns);
     std::printf("movement list, median of %d runs (%d by name; button press to the model holding every row)\n", reps,
                 nameReps);
     std::printf(
-        "  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f"
+        "  no criterion  : %8d rows  client %8.0f ms  mariadb %8.0f ms  (x%.2f)  by turn x%.2f"
         "  (mariadb on the server's own plan %.0f ms)\n",
-        first.rows, a, fa, a / fa, bench::median(serverPlanAll));
-    std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  ratio %.2f\n", byName.rows, n, fn,
-                n / fn);
+        first.rows, a, fa, a / fa, ra, bench::median(serverPlanAll));
+    std::printf("  name '物品1'  : %8d rows  client %8.0f ms  mariadb %8.0f ms  (x%.2f)  by turn x%.2f\n", byName.rows,
+                n, fn, n / fn, rn);
     std::printf("  header sort   : text column %6.0f ms, number column %6.0f ms\n", bench::median(sortText),
                 bench::median(sortNumber));
     std::printf("memory of the client holding the no-criterion result (%d rows)\n", first.rows);
@@ -189,8 +194,8 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
     std::printf("  resident growth holding it : %8.1f MB  ratio %.2f\n", held / 1e6, held / double(bytes));
     std::printf("  peak growth during search  : %8.1f MB  ratio %.2f\n", peakGrowth / 1e6, peakGrowth / double(bytes));
     const std::string size = "-" + std::to_string(first.rows);
-    bench::figure("search-no-criterion-vs-best-plan" + size, a / fa, 1.1);
-    bench::figure("search-name" + size, n / fn, 1.2);
+    bench::figure("search-no-criterion-vs-best-plan" + size, ra, 1.1);
+    bench::figure("search-name" + size, rn, 1.2);
     bench::figure("search-memory-held" + size, held / double(bytes), 0.8);
     bench::figure("search-memory-peak" + size, peakGrowth / double(bytes), 0.8);
     std::printf("growth: search-time %d %.0f\n", first.rows, a);
