@@ -311,9 +311,8 @@ void PreparedFloor::exec(const QString& sql) {
 }
 
 long long PreparedFloor::serverThread() {
-    static const char q[] = "SELECT TID FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()";
-    if (mysql_real_query(m_, q, sizeof q - 1))
-        failed(m_, QString::fromLatin1(q));
+    if (mysql_real_query(m_, kServerThreadQuery, sizeof kServerThreadQuery - 1))
+        failed(m_, QString::fromLatin1(kServerThreadQuery));
     long long tid = 0;
     if (MYSQL_RES* r = mysql_store_result(m_)) {
         if (MYSQL_ROW row = mysql_fetch_row(r); row && row[0])

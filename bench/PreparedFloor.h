@@ -44,6 +44,10 @@ private:
     Operation sent_;
 };
 
+// The operating system's id of the server thread serving the connection
+// that sends it.
+inline constexpr char kServerThreadQuery[] = "SELECT TID FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()";
+
 class PreparedFloor {
 public:
     PreparedFloor();
@@ -70,7 +74,7 @@ public:
     // A statement with no values and no result wanted (setup).
     void exec(const QString& sql);
     // The server's thread serving this connection (its thread id in the
-    // operating system).
+    // operating system), read with kServerThreadQuery.
     long long serverThread();
     // Prepares sql once and runs it with these values (whole numbers, numbers,
     // texts), reading its results; throws on a failure.

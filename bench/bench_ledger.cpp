@@ -279,9 +279,7 @@ void pinSides(odbc::Connection& c, bench::PreparedFloor& floor) {
     for (const QString& t : tasks)
         ok = sched_setaffinity(pid_t(t.toLongLong()), sizeof rest, &rest) == 0 && ok;
     const cpu_set_t one = only(connections), mine = only(self);
-    const pid_t clientThread =
-        pid_t(c.scalar(QStringLiteral("SELECT TID FROM information_schema.PROCESSLIST WHERE ID=CONNECTION_ID()"))
-                  .toLongLong());
+    const pid_t clientThread = pid_t(c.scalar(QString::fromLatin1(bench::kServerThreadQuery)).toLongLong());
     const pid_t floorThread = pid_t(floor.serverThread());
     ok = ok && sched_setaffinity(clientThread, sizeof one, &one) == 0 &&
          sched_setaffinity(floorThread, sizeof one, &one) == 0 && sched_setaffinity(0, sizeof mine, &mine) == 0;
