@@ -134,7 +134,7 @@ struct StoredRow {
     bool isBalance = false;
     qint64 lastId = 0;  // the item's greatest id
     qint64 prevId = 0;  // the item's greatest id below the row's, 0 when none
-    QVariant avg;       // the average stock-in price's value (avgFromValue)
+    QVariant avg;       // avg_in as read (averageNumber takes it)
 };
 
 // The row's goods code, read before the transaction so that the first
