@@ -74,8 +74,21 @@ Statement movementList(bool movementsFirst) {
     // Read movements first, the server sorts them without a temporary table,
     // about twice as fast over the whole table; pages by ranges of their key
     // keep that plan.
-    if (movementsFirst)
+    // Those pages leave the goods' own fields to be filled in from the goods,
+    // and the goods out of the pages unless a criterion names them.
+    if (movementsFirst) {
         s.ranges = {QStringLiteral("a.id"), QStringLiteral("verezover.tb_store")};
+        s.lookedUp = {.table = QStringLiteral("verezover.tb_part"),
+                      .alias = QStringLiteral("b"),
+                      .key = QStringLiteral("part_no"),
+                      .fields = {{QStringLiteral("part_name"), QStringLiteral("Part_Name")},
+                                 {QStringLiteral("location"), QStringLiteral("location")},
+                                 {QStringLiteral("safety_num"), QStringLiteral("safety_num")},
+                                 {QStringLiteral("goods_model"), QStringLiteral("goods_model")},
+                                 {QStringLiteral("mk_name"), QStringLiteral("mk_name")}},
+                      .joinedBy = QStringLiteral("Part_NO"),
+                      .fromWithout = QStringLiteral(" from verezover.tb_store a where a.part_no is not null")};
+    }
     return s;
 }
 

@@ -63,10 +63,12 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
             x.cols[c].name = kept ? kept->fields[size_t(c)].name : QString::fromUtf8(reinterpret_cast<char*>(name));
             x.cols[c].type = typeOf(type);
             x.cols[c].scale = digits;
-            x.cols[c].reserve(expectRows);
+            x.cols[c].later = x.filledLater.contains(x.cols[c].name);
+            if (!x.cols[c].later)
+                x.cols[c].reserve(expectRows);
         }
         widths[c] = size;
-        if (x.cols[c].type == ColType::Text && (size == 0 || size > 4096))
+        if (x.cols[c].type == ColType::Text && !x.cols[c].later && (size == 0 || size > 4096))
             wide = true;
     }
     if (ncols == 0)
@@ -85,6 +87,8 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         size_t rowBytes = 0;
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             Buf& b = bufs[c];
+            if (x.cols[c].later)
+                continue;  // left unbound: the driver writes it nowhere
             switch (x.cols[c].type) {
                 case ColType::Int:
                     b.width = sizeof(qint64);
@@ -146,6 +150,8 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
             x.blocks.resize(size_t(ncols));
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             Buf& b = bufs[c];
+            if (x.cols[c].later)
+                continue;
             if (small) {
                 std::vector<char>& block = kept->data[size_t(c)];
                 if (block.size() < size_t(b.width) * kBlock)
@@ -173,6 +179,8 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
                 return false;
             for (SQLSMALLINT c = 0; c < ncols; ++c) {
                 auto& col = x.cols[c];
+                if (col.later)
+                    continue;
                 const Buf& b = bufs[c];
                 // One switch per column and block, not per value.
                 const auto each = [&](auto&& add) {
@@ -239,6 +247,8 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
     while (fetchNext(stmt, sql) != SQL_NO_DATA) {
         for (SQLSMALLINT c = 0; c < ncols; ++c) {
             auto& col = x.cols[c];
+            if (col.later)
+                continue;
             SQLLEN ind = 0;
             const SQLUSMALLINT n = SQLUSMALLINT(c + 1);
             switch (col.type) {

@@ -98,6 +98,32 @@ struct PagedSelect {
         bool isSet() const { return !column.isEmpty(); }
     };
     KeyRanges ranges;
+    // Fields that are columns of the row of another table the statement joins
+    // by that table's unique key (a movement's goods). Pages by key ranges
+    // select the key in their stead, and the fields are filled in from one
+    // read of the table in the same snapshot: the server sorts and sends
+    // narrower rows, the rows and their order stay its own. Each field
+    // stands in the select list exactly as "<alias>.<column> as <name>".
+    struct LookedUp {
+        QString table;  // "verezover.tb_part"
+        QString alias;  // its name in the statement: "b"
+        QString key;    // its unique key, which the statement joins by: "part_no"
+        struct Field {
+            QString column;  // "part_name"
+            QString name;    // the result field: "Part_Name"
+        };
+        std::vector<Field> fields;
+        // Optional, for pages that leave the table out when nothing but the
+        // fields names it: the field of the select list that is the column
+        // the statement joins the table by ("Part_NO", a.part_no), and its
+        // from without the table (" from t a where a.part_no is not null").
+        // A row whose value is not exactly a key of the table has the pages
+        // read again with it.
+        QString joinedBy;
+        QString fromWithout;
+        bool isSet() const { return !fields.empty(); }
+    };
+    LookedUp lookedUp;
 
     // " order by c1, c2 desc ..."; empty without order items.
     QString orderClause() const;
@@ -279,9 +305,12 @@ private:
         QVariantList values;
     };
     // Runs the pages in turn, each while the one before it is read; false
-    // when a value came back cut. ends, when given, gets each page's last row + 1.
+    // when a value came back cut. ends, when given, gets each page's last row + 1;
+    // afterRead runs on the reading thread after each page's rows; once it
+    // says false, no further page is read.
     bool readPages(Recordset::Data& x, const std::vector<Page>& pages, size_t expectRows,
-                   const std::function<void(int)>& afterPage, std::vector<int>* ends = nullptr);
+                   const std::function<void(int)>& afterPage, std::vector<int>* ends = nullptr,
+                   const std::function<bool()>& afterRead = {});
     static void finishResult(Recordset::Data& x);
     // A statement without parameters or result (START TRANSACTION...).
     void runPlain(const QString& sql);

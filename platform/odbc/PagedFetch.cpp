@@ -5,6 +5,9 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace odbc {
 
@@ -44,10 +47,151 @@ QString withPageKey(const PagedSelect& s, const QString& key) {
     return s.select + QStringLiteral(", ") + key + QStringLiteral(" AS skev_page_key") + s.from + s.criteria;
 }
 
+const QString kLookupKey = QStringLiteral("skev_lookup_key");
+
+// Whether a part of a statement names a column of the table called alias
+// ("b.name"); a longer name ending in it ("tb.name") does not count.
+bool namesAlias(const QString& text, const QString& alias) {
+    const QString prefix = alias + QLatin1Char('.');
+    for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1))
+        if (at == 0 || !(text[at - 1].isLetterOrNumber() || text[at - 1] == QLatin1Char('_')))
+            return true;
+    return false;
+}
+
+// The select list of pages that leave the looked-up fields to be filled in:
+// each of them a typed NULL, which costs the rows nothing, and with the table
+// its key last as "skev_lookup_key" (without it, the field it is joined by is
+// the key). Empty when a field is not in the list as said.
+QString lookingUp(const PagedSelect& s, bool unjoined) {
+    const PagedSelect::LookedUp& l = s.lookedUp;
+    QString select = s.select;
+    for (const PagedSelect::LookedUp::Field& f : l.fields) {
+        const QString item = l.alias + QLatin1Char('.') + f.column + QStringLiteral(" as ") + f.name;
+        const qsizetype at = select.indexOf(item);
+        const qsizetype end = at + item.size();
+        if (at <= 0 || select.indexOf(item, end) >= 0 || (end < select.size() && select[end] != QLatin1Char(',')) ||
+            (select[at - 1] != QLatin1Char(' ') && select[at - 1] != QLatin1Char(',')))
+            return {};
+        select.replace(at, item.size(), QStringLiteral("CAST(NULL AS SIGNED) AS ") + f.name);
+    }
+    if (unjoined)
+        return select;
+    return select + QStringLiteral(", ") + l.alias + QLatin1Char('.') + l.key + QStringLiteral(" AS ") + kLookupKey;
+}
+
+// Fills in the looked-up fields page by page, on the thread that reads the
+// pages' rows (read without those fields, with the key), from the table's
+// rows: its key, then the fields in their order.
+class LookupFill {
+public:
+    LookupFill(const std::vector<Column>& table, int tableRows, const PagedSelect::LookedUp& l, size_t expectRows)
+        : table_(table), names_(l.fields.size()), filled_(l.fields.size()), entries_(l.fields.size()) {
+        ok_ = !table.empty() && table.front().type == ColType::Text;
+        rowOfKey_.reserve(size_t(tableRows));
+        for (int g = 0; ok_ && g < tableRows; ++g)
+            rowOfKey_.emplace(table.front().text.at(size_t(g)), g);
+        for (size_t i = 0; i < names_.size(); ++i) {
+            names_[i] = l.fields[i].name;
+            const Column& from = table[i + 1];
+            filled_[i].name = names_[i];
+            filled_[i].type = from.type;
+            filled_[i].scale = from.scale;
+            filled_[i].reserve(expectRows);
+            if (from.type == ColType::Text)
+                entries_[i].assign(size_t(tableRows), -1);
+        }
+    }
+    // The rows read since the last call, whose key is the field keyName;
+    // false once a row's key is not among the table's.
+    bool add(const std::vector<Column>& cols, int rows, const QString& keyName) {
+        if (key_ < 0)
+            for (size_t c = 0; c < cols.size() && key_ < 0; ++c)
+                if (cols[c].name.compare(keyName, Qt::CaseInsensitive) == 0)
+                    key_ = int(c);
+        if (!ok_ || key_ < 0 || cols[size_t(key_)].type != ColType::Text)
+            return fail();
+        const Column& key = cols[size_t(key_)];
+        of_.clear();
+        for (size_t r = done_; r < size_t(rows); ++r) {
+            int g = -1;
+            if (key.nulls[r]) {
+                // a key the join would not have matched
+            } else if (key.text.coded()) {
+                // By dictionary entry: the keys repeat.
+                const quint32 e = key.text.code(r);
+                if (e >= ofEntry_.size())
+                    ofEntry_.resize(key.text.distinct(), -2);
+                if (ofEntry_[e] == -2)
+                    ofEntry_[e] = find(key.text.entry(e));
+                g = ofEntry_[e];
+            } else {
+                g = find(key.text.at(r));
+            }
+            if (g < 0)
+                return fail();
+            of_.push_back(g);
+        }
+        done_ = size_t(rows);
+        for (size_t i = 0; i < filled_.size(); ++i) {
+            const Column& from = table_[i + 1];
+            Column& col = filled_[i];
+            if (col.type != ColType::Text) {
+                for (const int g : of_)
+                    col.addFrom(from, size_t(g));
+                continue;
+            }
+            // Each of the table's texts found once, however many rows show it.
+            std::vector<qint64>& entry = entries_[i];
+            for (const int g : of_) {
+                col.nulls.push_back(from.nulls[size_t(g)]);
+                qint64& e = entry[size_t(g)];
+                if (e < 0)
+                    e = col.text.entryOf(from.text.at(size_t(g)));
+                col.text.addCode(quint32(e));
+            }
+        }
+        return true;
+    }
+    // Into the pages' columns, their key dropped. False when a row's key was
+    // not among the table's, or a field is not among the columns.
+    bool finish(std::vector<Column>& cols) {
+        for (size_t i = 0; ok_ && i < filled_.size(); ++i) {
+            const auto at =
+                std::find_if(cols.begin(), cols.end(), [&](const Column& c) { return c.later && c.name == names_[i]; });
+            if (at == cols.end())
+                return false;
+            filled_[i].text.settle();
+            *at = std::move(filled_[i]);
+        }
+        if (ok_ && cols.back().name == kLookupKey)
+            cols.pop_back();
+        return ok_;
+    }
+
+private:
+    int find(std::string_view k) const {
+        const auto it = rowOfKey_.find(k);
+        return it == rowOfKey_.end() ? -1 : it->second;
+    }
+    bool fail() { return ok_ = false; }
+    const std::vector<Column>& table_;
+    std::vector<QString> names_;
+    std::vector<Column> filled_;
+    std::vector<std::vector<qint64>> entries_;  // per text field: each table row's dictionary number
+    std::unordered_map<std::string_view, int> rowOfKey_;
+    std::vector<int> ofEntry_;  // per key dictionary entry: its table row, -2 not yet looked up
+    std::vector<int> of_;       // per row of a page: its table row
+    size_t done_ = 0;
+    int key_ = -1;  // the key's column
+    bool ok_ = true;
+};
+
 }  // namespace
 
 bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, size_t expectRows,
-                           const std::function<void(int)>& afterPage, std::vector<int>* ends) {
+                           const std::function<void(int)>& afterPage, std::vector<int>* ends,
+                           const std::function<bool()>& afterRead) {
     // While a page's rows are read on a helper thread, the next page runs on
     // the connection. Only this thread talks to the server: the driver does
     // not guard a connection against two threads, and a page's rows are
@@ -62,10 +206,15 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
         return st;
     };
     std::unique_ptr<Stmt> current = run(pages.front());
+    bool stop = false;
     for (size_t i = 0; i < pages.size(); ++i) {
-        std::future<bool> read = std::async(std::launch::async, [&x, &current, &page = pages[i], expectRows] {
-            return readRows(x, current->h, page.sql, false, expectRows);
-        });
+        std::future<bool> read =
+            std::async(std::launch::async, [&x, &current, &page = pages[i], expectRows, &afterRead, &stop] {
+                const bool whole = readRows(x, current->h, page.sql, false, expectRows);
+                if (whole && afterRead && !afterRead())
+                    stop = true;
+                return whole;
+            });
         std::unique_ptr<Stmt> next;
         try {
             if (i + 1 < pages.size()) {
@@ -88,6 +237,8 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
             x.rows = 0;
             return false;
         }
+        if (stop)
+            return true;
         if (ends)
             ends->push_back(x.rows);
         if (afterPage)
@@ -203,25 +354,79 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     const qint64 span = hi - lo + 1;
     if (span <= std::min<qint64>(pageRows, kOneStatementRows))
         return whole(size_t(span));
-    std::vector<Page> pages;
-    const QString pageWhere = s.select + s.from + s.criteria + QStringLiteral(" AND ") + column +
-                              QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
-    const QString orderBy = s.orderClause();
-    const qint64 share = pageShare(span, pageRows);
-    for (qint64 from = lo;;) {
-        const qint64 to = from + share - 1;
-        // One text for every page (prepared once): the bounds were read in
-        // the snapshot the pages are read in.
-        QVariantList values = params;
-        values << from << std::min(to, hi);
-        pages.push_back({pageWhere + orderBy, std::move(values)});
-        if (to >= hi)
-            break;
-        from = to + 1;
+    // The looked-up table is read in the snapshot of the pages.
+    const PagedSelect::LookedUp& l = s.lookedUp;
+    Recordset::Data table;
+    if (l.isSet()) {
+        QString columns = l.key;
+        for (const PagedSelect::LookedUp::Field& f : l.fields)
+            columns += QStringLiteral(", ") + f.column;
+        appendWhole(table, QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + l.table, {});
     }
+    // Without the table when nothing else names it. A row whose key is not
+    // exactly one of the table's, which only the join can match or drop, has
+    // the pages read again with it.
+    const QString orderBy = s.orderClause();
+    bool unjoined =
+        l.isSet() && !l.fromWithout.isEmpty() && !namesAlias(s.criteria, l.alias) && !namesAlias(orderBy, l.alias);
+    const qint64 share = pageShare(span, pageRows);
     std::vector<int> ends;
-    if (!readPages(x, pages, size_t(std::min<qint64>(span, std::numeric_limits<int>::max())), afterPage, &ends))
-        return whole(size_t(span));  // a value came back cut: row by row
+    for (;;) {
+        QString select = s.select;
+        if (l.isSet()) {
+            select = lookingUp(s, unjoined);
+            if (select.isEmpty())
+                usage(QStringLiteral("A looked-up field is not in the select list as <alias>.<column> as <name>: ") +
+                      s.select);
+            if (unjoined && namesAlias(select, l.alias)) {
+                unjoined = false;
+                continue;
+            }
+        }
+        const QString pageWhere = select + (unjoined ? l.fromWithout : s.from) + s.criteria + QStringLiteral(" AND ") +
+                                  column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
+        std::vector<Page> pages;
+        for (qint64 from = lo;;) {
+            const qint64 to = from + share - 1;
+            // One text for every page (prepared once): the bounds were read in
+            // the snapshot the pages are read in.
+            QVariantList values = params;
+            values << from << std::min(to, hi);
+            pages.push_back({pageWhere + orderBy, std::move(values)});
+            if (to >= hi)
+                break;
+            from = to + 1;
+        }
+        const size_t expectRows = size_t(std::min<qint64>(span, std::numeric_limits<int>::max()));
+        std::optional<LookupFill> fill;
+        const QString& keyName = unjoined ? l.joinedBy : kLookupKey;
+        if (l.isSet()) {
+            fill.emplace(table.cols, table.rows, l, expectRows);
+            for (const PagedSelect::LookedUp::Field& f : l.fields)
+                x.filledLater << f.name;
+        }
+        const bool read = readPages(
+            x, pages, expectRows, afterPage, &ends,
+            fill ? std::function<bool()>([&] { return fill->add(x.cols, x.rows, keyName); }) : std::function<bool()>());
+        x.filledLater.clear();
+        if (!read)
+            return whole(size_t(span));  // a value came back cut: row by row
+        if (!fill)
+            break;
+        if (fill->finish(x.cols)) {
+            // What the look-up held is freed after the last page: handed back too.
+            x.released = false;
+            break;
+        }
+        x.cols.clear();
+        x.rows = 0;
+        ends.clear();
+        if (!unjoined) {
+            qCWarning(lcOdbc) << "a looked-up row is missing, fetched whole:" << sql;
+            return whole(size_t(span));
+        }
+        unjoined = false;
+    }
     // The pages' rows in the statement's order.
     std::vector<std::pair<int, bool>> keys;  // field, descending
     for (const PagedSelect::OrderItem& item : s.order) {
@@ -273,6 +478,16 @@ void Connection::fetchPagedInto(Recordset& rs, const PagedSelect& s, const QVari
     if (s.ranges.isSet() && (!isColumnName(s.ranges.column) || !isColumnName(s.ranges.table)))
         usage(QStringLiteral("A range key is a column of a table: ") + s.ranges.column + QLatin1Char(' ') +
               s.ranges.table);
+    const PagedSelect::LookedUp& l = s.lookedUp;
+    const auto columnsNamed = [&] {
+        const auto bare = [](const QString& name) { return isColumnName(name) && !name.contains(QLatin1Char('.')); };
+        for (const PagedSelect::LookedUp::Field& f : l.fields)
+            if (!bare(f.column) || !bare(f.name))
+                return false;
+        return isColumnName(l.table) && bare(l.alias) && bare(l.key) && (l.joinedBy.isEmpty() || bare(l.joinedBy));
+    };
+    if (l.isSet() && !columnsNamed())
+        usage(QStringLiteral("A looked-up field is a column of a table: ") + l.table);
     const bool split = s.tail.isEmpty() && (s.ranges.isSet() || byColumns);
     // START TRANSACTION inside a transaction would commit it: there the
     // statement runs whole, as it sees the transaction's own writes anyway.

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -524,6 +525,96 @@ TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrde
     // A criterion that leaves some ranges empty.
     EXPECT_EQ(rowsOf(c.queryPaged(ranged({name, id}), {40}, 4)),
               rowsOf(c.query(joined + " order by a.name, a.id", {40})));
+}
+
+// Fields of a joined table filled in by its key rather than sent on every
+// page's row, the table left out of the pages where nothing else names it:
+// the single statement's rows, fields and types in its order, with keys that
+// join under the collation only ('K3' to 'k3'), keys the table lacks, NULL
+// fields of every type, and a table row no page shows.
+TEST_F(PagedFetch, LookedUpFieldsGiveTheSingleStatementsRows) {
+    c.execute("DROP TABLE IF EXISTS t_goods");
+    c.execute(
+        "CREATE TABLE t_goods (k VARCHAR(10) PRIMARY KEY, g_name VARCHAR(40), g_num INT, g_amount DECIMAL(9,3), "
+        "g_at DATETIME, g_ratio DOUBLE)");
+    c.execute(
+        "INSERT INTO t_goods SELECT CONCAT('k', seq), IF(seq = 2, NULL, CONCAT('货', seq % 3)), "
+        "IF(seq = 4, NULL, seq * 10), IF(seq = 5, NULL, seq / 8), IF(seq = 1, NULL, '2026-02-03 04:05:06'), "
+        "IF(seq = 6, NULL, seq / 4) FROM seq_0_to_7");
+    const char* fields =
+        "SELECT STRAIGHT_JOIN a.id as id, g.g_name as gn, a.name as nm, g.g_num as num, g.g_amount as amt, "
+        "g.g_at as gat, a.at as at, g.g_ratio as ratio";
+    const char* from = " FROM t_odbc a, t_goods g WHERE a.name = g.k AND a.id > ?";
+    const auto lookedUp = [&](Order order, const char* select, const char* criteria = "") {
+        odbc::PagedSelect s = parts(select, from, std::move(order));
+        s.criteria = criteria;
+        s.ranges = {"a.id", "t_odbc"};
+        s.lookedUp = {
+            .table = "t_goods",
+            .alias = "g",
+            .key = "k",
+            .fields = {{"g_name", "gn"}, {"g_num", "num"}, {"g_amount", "amt"}, {"g_at", "gat"}, {"g_ratio", "ratio"}},
+            .joinedBy = "nm",
+            .fromWithout = " FROM t_odbc a WHERE a.name IS NOT NULL AND a.id > ?"};
+        return s;
+    };
+    const auto shape = [](const odbc::Recordset& rs) {
+        QStringList out;
+        for (int f = 0; f < rs.fieldCount(); ++f)
+            for (int r = 0; r < rs.recordCount(); ++r)
+                if (rs.value(r, f).isValid()) {
+                    out << rs.fieldName(f) + QLatin1Char(':') + QString::fromLatin1(rs.value(r, f).typeName());
+                    break;
+                }
+        return out;
+    };
+    // The goods' key look-ups of the connection: a page joined with the
+    // table looks up each of its rows' goods, one without it none.
+    const auto keyReads = [&] {
+        return c
+            .scalar(
+                "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                "WHERE VARIABLE_NAME = 'HANDLER_READ_KEY'")
+            .toLongLong();
+    };
+    const Order byName{{"a.name", "nm"}, {"a.id", "id"}};
+    const Order byGoods{{"g.g_name", "gn", true}, {"a.at", "at"}, {"a.id", "id"}};
+    const struct {
+        const char* data;  // what is changed first
+        const char* criteria;
+        bool joined;  // whether the pages need the table (an order by its field does too)
+    } cases[] = {
+        {"", "", true},  // 'K1' matches 'k1' only under the collation
+        {"UPDATE t_odbc SET name = LOWER(name)", "", false},
+        {"", " AND g.g_num > 20", true},                   // a criterion on the table
+        {"DELETE FROM t_goods WHERE k = 'k6'", "", true},  // the join drops k6's rows
+    };
+    for (const auto& k : cases) {
+        if (*k.data)
+            c.execute(k.data);
+        for (const auto& [order, items, byTable] : std::initializer_list<std::tuple<const char*, Order, bool>>{
+                 {" order by a.name, a.id", byName, false}, {" order by g.g_name desc, a.at, a.id", byGoods, true}}) {
+            const QString joined = QString::fromLatin1(fields) + from + k.criteria + order;
+            int pages = 0;
+            const qint64 before = keyReads();
+            const odbc::Recordset paged =
+                c.queryPaged(lookedUp(items, fields, k.criteria), {0}, 7, [&](int) { ++pages; });
+            const qint64 reads = keyReads() - before;
+            const odbc::Recordset whole = c.query(joined, {0});
+            const std::string trace = std::string(k.data) + k.criteria + order;
+            EXPECT_GT(whole.recordCount(), 20) << trace;
+            EXPECT_EQ(rowsOf(paged), rowsOf(whole)) << trace;
+            EXPECT_EQ(shape(paged), shape(whole)) << trace;
+            EXPECT_EQ(shape(paged).size(), 8) << trace;
+            EXPECT_EQ(paged.statementText(), joined);
+            EXPECT_GE(pages, 7) << trace;
+            EXPECT_EQ(reads >= whole.recordCount(), k.joined || byTable) << trace << ": " << reads << " key reads";
+        }
+    }
+    // A field not in the select list as said is refused, not guessed at.
+    EXPECT_THROW(c.queryPaged(lookedUp({{"a.id", "id"}}, "SELECT STRAIGHT_JOIN a.id as id, g.g_name AS gn"), {0}, 7),
+                 odbc::DbError);
+    c.execute("DROP TABLE t_goods");
 }
 
 // An order the pages cannot be merged by (an expression) runs as one

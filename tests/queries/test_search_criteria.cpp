@@ -525,13 +525,15 @@ TEST_F(SearchTest, GridCellsAndHeadingsShowTheirWholeTextAsTooltip) {
 // Whatever plan a criterion takes (the movements read first and fetched by
 // ranges of their key, or the goods first), the list holds the rows of the
 // plain statement, row by row in its order: items whose codes differ in case,
-// many movements of an item stamped alike (ties kept in id order), and more
-// rows than one statement fetches at once.
+// each with goods fields of its own (some empty), many movements of an item
+// stamped alike (ties kept in id order), and more rows than one statement
+// fetches at once.
 TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
     st.gConn.execute("DELETE FROM tb_store");
     st.gConn.execute(
         "INSERT INTO tb_part (part_no, part_name, goods_model, mk_name, safety_num, location, status, indate, filler) "
-        "SELECT CONCAT(IF(seq % 2, 'q', 'Q'), LPAD(seq, 3, '0')), CONCAT('件', seq), 'M', '厂', 90, '库', 'Y', "
+        "SELECT CONCAT(IF(seq % 2, 'q', 'Q'), LPAD(seq, 3, '0')), CONCAT('件', seq), IF(seq % 5, CONCAT('M', seq % 4), "
+        "NULL), CONCAT('厂', seq % 3), IF(seq % 7, 60 + 2 * seq, NULL), IF(seq % 6, CONCAT('库', seq % 4), NULL), 'Y', "
         "'2026-01-01', 'u1' FROM seq_1_to_30");
     // Ids ten apart: the key spans more values than one statement fetches.
     st.gConn.execute(

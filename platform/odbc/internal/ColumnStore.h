@@ -72,29 +72,34 @@ public:
             ++rows_;
             return;
         }
-        const std::string_view v(p, n);
+        addCode(entryOf(std::string_view(p, n)));
+        if (mostlyDistinct())
+            uncode();
+    }
+    // A column filled from the texts of another result: the number of text v
+    // in the dictionary (added if new), and a row of a number it gave. Once
+    // filled, settle() decides as add() does whether the dictionary stays.
+    quint32 entryOf(std::string_view v) {
         if (slots_.empty())
             rehash(64);
         const size_t mask = slots_.size() - 1;
         size_t s = std::hash<std::string_view>()(v) & mask;
         for (; slots_[s] != 0; s = (s + 1) & mask)
             if (dict_.at(slots_[s] - 1) == v)
-                break;
-        if (slots_[s] == 0) {
-            dict_.add(p, n);
-            slots_[s] = quint32(distinct_++) + 1;
-        }
-        pushCode(slots_[s] - 1);
+                return slots_[s] - 1;
+        dict_.add(v.data(), v.size());
+        const quint32 code = quint32(distinct_++);
+        slots_[s] = code + 1;
         if (distinct_ * 2 > slots_.size())
             rehash(slots_.size() * 2);
+        return code;
+    }
+    void addCode(quint32 c) {
+        pushCode(c);
         ++rows_;
-        // Decided once the dictionary has outgrown two-byte numbers: a result
-        // read out of its order (by key ranges) meets most of its items early.
-        // Texts that nearly all differ (a document number) are seen sooner:
-        // the dictionary of a large result would be the slower part of its
-        // read, while pages sorted by an item bring its rows together.
-        if ((distinct_ > kMostlyDistinctFrom && distinct_ * 2 > rows_) ||
-            (distinct_ > kNearlyAllDistinctFrom && distinct_ * 8 > rows_ * 7))
+    }
+    void settle() {
+        if (coded_ && mostlyDistinct())
             uncode();
     }
     std::string_view at(size_t r) const { return coded_ ? dict_.at(code(r)) : plain_.at(r); }
@@ -121,6 +126,15 @@ public:
 
 private:
     static constexpr size_t kMostlyDistinctFrom = 0x10000, kNearlyAllDistinctFrom = 0x1000;
+    // Decided once the dictionary has outgrown two-byte numbers: a result
+    // read out of its order (by key ranges) meets most of its items early.
+    // Texts that nearly all differ (a document number) are seen sooner: the
+    // dictionary of a large result would be the slower part of its read,
+    // while pages sorted by an item bring its rows together.
+    bool mostlyDistinct() const {
+        return (distinct_ > kMostlyDistinctFrom && distinct_ * 2 > rows_) ||
+               (distinct_ > kNearlyAllDistinctFrom && distinct_ * 8 > rows_ * 7);
+    }
     void rehash(size_t n) {
         slots_.assign(n, 0);
         for (size_t i = 0; i < distinct_; ++i) {
@@ -222,6 +236,8 @@ struct Column {
     std::vector<double> dbls;  // Double
     TextColumn text;           // Text
     std::vector<bool> nulls;
+    // Not fetched: filled in once the rows are read (a looked-up field).
+    bool later = false;
 
     void addInt(qint64 v) {
         if (ints.empty() && v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max()) {
@@ -269,6 +285,32 @@ struct Column {
             text.add(t.data(), t.size());
         else
             ints.push_back(v);
+    }
+    // Row r of a column of this one's type and scale.
+    void addFrom(const Column& s, size_t r) {
+        nulls.push_back(s.nulls[r]);
+        switch (type) {
+            case ColType::Int:
+                addInt(s.intAt(r));
+                break;
+            case ColType::Double:
+                dbls.push_back(s.dbls[r]);
+                break;
+            case ColType::Decimal:
+                if (s.decimalAsText || decimalAsText)
+                    addDecimal(s.decimalText(r));
+                else
+                    ints.push_back(s.ints[r]);
+                break;
+            case ColType::DateTime:
+                ints.push_back(s.ints[r]);
+                break;
+            case ColType::Text: {
+                const std::string_view v = s.text.at(r);
+                text.add(v.data(), v.size());
+                break;
+            }
+        }
     }
     std::string decimalText(size_t r) const {
         return decimalAsText ? std::string(text.at(r)) : formatScaled(ints[r], scale);

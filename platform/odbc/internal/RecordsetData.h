@@ -78,6 +78,9 @@ struct Recordset::Data {
     bool paged = false;
     PagedSelect select;
     int pageRows = 0;
+    // While the pages are read: the fields they leave to be filled in later
+    // (Column::later).
+    QStringList filledLater;
 
     // Where a fetched row is stored: merged pages keep their rows where they
     // were read and their order here (empty: in the fetched order).
