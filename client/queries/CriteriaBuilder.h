@@ -3,6 +3,8 @@
 // control becomes a bound parameter; the statement text only ever holds column
 // names and placeholders.
 
+#include "platform/odbc/Odbc.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -14,6 +16,9 @@
 struct LastSearch {
     QString sql;
     QVariantList values;
+    // The same statement in its parts, for fetching it by pages as the
+    // search did (none: sql runs whole).
+    odbc::PagedSelect parts;
     bool isSet() const { return !sql.isEmpty(); }
 };
 

@@ -140,7 +140,10 @@ std::optional<QString> stillListed(odbc::Connection& c, const ListedMovement& ro
     return found.value(0, QStringLiteral("rsn")).toString();
 }
 
-odbc::Recordset runAgain(odbc::Connection& c, const LastSearch& search) { return c.query(search.sql, search.values); }
+odbc::Recordset runAgain(odbc::Connection& c, const LastSearch& search) {
+    return search.parts.select.isEmpty() ? c.query(search.sql, search.values)
+                                         : c.queryPaged(search.parts, search.values);
+}
 
 const char* const kWarningStatement =
     "SELECT a.Part_No, b.Part_Name, b.Safety_Num, a.Balance, a.isbalance, a.Fill_Date, a.staff "

@@ -353,7 +353,7 @@ void SearchWindow::cmdSch_Click() {
         resultOpen_ = false;
         *fresh = lists::search(st_.gConn, statement, b.values());
         resultOpen_ = true;
-        last_ = LastSearch{sql, b.values()};
+        last_ = LastSearch{sql, b.values(), statement};
 
         curTab_ = 1;
         if (QTabWidget* t = tabs())

@@ -7,6 +7,7 @@
 #include "client/queries/CriteriaBuilder.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "client/queries/FrmSchInfoINa.h"
+#include "client/queries/ListReads.h"
 #include "tests/queries/test_search_support.h"
 
 #include <QApplication>
@@ -598,6 +599,7 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
         EXPECT_GT(want.size(), 0);
         EXPECT_EQ(rows(*f.result()), want);
         // The report runs the same search again: the same rows.
+        EXPECT_EQ(rows(lists::runAgain(st.gConn, f.kmxSql())), want);
         EXPECT_EQ(rows(st.gConn.query(f.kmxSql().sql, f.kmxSql().values)), want);
     }
 }
