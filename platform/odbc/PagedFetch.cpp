@@ -106,9 +106,7 @@ public:
     // false once a row's key is not among the table's.
     bool add(const std::vector<Column>& cols, int rows, const QString& keyName) {
         if (key_ < 0)
-            for (size_t c = 0; c < cols.size() && key_ < 0; ++c)
-                if (cols[c].name.compare(keyName, Qt::CaseInsensitive) == 0)
-                    key_ = int(c);
+            key_ = fieldOf(cols, keyName);
         if (!ok_ || key_ < 0 || cols[size_t(key_)].type != ColType::Text)
             return fail();
         const Column& key = cols[size_t(key_)];
@@ -370,18 +368,13 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     bool unjoined =
         l.isSet() && !l.fromWithout.isEmpty() && !namesAlias(s.criteria, l.alias) && !namesAlias(orderBy, l.alias);
     const qint64 share = pageShare(span, pageRows);
+    const size_t expectRows = size_t(std::min<qint64>(span, std::numeric_limits<int>::max()));
     std::vector<int> ends;
     for (;;) {
-        QString select = s.select;
-        if (l.isSet()) {
-            select = lookingUp(s, unjoined);
-            if (select.isEmpty())
-                usage(QStringLiteral("A looked-up field is not in the select list as <alias>.<column> as <name>: ") +
-                      s.select);
-            if (unjoined && namesAlias(select, l.alias)) {
-                unjoined = false;
-                continue;
-            }
+        const QString select = l.isSet() ? lookingUp(s, unjoined) : s.select;
+        if (unjoined && namesAlias(select, l.alias)) {
+            unjoined = false;
+            continue;
         }
         const QString pageWhere = select + (unjoined ? l.fromWithout : s.from) + s.criteria + QStringLiteral(" AND ") +
                                   column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
@@ -397,7 +390,6 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
                 break;
             from = to + 1;
         }
-        const size_t expectRows = size_t(std::min<qint64>(span, std::numeric_limits<int>::max()));
         std::optional<LookupFill> fill;
         const QString& keyName = unjoined ? l.joinedBy : kLookupKey;
         if (l.isSet()) {
@@ -430,10 +422,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     // The pages' rows in the statement's order.
     std::vector<std::pair<int, bool>> keys;  // field, descending
     for (const PagedSelect::OrderItem& item : s.order) {
-        int c = -1;
-        for (size_t i = 0; i < x.cols.size() && c < 0 && !item.field.isEmpty(); ++i)
-            if (x.cols[i].name.compare(item.field, Qt::CaseInsensitive) == 0)
-                c = int(i);
+        const int c = item.field.isEmpty() ? -1 : fieldOf(x.cols, item.field);
         if (c < 0) {
             keys.clear();
             break;
@@ -488,6 +477,8 @@ void Connection::fetchPagedInto(Recordset& rs, const PagedSelect& s, const QVari
     };
     if (l.isSet() && !columnsNamed())
         usage(QStringLiteral("A looked-up field is a column of a table: ") + l.table);
+    if (l.isSet() && lookingUp(s, false).isEmpty())
+        usage(QStringLiteral("A looked-up field is not in the select list as <alias>.<column> as <name>: ") + s.select);
     const bool split = s.tail.isEmpty() && (s.ranges.isSet() || byColumns);
     // START TRANSACTION inside a transaction would commit it: there the
     // statement runs whole, as it sees the transaction's own writes anyway.

@@ -19,16 +19,7 @@ QString Recordset::fieldName(int col) const {
     return d->cols[col].name;
 }
 
-int Recordset::fieldIndex(const QString& name) const {
-    // Callers mostly spell a field as its statement does: that compares bytes.
-    for (int i = 0; i < fieldCount(); ++i)
-        if (d->cols[i].name == name)
-            return i;
-    for (int i = 0; i < fieldCount(); ++i)
-        if (d->cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
+int Recordset::fieldIndex(const QString& name) const { return fieldOf(d->cols, name); }
 
 int Recordset::recordCount() const { return d->count(); }
 int Recordset::rawRecordCount() const { return d->rows; }

@@ -286,7 +286,8 @@ struct Column {
         else
             ints.push_back(v);
     }
-    // Row r of a column of this one's type and scale.
+    // Row r of a column of this one's type and scale, not a text (texts go
+    // into the dictionary by TextColumn::entryOf).
     void addFrom(const Column& s, size_t r) {
         nulls.push_back(s.nulls[r]);
         switch (type) {
@@ -305,11 +306,8 @@ struct Column {
             case ColType::DateTime:
                 ints.push_back(s.ints[r]);
                 break;
-            case ColType::Text: {
-                const std::string_view v = s.text.at(r);
-                text.add(v.data(), v.size());
-                break;
-            }
+            case ColType::Text:
+                throw DbError(DbError::Kind::Usage, QStringLiteral("A text is added through its dictionary"));
         }
     }
     std::string decimalText(size_t r) const {
@@ -332,5 +330,17 @@ struct Column {
         return d;
     }
 };
+
+// The column of a result named name: as spelt, else ignoring case; -1 when none.
+inline int fieldOf(const std::vector<Column>& cols, const QString& name) {
+    // Callers mostly spell a field as its statement does: that compares bytes.
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name == name)
+            return int(i);
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
 
 }  // namespace odbc
