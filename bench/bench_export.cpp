@@ -1,67 +1,61 @@
 // Export benchmark (not a test): with 100,000 movement rows stored, the time
 // from pressing 转Excel in FrmPtSchListMH (after a no-criterion search) to the
-// finished workbook, next to the floor measured in the same run: bench/
-// floor_xlsx writing the same cells with libxlsxwriter alone. Runs alternate.
+// finished workbook, next to the floor measured in the same run and the same
+// process: libxlsxwriter alone writing the same cells (bench/XlsxFloor.h).
+// Both are warm: a turn of each goes first, uncounted; then they take turns.
 //
 // Run it with:   bash bench/run_export.sh
-// (builds the targets, starts a private MariaDB, loads the rows, runs this and
-// stops the server). FLOOR_XLSX names the floor program.
+// (builds the target, starts a private MariaDB, loads the rows, runs this and
+// stops the server).
 #include "bench/BenchSupport.h"
+#include "bench/XlsxFloor.h"
 #include "client/foundation/AppState.h"
 #include "client/queries/FrmPtSchListMH.h"
 #include "platform/desktop/Opener.h"
 
 #include <QAbstractButton>
-#include <QDir>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTableView>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
-// The cells ExportToExcel writes (captions, then the fields of every row), as
-// floor_xlsx reads them.
-void writeCells(const odbc::Recordset& rs, const QStringList& captions, int fields, const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    QByteArray kinds, out;
-    for (int c = 0; c < fields; ++c) {
-        char k = 't';
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            const QVariant v = rs.value(r, c);
-            if (!v.isValid())
-                continue;
-            const int t = v.typeId();
-            k = t == QMetaType::QDateTime ? 'd' : (t == QMetaType::LongLong || t == QMetaType::Double) ? 'n' : 't';
-            break;
-        }
-        kinds += (c ? "\t" : "") + QByteArray(1, k);
-    }
-    out += kinds + '\n';
-    for (int c = 0; c < fields; ++c)
-        out += (c ? "\t" : "") + captions[c].trimmed().toUtf8();
-    out += '\n';
+// The cells ExportToExcel writes, each of the kind it writes it as, held as
+// a program of libxlsxwriter alone would hold them.
+std::vector<std::vector<bench::XlsxCell>> cellsOf(const odbc::Recordset& rs, int fields) {
+    std::vector<std::vector<bench::XlsxCell>> rows(size_t(rs.recordCount()), std::vector<bench::XlsxCell>(fields));
     for (int r = 0; r < rs.recordCount(); ++r) {
         for (int c = 0; c < fields; ++c) {
             const QVariant v = rs.value(r, c);
-            if (c)
-                out += '\t';
-            if (!v.isValid())
-                out += "\\N";
-            else if (v.typeId() == QMetaType::QDateTime)
-                out += v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
-            else
-                out += v.toString().toUtf8();
+            bench::XlsxCell& x = rows[size_t(r)][size_t(c)];
+            if (!v.isValid() || v.isNull())
+                continue;
+            // The kinds a recordset's values come in.
+            const int t = v.typeId();
+            if (t == QMetaType::QDateTime) {
+                const QDateTime when = v.toDateTime();
+                x.kind = bench::XlsxCell::DateTime;
+                x.year = when.date().year();
+                x.month = when.date().month();
+                x.day = when.date().day();
+                x.hour = when.time().hour();
+                x.minute = when.time().minute();
+                x.second = when.time().second();
+            } else if (t == QMetaType::LongLong || t == QMetaType::Double) {
+                x.kind = bench::XlsxCell::Number;
+                x.number = v.toDouble();
+            } else {
+                x.kind = bench::XlsxCell::Text;
+                x.text = v.toString().toStdString();
+            }
         }
-        out += '\n';
     }
-    f.write(out);
+    return rows;
 }
 
 int run(int, char**, AppState& st, prompt::ScriptedPrompter& boxes) {
@@ -73,45 +67,62 @@ int run(int, char**, AppState& st, prompt::ScriptedPrompter& boxes) {
         std::fprintf(stderr, "search failed\n");
         return 1;
     }
+    const int fields = int(FrmPtSchListMH::fieldList().size());
+    const auto rows = cellsOf(*rs, fields);
+    std::vector<std::string> captions;
+    for (int c = 0; c < fields; ++c)
+        captions.push_back(FrmPtSchListMH::captionList()[c].trimmed().toStdString());
+    // The floor's workbook beside the client's, in the temporary folder.
     QTemporaryDir dir;
-    const QString cells = dir.filePath(QStringLiteral("cells.tsv"));
-    writeCells(*rs, FrmPtSchListMH::captionList(), int(FrmPtSchListMH::fieldList().size()), cells);
+    const QString floorPath = dir.filePath(QStringLiteral("floor.xlsx"));
 
     QString written;
     desktop::setOpener([&](const QString& path, QString*) {
         written = path;
         return true;
     });
-    const QString floorBin = qEnvironmentVariable("FLOOR_XLSX");
-    const int reps = 5;
-    std::vector<double> ours, floor;
-    for (int i = 0; i < reps; ++i) {
+    const auto timed = [](const auto& work) {
         QElapsedTimer t;
         t.start();
+        const bool ok = work();
+        return ok ? double(t.nsecsElapsed()) / 1e6 : -1;
+    };
+    const auto client = [&] {
         f.control<QAbstractButton>(QStringLiteral("cmdExl"))->click();
-        ours.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (written.isEmpty() || !boxes.boxes.empty()) {
+        return !written.isEmpty() && boxes.boxes.empty();
+    };
+    std::string error;
+    const auto floor = [&] { return bench::writeXlsx(captions, rows, floorPath.toStdString(), error); };
+
+    const int reps = 5;
+    std::vector<double> ours, floorMs, turns;
+    for (int i = 0; i <= reps; ++i) {  // the first turn warms both up
+        const double m = timed(client);
+        if (m < 0) {
             std::fprintf(stderr, "export failed: %s\n",
                          boxes.boxes.empty() ? "no workbook" : boxes.last().text.toUtf8().constData());
             return 1;
         }
         QFile::remove(written);
         written.clear();
-
-        QProcess p;
-        p.start(floorBin, {cells, dir.filePath(QStringLiteral("floor.xlsx"))});
-        p.waitForFinished(-1);
-        if (p.exitCode() != 0) {
-            std::fprintf(stderr, "floor failed: %s\n", p.readAllStandardError().constData());
+        const double fl = timed(floor);
+        if (fl < 0) {
+            std::fprintf(stderr, "floor failed: %s\n", error.c_str());
             return 1;
         }
-        floor.push_back(p.readAllStandardOutput().trimmed().toDouble());
+        QFile::remove(floorPath);
+        if (i == 0)
+            continue;
+        ours.push_back(m);
+        floorMs.push_back(fl);
+        turns.push_back(m / fl);
     }
-    const double m = bench::median(ours), fl = bench::median(floor);
-    std::printf("spreadsheet export of the movement list, median of %d runs\n", reps);
-    std::printf("  %d rows x %d fields  client %8.0f ms  libxlsxwriter alone %8.0f ms  ratio %.2f\n", rs->recordCount(),
-                int(FrmPtSchListMH::fieldList().size()), m, fl, m / fl);
-    bench::figure("export-100000", m / fl, 1.2);
+    const double m = bench::median(ours), fl = bench::median(floorMs), r = bench::median(turns);
+    std::printf("spreadsheet export of the movement list, median of %d turns after one to warm up, in one process\n",
+                reps);
+    std::printf("  %d rows x %d fields  client %8.0f ms  libxlsxwriter alone %8.0f ms  (x%.2f)  by turn x%.2f\n",
+                rs->recordCount(), fields, m, fl, m / fl, r);
+    bench::figure("export-100000", r, 1.2);
     return 0;
 }
 
