@@ -24,8 +24,9 @@
 // the floor never finds the pages of its item warm from the client's. The
 // correction goes back and forth on one row (2, 3, 2, ...), client and floor
 // taking turns, so each replays a capture made in the state it meets. The
-// server's threads of both connections share one CPU, this program another
-// (pinSides).
+// appends run first with every thread where the scheduler puts it, then, as
+// everything after them, with the server's threads of both connections on
+// one CPU and this program on another (pinSides).
 #include "bench/BenchSupport.h"
 #include "bench/PreparedFloor.h"
 #include "client/stock/Ledger.h"
@@ -333,7 +334,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        pinSides(c, floor);
         for (const char* s : kProcedures)
             floor.exec(QString::fromUtf8(s));
         // The size in the lines' names is the size loaded; P00000's rows up to
@@ -353,7 +353,13 @@ int main(int argc, char** argv) {
         b.appends(ledger::Kind::StockIn, 20, range, rng);  // warm-up of every path
         b.appends(ledger::Kind::StockOut, 20, range, rng);
 
+        // The appends first as the scheduler places the threads, then pinned.
         const int kAppends = 400, kRounds = 80;
+        const Figure outFree = b.appends(ledger::Kind::StockOut, kAppends, range, rng);
+        outFree.print("append (stock-out, unpinned)");
+        const Figure inFree = b.appends(ledger::Kind::StockIn, kAppends, range, rng);
+        inFree.print("append (stock-in, unpinned)");
+        pinSides(c, floor);
         const Figure out = b.appends(ledger::Kind::StockOut, kAppends, range, rng);
         out.print("append (stock-out, at the average)");
         const Figure in = b.appends(ledger::Kind::StockIn, kAppends, range, rng);
@@ -384,6 +390,8 @@ int main(int argc, char** argv) {
         const std::string at = "-vs-prepared-" + std::to_string(size);
         bench::figure("append-stock-in" + at, in.ratio(), 1.2);
         bench::figure("append-stock-out" + at, out.ratio(), 1.2);
+        bench::figure("append-stock-in-unpinned" + at, inFree.ratio(), 1.2);
+        bench::figure("append-stock-out-unpinned" + at, outFree.ratio(), 1.2);
         bench::figure("correction-first-of-" + std::to_string(bigRows) + at, corr.ratio(), 1.2);
         bench::figure("round-trips-stock-in", in.roundTrips, 4);
         bench::figure("round-trips-stock-out", out.roundTrips, 4);
