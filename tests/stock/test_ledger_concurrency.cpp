@@ -535,6 +535,58 @@ TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
 }
 
+// A real deadlock: a workstation's transaction of its own holds D1 and asks
+// for D2 while the ledger's transaction holds D2 and waits for D1. The server
+// rolls the smaller one, the ledger's, back whole; the ledger runs it again
+// from its start once the other one has committed.
+TEST(LedgerConcurrency, ADeadlockedLedgerTransactionIsRunAgainWhole) {
+    odbc::Connection c, heavy, w;
+    TestDb::connect(c);
+    TestDb::connect(heavy);
+    TestDb::connect(w);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    const QString d1 = QStringLiteral("D1"), d2 = QStringLiteral("D2");
+    for (const QString& p : {d1, d2}) {
+        addPart(c, p);
+        appendMovement(c, movement(p, Kind::StockIn, 10));
+    }
+    const long long deadlocksBefore = globalStatus(c, "Innodb_deadlocks");
+    heavy.begin();
+    for (int i = 0; i < 5; ++i)  // outweighs the ledger's attempt
+        appendMovement(heavy, movement(d1, Kind::StockIn, 1));
+    int attempts = 0;
+    QString failure;
+    std::thread ledgerSide([&] {
+        try {
+            inLedgerTransaction(w, [&] {
+                ++attempts;
+                appendMovement(w, movement(d2, Kind::StockOut, 1));
+                appendMovement(w, movement(d1, Kind::StockOut, 1));
+            });
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'"))
+                   .toInt() == 0 &&
+           waited.elapsed() < 4000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NO_THROW(appendMovement(heavy, movement(d2, Kind::StockIn, 1)));
+    heavy.commit();
+    ledgerSide.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(globalStatus(c, "Innodb_deadlocks") - deadlocksBefore, 1);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(w.inTransaction());
+    EXPECT_EQ(currentBalance(c, d1), 14);
+    EXPECT_EQ(currentBalance(c, d2), 10);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 10);
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
 TEST(LedgerConcurrency, AChangeHeldOpenOnOneItemBlocksNoAppendToAnother) {
     // Rows of R1, R2 and R3 interleave in id order; R0 sorts before them all and
     // R25, without movements, between R2 and R3.
