@@ -36,6 +36,11 @@ constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
                       QStringLiteral("该记录已不存在（可能已被其他用户修改或删除），未保存！"));
 }
 
+[[noreturn]] void currentRowGone() {
+    throw LedgerError(LedgerError::Code::RowGone,
+                      QStringLiteral("该物品的当前库存记录已不存在（可能已被其他用户修改或删除），未保存！"));
+}
+
 [[noreturn]] void stockOutAboveBalance() {
     throw LedgerError(LedgerError::Code::StockOutAboveBalance, QStringLiteral("出库数量比库存量大！"));
 }
@@ -313,7 +318,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         static const QString insert = QStringLiteral(
             "INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balance, filler,"
             " fill_date, isBalance, ori_bz, ori_price, ori_bz_rate, local_price, local_money, aj_rsn)"
-            " VALUES %1(NULL,?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?)%2 RETURNING id");
+            " VALUES %1(NULL,?,?,?,?,?,?,?,?,?,'Y',?,?,?,?,?,?)%2 RETURNING id, actions");
         static const QString insertFirst = insert.arg(QString(), QString()),
                              insertNext = insert.arg(
                                  QStringLiteral(
@@ -327,12 +332,15 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         // One statement clears the old row's flag and inserts the new row:
         // the first row of values names the old row's id, so it only meets
         // that row's key and sets its flag to 'N' (its other values are never
-        // written); the second is the new row. The rows come back in order.
+        // written); the second is the new row. The rows come back in order,
+        // as stored: a first row of kind 0 is the filler inserted as a row of
+        // its own, the old row having gone, and the attempt is rolled back.
         QVariantList both{oldId, partNo};
         both += row;
         const odbc::Recordset ins = c.query(insertNext, both);
-        if (ins.recordCount() != 2 || ins.value(0, QStringLiteral("id")).toLongLong() != oldId)
-            throw std::logic_error("appendMovement: the current row was not where it was locked");
+        if (ins.recordCount() != 2 || ins.value(0, QStringLiteral("id")).toLongLong() != oldId ||
+            ins.value(0, QStringLiteral("actions")).toInt() == 0)
+            currentRowGone();
         a.id = ins.value(1, QStringLiteral("id")).toLongLong();
         return a;
     });

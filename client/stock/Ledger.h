@@ -28,7 +28,7 @@ inline constexpr int kBusyWithinMs = 18000;
 enum class LedgerCode {
     QuantityOutOfRange,    // a quantity or a resulting balance outside 32 bits
     StockOutAboveBalance,  // "出库数量比库存量大！"
-    RowGone,               // the movement row no longer exists
+    RowGone,               // the movement row (an append: the item's current row) no longer exists
     UnknownItem,           // no tb_part row for the code
     QuantityNotAllowed,    // kinds 1-3 below 1, an adjustment of 0
     Busy,                  // still locked by other workstations after every retry
@@ -83,6 +83,8 @@ void inLedgerTransaction(odbc::Connection& c, const std::function<void()>& body)
 // computed from the stored current balance, in one transaction. A stock-out
 // above the stored balance is refused (StockOutAboveBalance), a quantity no
 // entry window may store (QuantityNotAllowed) too; neither writes anything.
+// A current row that went between its read and its clearing is refused
+// (RowGone) and the attempt rolled back.
 // The row carries the code as registered, whatever its case or trailing blanks.
 Appended appendMovement(odbc::Connection& c, const NewMovement& m);
 

@@ -58,6 +58,7 @@ void Connection::open(const QString& connectionString, int timeoutSeconds, int l
     }
     h->open = true;
     inTransaction_ = false;
+    endedByServer_ = false;
 }
 
 void Connection::close() {
@@ -74,6 +75,7 @@ void Connection::close() {
     }
     h->open = false;
     inTransaction_ = false;
+    endedByServer_ = false;
     connectionString_.clear();  // closed on purpose: nothing reopens it
 }
 
@@ -117,6 +119,10 @@ void Connection::runReconnecting(const std::function<void()>& work, bool mayRese
         unknown.outcomeUnknown_ = true;
         return unknown;
     };
+    if (endedByServer_)
+        usage(
+            QStringLiteral("The server rolled this transaction back after a deadlock; nothing of it was saved. "
+                           "Roll it back before running further statements."));
     if (!isOpen()) {
         // Never opened, or closed on purpose: a usage error. Lost earlier and
         // not yet reopened: try again now, the server may be back.
@@ -130,8 +136,13 @@ void Connection::runReconnecting(const std::function<void()>& work, bool mayRese
             work();
             return;
         } catch (const DbError& e) {
-            if (!e.isConnectionLost())
+            if (!e.isConnectionLost()) {
+                // A deadlock rolls the whole transaction back and the session
+                // leaves it: whatever came next would commit on its own.
+                if (inTransaction_ && e.nativeCode() == 1213)
+                    endedByServer_ = true;
                 throw;
+            }
             const bool wasInTransaction = inTransaction_;
             // Cut by the link time-out: a reopen now would wait as long again.
             const bool stoppedAnswering =
@@ -267,6 +278,10 @@ void Connection::rollback() {
     if (!inTransaction_)
         return;
     inTransaction_ = false;
+    if (endedByServer_) {
+        endedByServer_ = false;  // the server has rolled it back already
+        return;
+    }
     run(QStringLiteral("ROLLBACK"), {}, true);
 }
 

@@ -263,6 +263,10 @@ public:
     // LAST_INSERT_ID() of this connection.
     long long lastInsertId();
 
+    // A deadlock (1213) ends the transaction on the server, which has rolled
+    // it back whole; it stays open here, and every statement and the commit
+    // are refused as usage errors until rollback(). A lock-wait time-out
+    // (1205) undoes its statement only: the transaction goes on.
     void begin();
     void commit();
     void rollback();
@@ -325,6 +329,9 @@ private:
     struct Handles;
     std::unique_ptr<Handles> h;
     bool inTransaction_ = false;
+    // The server ended the open transaction (a deadlock rolls it back whole):
+    // statements and the commit are refused until rollback().
+    bool endedByServer_ = false;
     QString connectionString_;
     int timeoutSeconds_ = 15;
     int linkTimeoutSeconds_ = kLinkTimeoutSeconds;

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -207,6 +209,72 @@ TEST(OdbcTransactions, ASecondBeginIsRefusedAndTheOuterWorkStaysOpen) {
     EXPECT_FALSE(c.inTransaction());
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t_nest").toInt(), 0);
     c.execute("DROP TABLE t_nest");
+}
+
+// A deadlock rolls the whole transaction back on the server and ends it there:
+// a caller that went on would have each further statement committed on its
+// own. The connection refuses them, and the commit, until the rollback.
+TEST(OdbcTransactions, StatementsAfterADeadlockAreRefusedUntilTheRollback) {
+    odbc::Connection a, b, check;
+    TestDb::connect(a);
+    TestDb::connect(b);
+    TestDb::connect(check);
+    check.execute("DROP TABLE IF EXISTS t_dead");
+    check.execute("CREATE TABLE t_dead (id INT PRIMARY KEY, v INT NOT NULL) ENGINE=InnoDB");
+    check.execute("INSERT INTO t_dead VALUES (1, 0), (2, 0)");
+    a.begin();
+    a.execute("UPDATE t_dead SET v=v+1 WHERE id=1");
+    b.begin();
+    b.execute("UPDATE t_dead SET v=v+1 WHERE id=2");
+    // b waits for a's row, then a asks for b's: one of them is rolled back.
+    int bCode = 0;
+    std::thread waiter([&] {
+        try {
+            b.execute("UPDATE t_dead SET v=v+1 WHERE id=1");
+        } catch (const odbc::DbError& e) {
+            bCode = e.nativeCode();
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (check.scalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'").toInt() ==
+               0 &&
+           waited.elapsed() < 4000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int aCode = 0;
+    try {
+        a.execute("UPDATE t_dead SET v=v+1 WHERE id=2");
+    } catch (const odbc::DbError& e) {
+        aCode = e.nativeCode();
+    }
+    waiter.join();
+    ASSERT_TRUE((aCode == 1213) != (bCode == 1213)) << "a: " << aCode << ", b: " << bCode;
+    odbc::Connection& victim = aCode == 1213 ? a : b;
+    odbc::Connection& survivor = aCode == 1213 ? b : a;
+
+    EXPECT_TRUE(victim.inTransaction());
+    for (const char* sql : {"INSERT INTO t_dead VALUES (3, 0)", "SELECT COUNT(*) FROM t_dead"}) {
+        try {
+            victim.execute(sql);
+            ADD_FAILURE() << sql << " ran after the deadlock";
+        } catch (const odbc::DbError& e) {
+            EXPECT_EQ(e.kind(), odbc::DbError::Kind::Usage);
+            EXPECT_TRUE(e.description().contains("deadlock")) << e.description().toStdString();
+        }
+    }
+    EXPECT_THROW(victim.commit(), odbc::DbError);
+    EXPECT_TRUE(victim.inTransaction());
+    victim.rollback();
+    EXPECT_FALSE(victim.inTransaction());
+    survivor.commit();
+    EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM t_dead WHERE id=3").toInt(), 0);
+    EXPECT_EQ(check.scalar("SELECT SUM(v) FROM t_dead").toInt(), 2);  // the survivor's two updates only
+    // The connection goes on as before.
+    victim.begin();
+    victim.execute("INSERT INTO t_dead VALUES (4, 0)");
+    victim.commit();
+    EXPECT_EQ(check.scalar("SELECT COUNT(*) FROM t_dead").toInt(), 3);
+    check.execute("DROP TABLE t_dead");
 }
 
 }  // namespace

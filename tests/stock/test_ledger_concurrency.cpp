@@ -8,7 +8,9 @@
 
 #include <iostream>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +81,7 @@ struct Op {
 struct Outcome {
     std::vector<Op> done, refused, failed;
     qint64 startedAt = 0, endedAt = 0;  // ms, steady clock
+    QStringList log;                    // each operation in turn, as it ended
 };
 
 qint64 nowMs() {
@@ -98,6 +101,15 @@ void workstation(odbc::Connection& w, int t, const QStringList& items, int ops, 
         const int what = pick(0, 9);
         Op op;
         op.tag = QStringLiteral("t%1-%2").arg(t).arg(i);
+        QString detail;  // what the log line says of the operation
+        const auto logAs = [&](const QString& result) {
+            o.log << QStringLiteral("%1 ms %2 %3 %4 id %5 qty %6: %7")
+                         .arg(nowMs() - o.startedAt)
+                         .arg(op.tag, p, detail)
+                         .arg(op.id)
+                         .arg(op.qty)
+                         .arg(result);
+        };
         try {
             if (what < 5) {
                 op.what = Op::Append;
@@ -107,7 +119,10 @@ void workstation(odbc::Connection& w, int t, const QStringList& items, int ops, 
                     op.qty = kind == Kind::Adjust ? 0 : -op.qty;  // what no window may store
                 NewMovement m = movement(p, kind, op.qty);
                 m.menu = op.tag;
-                op.id = appendMovement(w, m).id;
+                detail = QStringLiteral("append of kind %1").arg(int(kind));
+                const Appended a = appendMovement(w, m);
+                op.id = a.id;
+                detail += QStringLiteral(", balance %1").arg(a.balance);
             } else {
                 const odbc::Recordset r =
                     w.query(QStringLiteral("SELECT id FROM tb_store WHERE part_no=? ORDER BY RAND() LIMIT 1"), {p});
@@ -117,26 +132,34 @@ void workstation(odbc::Connection& w, int t, const QStringList& items, int ops, 
                 if (what < 8) {
                     op.what = Op::Correct;
                     op.qty = pick(1, 30);
+                    detail = QStringLiteral("correction");
                     // Stock-outs that would take their row below 0 are refused.
                     correctMovement(w, {op.id, op.qty, op.tag, std::nullopt, true});
                 } else {
                     op.what = Op::Delete;
+                    detail = QStringLiteral("deletion");
                     deleteMovement(w, op.id);
                 }
             }
             o.done.push_back(op);
+            logAs(QStringLiteral("done"));
             if (successes)
                 ++*successes;
         } catch (const LedgerError& e) {
             if (e.code() == LedgerError::Code::Busy) {
                 op.failedIn = QStringLiteral("every attempt rolled back");
                 o.failed.push_back(op);
+                logAs(QStringLiteral("busy"));
                 break;
             }
             o.refused.push_back(op);
+            logAs(QStringLiteral("refused: ") + e.text());
         } catch (const odbc::DbError& e) {
             op.failedIn = e.statement();
             o.failed.push_back(op);
+            logAs(QStringLiteral("failed (native %1) in [%2]: %3")
+                      .arg(e.nativeCode())
+                      .arg(e.statement(), e.description()));
             break;
         }
     }
@@ -282,9 +305,66 @@ TEST(LedgerConcurrency, WorkstationsOnTheSameItemsKeepTheInvariants) {
     std::cout << done << " done, " << refused << " refused\n";
 }
 
+namespace {
+
+// The rows of a table, one line each, its fields joined by '|'.
+QString tableText(odbc::Connection& c, const QString& sql) {
+    const odbc::Recordset r = c.query(sql);
+    QStringList lines;
+    QStringList names;
+    for (int k = 0; k < r.fieldCount(); ++k)
+        names << r.fieldName(k);
+    lines << names.join('|');
+    for (int i = 0; i < r.recordCount(); ++i) {
+        QStringList f;
+        for (int k = 0; k < r.fieldCount(); ++k)
+            f << (r.value(i, k).isValid() ? r.value(i, k).toString() : QStringLiteral("NULL"));
+        lines << f.join('|');
+    }
+    return lines.join('\n') + '\n';
+}
+
+// On any failure of the test it guards: the private server's folder is kept
+// (its data directory, the server's log mysqld.err) and gets beside them the
+// rows, tb_store_current, the invariants found broken and each workstation's
+// operations; the path is printed.
+struct EvidenceOnFailure {
+    TestDb::PrivateServer& server;
+    const std::vector<Outcome>& out;
+    ~EvidenceOnFailure() {
+        if (!::testing::Test::HasFailure())
+            return;
+        const QDir dir(server.keep());
+        const auto write = [&](const char* name, const QString& text) {
+            QFile f(dir.filePath(QLatin1String(name)));
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                f.write(text.toUtf8());
+        };
+        QString ops;
+        for (size_t t = 0; t < out.size(); ++t)
+            ops += QStringLiteral("workstation %1\n  ").arg(t) + out[t].log.join(QStringLiteral("\n  ")) + '\n';
+        write("operations.txt", ops);
+        try {
+            odbc::Connection c;
+            c.open(server.connectionString(), 5);
+            write("tb_store.txt", tableText(c, QStringLiteral("SELECT * FROM tb_store ORDER BY part_no, id")));
+            write("tb_store_current.txt", tableText(c, QStringLiteral("SELECT * FROM tb_store_current")));
+            write("violations.txt", ledgerInvariantViolations(c, {}, 1000).join('\n') + '\n');
+        } catch (const std::exception& e) {
+            write("tb_store.txt", QStringLiteral("not read: ") + QString::fromUtf8(e.what()) + '\n');
+        }
+        std::cout << "evidence kept in " << dir.path().toStdString()
+                  << ": data/, mysqld.err, tb_store.txt, tb_store_current.txt, violations.txt, operations.txt\n";
+    }
+};
+
+}  // namespace
+
 TEST(LedgerFault, ServerKilledInABurstLeavesTheInvariantsAfterRestart) {
     TestDb::PrivateServer server;
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    std::vector<Outcome> out;
+    const EvidenceOnFailure evidence{server, out};
     const QStringList items{QStringLiteral("K1"), QStringLiteral("K2"), QStringLiteral("K3")};
     {
         odbc::Connection c;
@@ -300,7 +380,7 @@ TEST(LedgerFault, ServerKilledInABurstLeavesTheInvariantsAfterRestart) {
         conns.push_back(std::make_unique<odbc::Connection>());
         conns.back()->open(server.connectionString());
     }
-    std::vector<Outcome> out(kThreads);
+    out.resize(kThreads);
     std::vector<std::atomic<int>> successes(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -315,9 +395,10 @@ TEST(LedgerFault, ServerKilledInABurstLeavesTheInvariantsAfterRestart) {
     wait.start();
     while (fewest() < kEnough && wait.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    server.kill();
+    const bool killed = server.kill();
     for (std::thread& th : threads)
         th.join();
+    ASSERT_TRUE(killed) << server.error().toStdString();
     // Killed in the middle: every workstation was still at work and failed.
     for (const Outcome& o : out) {
         EXPECT_EQ(o.failed.size(), 1u);
@@ -531,6 +612,58 @@ TEST(LedgerConcurrency, LockWaitTimeOutsAreRetriedThenReported) {
     b.rollback();
     EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 2);
     EXPECT_EQ(currentBalance(c, QStringLiteral("W1")), 6);
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+// A real deadlock: a workstation's transaction of its own holds D1 and asks
+// for D2 while the ledger's transaction holds D2 and waits for D1. The server
+// rolls the smaller one, the ledger's, back whole; the ledger runs it again
+// from its start once the other one has committed.
+TEST(LedgerConcurrency, ADeadlockedLedgerTransactionIsRunAgainWhole) {
+    odbc::Connection c, heavy, w;
+    TestDb::connect(c);
+    TestDb::connect(heavy);
+    TestDb::connect(w);
+    TestDb::reset(c, {QStringLiteral("tb_store"), QStringLiteral("tb_part")});
+    const QString d1 = QStringLiteral("D1"), d2 = QStringLiteral("D2");
+    for (const QString& p : {d1, d2}) {
+        addPart(c, p);
+        appendMovement(c, movement(p, Kind::StockIn, 10));
+    }
+    const long long deadlocksBefore = globalStatus(c, "Innodb_deadlocks");
+    heavy.begin();
+    for (int i = 0; i < 5; ++i)  // outweighs the ledger's attempt
+        appendMovement(heavy, movement(d1, Kind::StockIn, 1));
+    int attempts = 0;
+    QString failure;
+    std::thread ledgerSide([&] {
+        try {
+            inLedgerTransaction(w, [&] {
+                ++attempts;
+                appendMovement(w, movement(d2, Kind::StockOut, 1));
+                appendMovement(w, movement(d1, Kind::StockOut, 1));
+            });
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state='LOCK WAIT'"))
+                   .toInt() == 0 &&
+           waited.elapsed() < 4000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NO_THROW(appendMovement(heavy, movement(d2, Kind::StockIn, 1)));
+    heavy.commit();
+    ledgerSide.join();
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_EQ(globalStatus(c, "Innodb_deadlocks") - deadlocksBefore, 1);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(w.inTransaction());
+    EXPECT_EQ(currentBalance(c, d1), 14);
+    EXPECT_EQ(currentBalance(c, d2), 10);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tb_store")).toInt(), 10);
     const QStringList v = ledgerInvariantViolations(c);
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
 }

@@ -330,6 +330,45 @@ TEST_F(LedgerDb, VanishedRowsAreReportedNotSaved) {
     EXPECT_EQ(rows(p), (QList<std::tuple<qint64, qint64, QString>>{{r1, 10, "Y"}}));
 }
 
+// The item's current row goes between the append's read of it and its write
+// (here by the append's own connection, so the server's locks do not stop it),
+// with or without the record that names it in tb_store_current.
+TEST_F(LedgerDb, AnAppendWhoseCurrentRowVanishedIsRefusedAndWritesNothing) {
+    for (const bool recordKept : {false, true}) {
+        SCOPED_TRACE(recordKept ? "record kept" : "record gone with the row");
+        const QString p = recordKept ? QStringLiteral("P2") : QStringLiteral("P1");
+        stockIn(p, 10);
+        const qint64 current = stockIn(p, 5).id;
+        const auto before = rows(p);
+        const qint64 rowsBefore = count();
+        bool armed = true;
+        c.setStatementObserver([&](const QString& sql, const QVariantList&, const odbc::Recordset*) {
+            if (!armed || !sql.contains(QLatin1String("FOR UPDATE")))
+                return;
+            armed = false;
+            c.execute(QStringLiteral("DELETE FROM tb_store WHERE id=?"), {current});
+            if (recordKept)
+                c.execute(QStringLiteral("INSERT INTO tb_store_current (part_no, id) VALUES (?, ?)"), {p, current});
+        });
+        try {
+            move(p, Kind::StockOut, 1);
+            ADD_FAILURE() << "saved without its current row";
+        } catch (const LedgerError& e) {
+            EXPECT_EQ(e.code(), LedgerError::Code::RowGone) << e.text().toStdString();
+        } catch (const odbc::DbError& e) {
+            EXPECT_TRUE(recordKept) << e.description().toStdString();
+        }
+        c.setStatementObserver({});
+        EXPECT_FALSE(armed);
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(rows(p), before);
+        EXPECT_EQ(count(), rowsBefore);
+        EXPECT_EQ(c.scalar(QStringLiteral("SELECT id FROM tb_store_current WHERE part_no=?"), {p}).toLongLong(),
+                  current);
+        EXPECT_EQ(move(p, Kind::StockOut, 1).balance, 14);
+    }
+}
+
 TEST_F(LedgerDb, CorrectionBeyond32BitsIsRefusedAndWritesNothing) {
     const QString p = QStringLiteral("P1");
     const qint64 r1 = stockIn(p, 10).id;

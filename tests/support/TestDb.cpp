@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,6 +11,10 @@
 #include <QUuid>
 
 #include <csignal>
+#include <iostream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TestDb {
 
@@ -68,13 +73,42 @@ void reset(odbc::Connection& c, const QStringList& tables) {
 
 namespace {
 
-bool processGone(long long pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+// The state letter of a thread's stat line ("R", "S", "D", "Z", ...); empty
+// when the thread is gone.
+QByteArray threadState(const QString& statPath) {
+    QFile f(statPath);
     if (!f.open(QIODevice::ReadOnly))
-        return true;
+        return {};
     const QByteArray stat = f.readAll();
     const int close = stat.lastIndexOf(')');
-    return close < 0 || stat.mid(close + 2, 1) == "Z";
+    return close < 0 ? QByteArray() : stat.mid(close + 2, 1);
+}
+
+// Threads of the process still running: its main thread turns zombie at once
+// on SIGKILL while the others may still be writing the data files.
+int runningThreads(long long pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    int running = 0;
+    for (const QString& t : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray state = threadState(tasks + u'/' + t + QStringLiteral("/stat"));
+        if (!state.isEmpty() && state != "Z" && state != "X")
+            ++running;
+    }
+    return running;
+}
+
+// Whether a process holds a POSIX lock on the file (the server locks its
+// system tablespace and its Aria control file while it runs).
+bool lockedByAnother(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
 }
 
 }  // namespace
@@ -99,13 +133,31 @@ PrivateServer::PrivateServer()
 
 PrivateServer::~PrivateServer() {
     const long long p = pid();
-    if (p > 0 && !processGone(p)) {
+    if (p > 0 && runningThreads(p) > 0) {
         ::kill(pid_t(p), SIGTERM);
-        for (int i = 0; i < 300 && !processGone(p); ++i)
+        for (int i = 0; i < 300 && runningThreads(p) > 0; ++i)
             QThread::msleep(100);
-        if (!processGone(p))
+        if (runningThreads(p) > 0)
             ::kill(pid_t(p), SIGKILL);
     }
+    if (!dir_.autoRemove())
+        std::cerr << "kept the private server's folder " << dir_.path().toStdString() << "\n";
+}
+
+bool PrivateServer::gone() {
+    const long long p = pid();
+    const int threads = p > 0 ? runningThreads(p) : 0;
+    QStringList locked;
+    for (const char* f : {"ibdata1", "aria_log_control"})
+        if (lockedByAnother(dir_.filePath(QStringLiteral("data/") + QLatin1String(f))))
+            locked << QLatin1String(f);
+    if (threads == 0 && locked.isEmpty())
+        return true;
+    error_ = QStringLiteral("the server (pid %1) still has %2 running threads; locked: %3")
+                 .arg(p)
+                 .arg(threads)
+                 .arg(locked.isEmpty() ? QStringLiteral("none") : locked.join(QStringLiteral(", ")));
+    return false;
 }
 
 bool PrivateServer::script(const QString& body) {
@@ -139,15 +191,32 @@ QString PrivateServer::connectionString() const {
         .arg(driver_, dir_.filePath(QStringLiteral("s.sock")), password_);
 }
 
-void PrivateServer::kill() {
+bool PrivateServer::kill() {
     const long long p = pid();
-    if (p <= 0)
-        return;
+    if (p <= 0) {
+        error_ = QStringLiteral("no pid file");
+        return false;
+    }
     ::kill(pid_t(p), SIGKILL);
-    for (int i = 0; i < 300 && !processGone(p); ++i)
-        QThread::msleep(20);
+    QElapsedTimer t;
+    t.start();
+    while (!gone() && t.elapsed() < 30000)
+        QThread::msleep(5);
+    if (!gone())
+        return false;
+    error_.clear();
+    return true;
 }
 
-bool PrivateServer::restart() { return script(QStringLiteral("skev_mariadb_start \"$d/my.cnf\"\n")); }
+bool PrivateServer::restart() {
+    if (!gone())  // a second server on the same files would corrupt them
+        return false;
+    return script(QStringLiteral("skev_mariadb_start \"$d/my.cnf\"\n"));
+}
+
+QString PrivateServer::keep() {
+    dir_.setAutoRemove(false);
+    return dir_.path();
+}
 
 }  // namespace TestDb

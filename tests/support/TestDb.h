@@ -49,12 +49,21 @@ public:
     // Empty when the server runs; otherwise what went wrong.
     const QString& error() const { return error_; }
     QString connectionString() const;
-    // SIGKILL, as a crash would end it; returns once the process is gone.
-    void kill();
-    // Starts it again on the same data directory and waits until it answers.
+    // SIGKILL, as a crash would end it; returns once every thread of it has
+    // ended and its data files are unlocked (false, with error(), when that
+    // takes over 30 s).
+    bool kill();
+    // Starts it again on the same data directory and waits until it answers;
+    // refused while any thread of the old one runs.
     bool restart();
+    // Leaves the folder (data directory, the server's log mysqld.err) on
+    // disk when the object goes, for a failed test's evidence; its path.
+    QString keep();
 
 private:
+    // No thread of the server's process runs and its files are unlocked;
+    // otherwise error() says what is left.
+    bool gone();
     bool script(const QString& body);
     long long pid() const;
     QTemporaryDir dir_;
