@@ -38,6 +38,8 @@ public:
     const QString& statement() const { return statement_; }
     // MariaDB's deadlock (1213) and lock-wait time-out (1205).
     bool isRetryableLockError() const { return nativeCode_ == 1213 || nativeCode_ == 1205; }
+    // A write met a unique key that another row already holds (1062).
+    bool isDuplicateKey() const { return nativeCode_ == 1062; }
     // The connection to the server is gone (server stopped or restarted,
     // network down): SQLSTATE class 08 or the client library's lost-server codes.
     bool isConnectionLost() const;
