@@ -2,8 +2,10 @@
 #include "platform/odbc/internal/StatementCache.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace odbc {
 
@@ -58,6 +60,69 @@ void Connection::open(const QString& connectionString, int timeoutSeconds, int l
     }
     h->open = true;
     inTransaction_ = false;
+    readSession();
+}
+
+void Connection::readSession() {
+    session_ = {};
+    try {
+        Recordset rs;
+        fetchInto(rs,
+                  QStringLiteral("SELECT CONNECTION_ID(), UNIX_TIMESTAMP() - VARIABLE_VALUE "
+                                 "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='UPTIME'"),
+                  {});
+        if (rs.recordCount() == 1)
+            session_ = {rs.value(0, 0).toLongLong(), rs.value(0, 1).toLongLong()};
+    } catch (const DbError& e) {
+        // Only a lost link's session is left to the server's idle time-out.
+        qCWarning(lcOdbc) << "reading this connection's session failed:" << e.sqlState() << e.nativeCode() << e.what();
+    }
+}
+
+void Connection::endLostSessions() {
+    static const QString stillThere = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?");
+    while (!lostSessions_.empty()) {
+        const Session s = lostSessions_.back();
+        // The start read by the two sessions: the same to the second, give or take one.
+        const bool sameServer = session_.id != 0 && std::abs(s.serverStart - session_.serverStart) <= 1;
+        try {
+            if (sameServer && s.id != session_.id) {
+                bool ended = false;
+                try {
+                    runPlain(QStringLiteral("KILL CONNECTION %1").arg(s.id));
+                } catch (const DbError& e) {
+                    if (e.nativeCode() != 1094)  // unknown thread: gone already
+                        throw;
+                    ended = true;
+                }
+                // The session rolls its transaction back as it goes; its
+                // locks hold until then.
+                QElapsedTimer waited;
+                waited.start();
+                while (!ended) {
+                    Recordset rs;
+                    fetchInto(rs, stillThere, {s.id});
+                    ended = rs.value(0, 0).toLongLong() == 0;
+                    if (!ended && waited.elapsed() >= kLockWaitSeconds * 1000) {
+                        qCWarning(lcOdbc) << "the lost session" << s.id << "is still ending; going on";
+                        break;
+                    }
+                    if (!ended)
+                        QThread::msleep(5);
+                }
+            }
+        } catch (const DbError& e) {
+            if (e.isConnectionLost()) {
+                qCWarning(lcOdbc) << "connection lost while ending a lost session:" << e.sqlState() << e.nativeCode()
+                                  << e.what();
+                dropLostLink();
+                throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
+            }
+            qCWarning(lcOdbc) << "ending the lost session" << s.id << "failed:" << e.sqlState() << e.nativeCode()
+                              << e.what();
+        }
+        lostSessions_.pop_back();
+    }
 }
 
 void Connection::close() {
@@ -75,6 +140,8 @@ void Connection::close() {
     h->open = false;
     inTransaction_ = false;
     connectionString_.clear();  // closed on purpose: nothing reopens it
+    session_ = {};
+    lostSessions_.clear();
 }
 
 bool Connection::isOpen() const { return h->open; }
@@ -90,14 +157,19 @@ void Connection::checkLink() {
 
 void Connection::dropLostLink() {
     const QString settings = connectionString_;
+    std::vector<Session> lost = std::move(lostSessions_);
+    if (session_.id != 0)
+        lost.push_back(session_);
     close();
-    connectionString_ = settings;  // kept, so that the next statement opens it again
+    connectionString_ = settings;     // kept, so that the next statement opens it again
+    lostSessions_ = std::move(lost);  // and ends these first
 }
 
 void Connection::runReconnecting(const std::function<void()>& work, bool mayResend) {
     const auto reopen = [this] {
         const QString settings = connectionString_;
         const int timeout = timeoutSeconds_, linkTimeout = linkTimeoutSeconds_;
+        std::vector<Session> lost = lostSessions_;
         try {
             close();
             open(settings, timeout, linkTimeout);
@@ -108,8 +180,11 @@ void Connection::runReconnecting(const std::function<void()>& work, bool mayRese
             connectionString_ = settings;
             timeoutSeconds_ = timeout;
             linkTimeoutSeconds_ = linkTimeout;
+            lostSessions_ = std::move(lost);
             throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
         }
+        lostSessions_ = std::move(lost);
+        endLostSessions();
     };
     // A write that may have run is never sent again.
     const auto lostReply = [](const DbError& e) {

@@ -231,6 +231,11 @@ public:
     //
     // Each connection waits at most kLockWaitSeconds for another one's row
     // lock (set when it opens, so again after a reconnect).
+    //
+    // The server may keep the session of a lost link, with its transaction
+    // and locks, until its own idle time-out: opened again, the connection
+    // first ends that session (an account may end its own), so the
+    // workstation's own lost link never holds its items.
     static constexpr int kLinkTimeoutSeconds = 30;
     static constexpr int kLockWaitSeconds = 5;
     void open(const QString& connectionString, int timeoutSeconds = 15, int linkTimeoutSeconds = kLinkTimeoutSeconds);
@@ -324,6 +329,21 @@ private:
     void dropLostLink();
     // Asks the server whether the link still holds; throws a lost link if not.
     void checkLink();
+    // A session on the server: its CONNECTION_ID() and the server's start
+    // (seconds since the epoch, on the server's clock). A server counts its
+    // sessions from 1 again when it restarts, so an id alone may name
+    // another program's session.
+    struct Session {
+        qint64 id = 0;
+        qint64 serverStart = 0;
+    };
+    // This connection's session, read when it opens.
+    void readSession();
+    // Ends on the server the sessions of links lost before this open, and
+    // waits (bounded) until they are gone.
+    void endLostSessions();
+    Session session_;
+    std::vector<Session> lostSessions_;
     struct Handles;
     std::unique_ptr<Handles> h;
     bool inTransaction_ = false;
