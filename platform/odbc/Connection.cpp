@@ -16,6 +16,9 @@ const QString Connection::kLostInTransactionText =
 const QString Connection::kLostAtCommitText = QStringLiteral(
     "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
     "请先在库存明细查询中查看，确认没有保存后再重新录入。");
+const QString Connection::kRateLostAtCommitText = QStringLiteral(
+    "保存时与数据库服务器的连接断开，无法确定这次汇率是否已经保存。"
+    "请关闭汇率设置窗口后重新打开，查看当前汇率，确认没有保存后再重新录入。");
 const QString Connection::kLostReplyText = QStringLiteral(
     "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
     "请重新打开这个窗口或在查询中查看刚才保存的资料，确认没有保存后再重试。");

@@ -46,6 +46,8 @@ public:
     // The link went after a write had reached the server, or at commit: it may
     // have been saved or not, and was not sent again.
     bool isOutcomeUnknown() const { return outcomeUnknown_; }
+    // The same error with another description for the users.
+    DbError withDescription(const QString& description) const;
 
 private:
     friend class Connection;
@@ -287,6 +289,8 @@ public:
     static const QString kUnreachableText;
     static const QString kLostInTransactionText;
     static const QString kLostAtCommitText;
+    // kLostAtCommitText of a rate's save: the rate window shows the rates.
+    static const QString kRateLostAtCommitText;
     static const QString kLostReplyText;
 
 private:
