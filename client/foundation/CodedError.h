@@ -3,6 +3,8 @@
 // the users): a code the window can test and the text it shows. what() holds
 // the same text in UTF-8, so feedback::failureText shows it too.
 
+#include "platform/odbc/Odbc.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -19,3 +21,17 @@ private:
     Code code_;
     QString text_;
 };
+
+// Runs one write whose key may find its value on file already (another
+// workstation was first): that refusal comes as the unit's own (code, text)
+// instead of the driver's text.
+template <class Error, class Write>
+void refusingDuplicate(typename Error::Code code, const QString& text, Write write) {
+    try {
+        write();
+    } catch (const odbc::DbError& e) {
+        if (!e.isDuplicateKey())
+            throw;
+        throw Error(code, text);
+    }
+}

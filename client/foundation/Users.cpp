@@ -68,10 +68,12 @@ bool loginIdExists(odbc::Connection& c, const QString& id) {
 
 void addUser(odbc::Connection& c, const NewUser& u) {
     const QString hash = hashPassword(u.password);
-    c.executeFindingOut(QStringLiteral("INSERT INTO tb_user (user_id, user_name, user_desc, pwd, status, filler) "
-                                       "VALUES (?,?,?,?,'Y',?)"),
-                        {u.id, u.name, u.desc, hash, u.filler},
-                        QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? AND pwd=?"), {u.id, hash});
+    refusingDuplicate<UsersError>(UsersCode::LoginIdExists, QStringLiteral("该登录ID已经存在！"), [&] {
+        c.executeFindingOut(QStringLiteral("INSERT INTO tb_user (user_id, user_name, user_desc, pwd, status, filler) "
+                                           "VALUES (?,?,?,?,'Y',?)"),
+                            {u.id, u.name, u.desc, hash, u.filler},
+                            QStringLiteral("SELECT count(*) FROM tb_user WHERE user_id=? AND pwd=?"), {u.id, hash});
+    });
 }
 
 std::optional<UserRecord> findUser(odbc::Connection& c, const QString& id) {

@@ -19,6 +19,7 @@ namespace users {
 enum class UsersCode {
     UserGone,        // the user's row no longer exists
     RoleRowMissing,  // tb_role has no row for the Normal level
+    LoginIdExists,   // a tb_user row holds the login id already
 };
 using UsersError = CodedError<UsersCode>;
 
@@ -58,6 +59,7 @@ struct NewUser {
 
 // Inserts the active user without a level. A lost reply is answered by
 // looking for the row with its hash (each hash has a salt of its own).
+// LoginIdExists when the key finds the id on file.
 void addUser(odbc::Connection& c, const NewUser& u);
 
 // One user's record as the edit window shows it.

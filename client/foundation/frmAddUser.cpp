@@ -28,7 +28,7 @@ bool frmAddUser::CheckInput() {
         return false;
     try {
         if (users::loginIdExists(st_.gConn, ui->txtLoginId->text().trimmed())) {
-            feedback::refuse(*this, nullptr, LangText(st_, msgid::kLoginIdExists), caption());
+            refuseExistingId();
             return false;
         }
         return true;
@@ -36,6 +36,10 @@ bool frmAddUser::CheckInput() {
         feedback::logFailure(e, "frmAddUser::CheckInput");
         return false;
     }
+}
+
+void frmAddUser::refuseExistingId() {
+    feedback::refuse(*this, nullptr, LangText(st_, msgid::kLoginIdExists), caption());
 }
 
 void frmAddUser::cmdSave_Click() {
@@ -46,7 +50,11 @@ void frmAddUser::cmdSave_Click() {
                                    ui->txtPwd1->text(), st_.gUserID});
         showDone(QStringLiteral("添加用户成功！"));
     } catch (const std::exception& e) {
-        feedback::showFailure(e, caption(), *this, "frmAddUser::cmdSave_Click");
+        // Added elsewhere between the check and the insert: the key refused it.
+        if (auto* u = dynamic_cast<const users::UsersError*>(&e); u && u->code() == users::UsersCode::LoginIdExists)
+            refuseExistingId();
+        else
+            feedback::showFailure(e, caption(), *this, "frmAddUser::cmdSave_Click");
         return;
     }
     QApplication::processEvents();

@@ -20,4 +20,6 @@ protected:
 
 private:
     bool CheckInput();
+    // Message 306 over the window.
+    void refuseExistingId();
 };

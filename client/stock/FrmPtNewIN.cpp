@@ -88,12 +88,16 @@ void FrmPtNewIN::txtSfStore_GotFocus() {
 void FrmPtNewIN::txtPartNo_LostFocus() {
     try {
         if (goods::exists(st_.gConn, ui->txtPartNo->text()))
-            feedback::refuse(*this, ui->txtPartNo, LangText(st_, msgid::kCodeExists), caption(),
-                             prompt::Icon::Exclamation, feedback::Select::None);
+            refuseExistingCode();
     } catch (const std::exception& e) {
-        // A warning only: the key on part_no still refuses a duplicate at the save.
+        // A warning only: the save checks the code again.
         feedback::logFailure(e, "new goods: code check on leaving the box");
     }
+}
+
+void FrmPtNewIN::refuseExistingCode() {
+    feedback::refuse(*this, ui->txtPartNo, LangText(st_, msgid::kCodeExists), caption(), prompt::Icon::Exclamation,
+                     feedback::Select::None);
 }
 
 bool FrmPtNewIN::CheckInput() {
@@ -148,6 +152,13 @@ void FrmPtNewIN::cmdSave_Click() {
     if (!isLoaded() || !CheckInput())
         return;
     try {
+        // Registered since the box was left: by another workstation, or by
+        // this window's own save whose outcome was unknown. The code as it
+        // will be stored.
+        if (goods::exists(st_.gConn, goods::cleanText(ui->txtPartNo->text()))) {
+            refuseExistingCode();
+            return;
+        }
         const QString ts = NowText();
         CleanTextBoxes();
         goods::registerGoods(
@@ -157,8 +168,11 @@ void FrmPtNewIN::cmdSave_Click() {
                         ts,
                         st_.gUserID});
     } catch (const std::exception& e) {
-        // Every failure is shown, so a refused save never looks like nothing happened.
-        feedback::showFailure(e, caption(), widget(), "new goods: save");
+        // Registered between the check and the insert: the key refused it.
+        if (auto* g = dynamic_cast<const goods::GoodsError*>(&e); g && g->code() == goods::GoodsCode::CodeExists)
+            refuseExistingCode();
+        else  // every failure is shown, so a refused save never looks like nothing happened
+            feedback::showFailure(e, caption(), widget(), "new goods: save");
         return;
     }
     QString ok;

@@ -31,6 +31,8 @@ protected:
 
 private:
     bool CheckInput();
+    // Message 476 with the focus back in the code box.
+    void refuseExistingCode();
     void CleanTextBoxes();
     void clearBoxes();
     QList<QLineEdit*> lineBoxes() const;

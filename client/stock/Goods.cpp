@@ -84,12 +84,14 @@ std::optional<Stored> load(odbc::Connection& c, const QString& partNo) {
 
 void registerGoods(odbc::Connection& c, const NewGoods& g) {
     const Details& d = g.details;
-    c.executeFindingOut(
-        QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
-                       "safety_num, location, status, indate, filler) VALUES (?,?,?,?,?,?,?,'Y',?,?)"),
-        {g.partNo, d.partName, d.partDesc, d.goodsModel, d.mkName, d.safetyNum, d.location, g.timeStamp, g.filler},
-        QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND part_name=? AND indate=? AND filler=?"),
-        {g.partNo, d.partName, g.timeStamp, g.filler});
+    refusingDuplicate<GoodsError>(GoodsCode::CodeExists, QStringLiteral("物品编码已经存在！"), [&] {
+        c.executeFindingOut(
+            QStringLiteral("INSERT INTO tb_part (part_no, part_name, part_desc, goods_model, mk_name, "
+                           "safety_num, location, status, indate, filler) VALUES (?,?,?,?,?,?,?,'Y',?,?)"),
+            {g.partNo, d.partName, d.partDesc, d.goodsModel, d.mkName, d.safetyNum, d.location, g.timeStamp, g.filler},
+            QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=? AND part_name=? AND indate=? AND filler=?"),
+            {g.partNo, d.partName, g.timeStamp, g.filler});
+    });
 }
 
 void update(odbc::Connection& c, const QString& partNo, const Details& d) {

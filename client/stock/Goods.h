@@ -18,6 +18,7 @@ namespace goods {
 // text of its own for the case.
 enum class GoodsCode {
     UnknownItem,  // no tb_part row for the code (deleted meanwhile)
+    CodeExists,   // a tb_part row holds the code already
 };
 using GoodsError = CodedError<GoodsCode>;
 
@@ -64,7 +65,7 @@ struct NewGoods {
 
 // Registers the item with status 'Y'. A lost reply is answered by the row
 // itself (the code with this save's name, time and filler), so a save is
-// never sent twice. A code on file fails on the key (odbc::DbError).
+// never sent twice. CodeExists when the key finds the code on file.
 void registerGoods(odbc::Connection& c, const NewGoods& g);
 
 // Writes the details of the item, locked first; UnknownItem (nothing written,

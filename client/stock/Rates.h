@@ -28,8 +28,10 @@ void markLocal(odbc::Connection& c, qint64 id);
 // Saves rate for the currency name (trimmed) in one transaction, retried like
 // the ledger's after a deadlock: its older rows become invalid, its stock-in
 // rows are revalued (ledger::revalueStockIns), and the new row keeps the local
-// mark when it supersedes the local currency. Touches no widget or cursor, so
-// any thread may call it.
+// mark when it supersedes the local currency. A reply lost at the commit is
+// an unknown outcome that names the rate window to check in
+// (Connection::kRateLostAtCommitText). Touches no widget or cursor, so any
+// thread may call it.
 void saveRate(odbc::Connection& c, const QString& name, double rate, const QString& user, const QString& timeStamp);
 
 }  // namespace rates

@@ -2,8 +2,10 @@
 #include "platform/odbc/internal/StatementCache.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace odbc {
 
@@ -14,6 +16,9 @@ const QString Connection::kLostInTransactionText =
 const QString Connection::kLostAtCommitText = QStringLiteral(
     "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
     "请先在库存明细查询中查看，确认没有保存后再重新录入。");
+const QString Connection::kRateLostAtCommitText = QStringLiteral(
+    "保存时与数据库服务器的连接断开，无法确定这次汇率是否已经保存。"
+    "请关闭汇率设置窗口后重新打开，查看当前汇率，确认没有保存后再重新录入。");
 const QString Connection::kLostReplyText = QStringLiteral(
     "保存时与数据库服务器的连接断开，无法确定这次操作是否已经保存。"
     "请重新打开这个窗口或在查询中查看刚才保存的资料，确认没有保存后再重试。");
@@ -59,6 +64,69 @@ void Connection::open(const QString& connectionString, int timeoutSeconds, int l
     h->open = true;
     inTransaction_ = false;
     endedByServer_ = false;
+    readSession();
+}
+
+void Connection::readSession() {
+    session_ = {};
+    try {
+        Recordset rs;
+        fetchInto(rs,
+                  QStringLiteral("SELECT CONNECTION_ID(), UNIX_TIMESTAMP() - VARIABLE_VALUE "
+                                 "FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME='UPTIME'"),
+                  {});
+        if (rs.recordCount() == 1)
+            session_ = {rs.value(0, 0).toLongLong(), rs.value(0, 1).toLongLong()};
+    } catch (const DbError& e) {
+        // Only a lost link's session is left to the server's idle time-out.
+        qCWarning(lcOdbc) << "reading this connection's session failed:" << e.sqlState() << e.nativeCode() << e.what();
+    }
+}
+
+void Connection::endLostSessions() {
+    static const QString stillThere = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?");
+    while (!lostSessions_.empty()) {
+        const Session s = lostSessions_.back();
+        // The start read by the two sessions: the same to the second, give or take one.
+        const bool sameServer = session_.id != 0 && std::abs(s.serverStart - session_.serverStart) <= 1;
+        try {
+            if (sameServer && s.id != session_.id) {
+                bool ended = false;
+                try {
+                    runPlain(QStringLiteral("KILL CONNECTION %1").arg(s.id));
+                } catch (const DbError& e) {
+                    if (e.nativeCode() != 1094)  // unknown thread: gone already
+                        throw;
+                    ended = true;
+                }
+                // The session rolls its transaction back as it goes; its
+                // locks hold until then.
+                QElapsedTimer waited;
+                waited.start();
+                while (!ended) {
+                    Recordset rs;
+                    fetchInto(rs, stillThere, {s.id});
+                    ended = rs.value(0, 0).toLongLong() == 0;
+                    if (!ended && waited.elapsed() >= kLockWaitSeconds * 1000) {
+                        qCWarning(lcOdbc) << "the lost session" << s.id << "is still ending; going on";
+                        break;
+                    }
+                    if (!ended)
+                        QThread::msleep(5);
+                }
+            }
+        } catch (const DbError& e) {
+            if (e.isConnectionLost()) {
+                qCWarning(lcOdbc) << "connection lost while ending a lost session:" << e.sqlState() << e.nativeCode()
+                                  << e.what();
+                dropLostLink();
+                throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
+            }
+            qCWarning(lcOdbc) << "ending the lost session" << s.id << "failed:" << e.sqlState() << e.nativeCode()
+                              << e.what();
+        }
+        lostSessions_.pop_back();
+    }
 }
 
 void Connection::close() {
@@ -77,6 +145,8 @@ void Connection::close() {
     inTransaction_ = false;
     endedByServer_ = false;
     connectionString_.clear();  // closed on purpose: nothing reopens it
+    session_ = {};
+    lostSessions_.clear();
 }
 
 bool Connection::isOpen() const { return h->open; }
@@ -92,14 +162,19 @@ void Connection::checkLink() {
 
 void Connection::dropLostLink() {
     const QString settings = connectionString_;
+    std::vector<Session> lost = std::move(lostSessions_);
+    if (session_.id != 0)
+        lost.push_back(session_);
     close();
-    connectionString_ = settings;  // kept, so that the next statement opens it again
+    connectionString_ = settings;     // kept, so that the next statement opens it again
+    lostSessions_ = std::move(lost);  // and ends these first
 }
 
 void Connection::runReconnecting(const std::function<void()>& work, bool mayResend) {
     const auto reopen = [this] {
         const QString settings = connectionString_;
         const int timeout = timeoutSeconds_, linkTimeout = linkTimeoutSeconds_;
+        std::vector<Session> lost = lostSessions_;
         try {
             close();
             open(settings, timeout, linkTimeout);
@@ -110,8 +185,11 @@ void Connection::runReconnecting(const std::function<void()>& work, bool mayRese
             connectionString_ = settings;
             timeoutSeconds_ = timeout;
             linkTimeoutSeconds_ = linkTimeout;
+            lostSessions_ = std::move(lost);
             throw DbError(DbError::Kind::Driver, kUnreachableText, e.sqlState(), e.nativeCode());
         }
+        lostSessions_ = std::move(lost);
+        endLostSessions();
     };
     // A write that may have run is never sent again.
     const auto lostReply = [](const DbError& e) {

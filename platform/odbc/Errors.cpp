@@ -14,6 +14,12 @@ DbError::DbError(Kind kind, const QString& description, QString sqlState, int na
       nativeCode_(nativeCode),
       statement_(std::move(statement)) {}
 
+DbError DbError::withDescription(const QString& description) const {
+    DbError e(kind_, description, sqlState_, nativeCode_, statement_);
+    e.outcomeUnknown_ = outcomeUnknown_;
+    return e;
+}
+
 bool DbError::isConnectionLost() const {
     if (kind_ != Kind::Driver)
         return false;

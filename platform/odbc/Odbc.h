@@ -38,12 +38,16 @@ public:
     const QString& statement() const { return statement_; }
     // MariaDB's deadlock (1213) and lock-wait time-out (1205).
     bool isRetryableLockError() const { return nativeCode_ == 1213 || nativeCode_ == 1205; }
+    // A write met a unique key that another row already holds (1062).
+    bool isDuplicateKey() const { return nativeCode_ == 1062; }
     // The connection to the server is gone (server stopped or restarted,
     // network down): SQLSTATE class 08 or the client library's lost-server codes.
     bool isConnectionLost() const;
     // The link went after a write had reached the server, or at commit: it may
     // have been saved or not, and was not sent again.
     bool isOutcomeUnknown() const { return outcomeUnknown_; }
+    // The same error with another description for the users.
+    DbError withDescription(const QString& description) const;
 
 private:
     friend class Connection;
@@ -229,6 +233,11 @@ public:
     //
     // Each connection waits at most kLockWaitSeconds for another one's row
     // lock (set when it opens, so again after a reconnect).
+    //
+    // The server may keep the session of a lost link, with its transaction
+    // and locks, until its own idle time-out: opened again, the connection
+    // first ends that session (an account may end its own), so the
+    // workstation's own lost link never holds its items.
     static constexpr int kLinkTimeoutSeconds = 30;
     static constexpr int kLockWaitSeconds = 5;
     void open(const QString& connectionString, int timeoutSeconds = 15, int linkTimeoutSeconds = kLinkTimeoutSeconds);
@@ -284,6 +293,8 @@ public:
     static const QString kUnreachableText;
     static const QString kLostInTransactionText;
     static const QString kLostAtCommitText;
+    // kLostAtCommitText of a rate's save: the rate window shows the rates.
+    static const QString kRateLostAtCommitText;
     static const QString kLostReplyText;
 
 private:
@@ -326,6 +337,21 @@ private:
     void dropLostLink();
     // Asks the server whether the link still holds; throws a lost link if not.
     void checkLink();
+    // A session on the server: its CONNECTION_ID() and the server's start
+    // (seconds since the epoch, on the server's clock). A server counts its
+    // sessions from 1 again when it restarts, so an id alone may name
+    // another program's session.
+    struct Session {
+        qint64 id = 0;
+        qint64 serverStart = 0;
+    };
+    // This connection's session, read when it opens.
+    void readSession();
+    // Ends on the server the sessions of links lost before this open, and
+    // waits (bounded) until they are gone.
+    void endLostSessions();
+    Session session_;
+    std::vector<Session> lostSessions_;
     struct Handles;
     std::unique_ptr<Handles> h;
     bool inTransaction_ = false;

@@ -141,6 +141,30 @@ TEST_F(UserWindowsTest, AddWindowChecksRunInOrderWithTheirMessages) {
     EXPECT_EQ(count("SELECT count(*) FROM tb_user"), 7);
 }
 
+// Another workstation adds the login id between the save's check and its
+// insert: the key refuses it, and the box says so in the check's words.
+TEST_F(UserWindowsTest, ALoginIdAddedElsewhereAtTheSaveIsRefusedInTheChecksWords) {
+    MdiForm* f = reg.open("frmAddUser");
+    fill(f, "racer", "Tom", "abc", "abc", "");
+    bool done = false;
+    st.gConn.setStatementObserver([&](const QString& sql, const QVariantList&, const odbc::Recordset*) {
+        if (!done && sql.startsWith("SELECT count(*) FROM tb_user WHERE user_id=?")) {
+            done = true;
+            odbc::Connection other;
+            TestDb::connect(other);
+            other.execute("INSERT INTO tb_user (user_id, user_name, status) VALUES ('racer', 'theirs', 'Y')");
+        }
+    });
+    click(f, "cmdSave");
+    st.gConn.setStatementObserver({});
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(306));
+    EXPECT_EQ(boxes->last().icon, prompt::Icon::Exclamation);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("添加用户"));
+    EXPECT_TRUE(f->isLoaded());
+    EXPECT_EQ(col("racer", "user_name").toString(), "theirs");
+}
+
 TEST_F(UserWindowsTest, DescriptionQuoteAndCommaAreCorrectedOnePressEach) {
     MdiForm* f = reg.open("frmAddUser");
     fill(f, "new1", "Tom", "abc", "abc", "a'b,c");

@@ -16,6 +16,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 const QString kDriver = QStringLiteral("driver=" SKEV_ODBC_DRIVER ";");
@@ -101,6 +104,24 @@ TEST_F(Reconnect, StatementsOutsideATransactionSurviveARestart) {
         tx.commit();
     }
     EXPECT_EQ(rows(), 3);
+}
+
+// A reconnect ends the lost session on the server, but after a restart the
+// server counts its sessions from the start again: the lost session's id may
+// now be another program's connection, which is left alone.
+TEST_F(Reconnect, AfterARestartTheLostSessionsIdIsLeftToWhoeverHasItNow) {
+    const qint64 lostId = c.scalar("SELECT CONNECTION_ID()").toLongLong();
+    restart();
+    std::vector<std::unique_ptr<odbc::Connection>> others;
+    qint64 id = 0;
+    while (id < lostId && others.size() < 200) {
+        others.push_back(std::make_unique<odbc::Connection>());
+        others.back()->open(settings());
+        id = others.back()->scalar("SELECT CONNECTION_ID()").toLongLong();
+    }
+    ASSERT_EQ(id, lostId) << "no connection took the lost session's id after the restart";
+    EXPECT_EQ(c.execute("INSERT INTO t_conn VALUES (1)"), 1);  // lost, opened again
+    EXPECT_EQ(others.back()->scalar("SELECT CONNECTION_ID()").toLongLong(), lostId) << "another's session was ended";
 }
 
 TEST_F(Reconnect, ServerDownGivesTheUsersTextUntilItIsBack) {

@@ -136,6 +136,14 @@ TEST_F(GoodsNewTest, ALostReplyOfTheSaveIsNotSentAgainAndTellsTheTruthOrTheUnkno
         EXPECT_EQ(boxes->last().text, k.text) << k.code;
         EXPECT_EQ(boxes->last().icon, k.icon) << k.code;
     }
+    // Saved again after the unknown outcome: the item is there, and the box
+    // says so in the warning's words.
+    boxes->clear();
+    save();
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(476));
+    EXPECT_EQ(boxes->last().icon, Icon::Exclamation);
+    EXPECT_EQ(parts(), saved);
 }
 
 TEST_F(GoodsNewTest, ChecksRunInOrderKeepTheInputAndWriteNothing) {
@@ -173,7 +181,7 @@ TEST_F(GoodsNewTest, ChecksRunInOrderKeepTheInputAndWriteNothing) {
     }
 }
 
-TEST_F(GoodsNewTest, ExistingCodeWarnsOnLeavingAndTheSaveReportsTheKey) {
+TEST_F(GoodsNewTest, ExistingCodeWarnsOnLeavingAndTheSaveRefusesItWithTheSameText) {
     addPart(QStringLiteral("P-001"), QStringLiteral("old name"));
     type(box("txtPartNo"), QStringLiteral("P-001"));
     QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
@@ -189,33 +197,78 @@ TEST_F(GoodsNewTest, ExistingCodeWarnsOnLeavingAndTheSaveReportsTheKey) {
     QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
     EXPECT_TRUE(boxes->boxes.empty());
 
-    // Saving the existing code anyway: the database refuses, the box says why.
+    // Saving the existing code anyway: refused in the warning's words.
     box("txtPartNo")->setText(QStringLiteral("P-001"));
     box("txtPartName")->setText(QStringLiteral("new,name"));
     box("txtLocation")->setText(QStringLiteral("B2"));
+    focusTo(form.control<QPushButton>(QStringLiteral("cmdSave")));
     boxes->clear();
     save();
-    ASSERT_FALSE(boxes->boxes.empty());
-    EXPECT_EQ(boxes->last().icon, Icon::Critical);
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, msg(476));
+    EXPECT_EQ(boxes->last().icon, Icon::Exclamation);
     EXPECT_EQ(boxes->last().title, kCaption);
-    EXPECT_FALSE(boxes->last().text.isEmpty());
+    EXPECT_EQ(focused(), box("txtPartNo"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_name='old name'")), 1);
     EXPECT_EQ(parts(), 1);
-    // The refused save leaves the substituted texts in the boxes.
-    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("new，name"));
+    EXPECT_EQ(box("txtPartName")->text(), QStringLiteral("new,name"));
 }
 
-TEST_F(GoodsNewTest, CodeWithCommaIsNotFoundByTheWarningButMeetsTheKey) {
-    addPart(QStringLiteral("X，1"), QStringLiteral("n"));
-    type(box("txtPartNo"), QStringLiteral("X,1"));
-    QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
-    EXPECT_TRUE(boxes->boxes.empty());
-    box("txtPartName")->setText(QStringLiteral("n2"));
-    box("txtLocation")->setText(QStringLiteral("l"));
-    save();
-    ASSERT_EQ(boxes->boxes.size(), 1u);
-    EXPECT_EQ(boxes->last().icon, Icon::Critical);
-    EXPECT_EQ(parts(), 1);
+// Another workstation registers the code after the box was left without a
+// warning: before 保存, or between the save's check and its insert (where the
+// key refuses it). Both are refused in the warning's words, never in the
+// driver's, and the other workstation's item stays as it was. A code typed
+// with a comma meets its stored form ("，").
+TEST_F(GoodsNewTest, ACodeRegisteredElsewhereBeforeTheSaveIsRefusedInTheWarningsWords) {
+    const struct {
+        const char* typed;
+        const char* stored;
+        bool atInsert;  // registered after the save's own check
+    } cases[] = {
+        {"GD2", "GD2", false},
+        {"GD3", "GD3", true},
+        {"X,1", "X，1", false},
+        {"X,2", "X，2", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.typed) + (k.atInsert ? " at the insert" : " before the save"));
+        const QString stored = QString::fromUtf8(k.stored);
+        boxes->clear();
+        type(box("txtPartNo"), QString::fromUtf8(k.typed));
+        QTest::keyClick(box("txtPartNo"), Qt::Key_Tab);
+        ASSERT_TRUE(boxes->boxes.empty());
+        box("txtPartName")->setText(QStringLiteral("mine"));
+        box("txtLocation")->setText(QStringLiteral("l"));
+        const auto registerElsewhere = [&] {
+            odbc::Connection other;
+            TestDb::connect(other);
+            other.execute(QStringLiteral("INSERT INTO tb_part (part_no, part_name, status) VALUES (?, 'theirs', 'Y')"),
+                          {stored});
+        };
+        bool done = false;
+        if (k.atInsert) {
+            st.gConn.setStatementObserver([&](const QString& sql, const QVariantList&, const odbc::Recordset*) {
+                if (!done && sql.startsWith(QStringLiteral("SELECT count(*) FROM tb_part WHERE part_no=?"))) {
+                    done = true;
+                    registerElsewhere();
+                }
+            });
+        } else {
+            registerElsewhere();
+        }
+        save();
+        st.gConn.setStatementObserver({});
+        ASSERT_EQ(boxes->boxes.size(), 1u);
+        EXPECT_EQ(boxes->last().text, msg(476));
+        EXPECT_EQ(boxes->last().icon, Icon::Exclamation);
+        EXPECT_EQ(boxes->last().title, kCaption);
+        EXPECT_EQ(focused(), box("txtPartNo"));
+        EXPECT_EQ(st.gConn.scalar(QStringLiteral("SELECT part_name FROM tb_part WHERE part_no=?"), {stored}).toString(),
+                  QStringLiteral("theirs"));
+        EXPECT_TRUE(form.isLoaded());
+        box("txtPartNo")->clear();
+    }
+    EXPECT_EQ(parts(), 4);
 }
 
 TEST_F(GoodsNewTest, SafetyStockBoxRefusesOtherKeysWithMessage295) {

@@ -2,6 +2,7 @@
 // in the middle of an operation.
 #include "client/stock/Ledger.h"
 #include "tests/support/LedgerInvariants.h"
+#include "tests/support/LinkProxy.h"
 #include "tests/support/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -828,6 +829,65 @@ TEST(LedgerLocks, ASaveWaitingOnAHungWorkstationIsRefusedWithinTwentySeconds) {
     std::cout << "refused after " << ms / 1000.0 << " s\n";
     hung.rollback();
     EXPECT_EQ(currentBalance(c, QStringLiteral("H1")), 10);
+}
+
+// A workstation's link goes dead after its save took the item's lock: the
+// server keeps that session, and the lock, until its idle time-out. The
+// workstation's retry ends its own lost session first, so it is saved at
+// once, and so is another workstation's save of the item. The workstation
+// has the workstations' rights only.
+TEST(LedgerLocks, AWorkstationsRetryAfterItsOwnLostLinkIsSavedAtOnce) {
+    ThreeOnOneItem f(QStringLiteral("L1"));
+    odbc::Connection &c = f.c, &other = f.b;
+    LinkProxy proxy(qEnvironmentVariableIntValue("SKEV_TEST_PORT"));
+    ASSERT_GT(proxy.port(), 0);
+    for (const char* sql : {"CREATE OR REPLACE USER 'skev_ws'@'127.0.0.1' IDENTIFIED BY 'ws-pw'",
+                            "GRANT SELECT, INSERT, UPDATE, DELETE ON verezover.* TO 'skev_ws'@'127.0.0.1'"})
+        c.execute(QString::fromLatin1(sql));
+    // Above the lock wait, as the programs' own is: a wait on the lock is
+    // refused as such, not as a lost link.
+    constexpr int kLinkSeconds = odbc::Connection::kLockWaitSeconds + 1;
+    odbc::Connection ws;
+    ws.open(QStringLiteral("dsn=radivod;server=127.0.0.1;port=%1;uid=skev_ws;pwd=ws-pw;").arg(proxy.port()), 15,
+            kLinkSeconds);
+    const qint64 lostId = ws.scalar(QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+
+    proxy.dropReplyTo("FOR UPDATE", LinkProxy::Then::Freeze);
+    QElapsedTimer t;
+    t.start();
+    try {
+        appendMovement(ws, movement(QStringLiteral("L1"), Kind::StockOut, 1));
+        ADD_FAILURE() << "saved over a dead link";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.description(), odbc::Connection::kLostInTransactionText) << e.description().toStdString();
+    }
+    ASSERT_TRUE(proxy.dropped());
+    const qint64 lostAfter = t.elapsed();
+    // The server still holds the item for the dead session.
+    ASSERT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?"), {lostId})
+                  .toLongLong(),
+              1);
+
+    t.restart();
+    try {
+        EXPECT_EQ(appendMovement(ws, movement(QStringLiteral("L1"), Kind::StockOut, 2)).balance, 8);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the retry was refused: " << e.what();
+    }
+    const qint64 retryMs = t.elapsed();
+    EXPECT_LT(retryMs, odbc::Connection::kLockWaitSeconds * 1000);
+    EXPECT_EQ(c.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=?"), {lostId})
+                  .toLongLong(),
+              0);
+    t.restart();
+    EXPECT_EQ(appendMovement(other, movement(QStringLiteral("L1"), Kind::StockOut, 3)).balance, 5);
+    EXPECT_LT(t.elapsed(), odbc::Connection::kLockWaitSeconds * 1000);
+    std::cout << "link lost after " << lostAfter / 1000.0 << " s (link time-out " << kLinkSeconds
+              << " s); the retry saved after " << retryMs / 1000.0 << " s more\n";
+    const QStringList v = ledgerInvariantViolations(c);
+    EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+    ws.close();
+    c.execute(QStringLiteral("DROP USER 'skev_ws'@'127.0.0.1'"));
 }
 
 TEST(LedgerLocks, TheServerEndsATransactionLeftIdleAndTheSaveIsNotReportedDone) {

@@ -3,6 +3,7 @@
 #include "client/stock/Ledger.h"
 #include "client/stock/Rates.h"
 #include "tests/support/LedgerInvariants.h"
+#include "tests/support/LinkProxy.h"
 #include "tests/support/WindowTestBase.h"
 
 #include <QApplication>
@@ -276,6 +277,31 @@ TEST_F(RateWindowTest, RateSavesBesideOtherWritersNeverFail) {
               0);
     const QStringList v = ledgerInvariantViolations(st.gConn);
     EXPECT_TRUE(v.isEmpty()) << v.join('\n').toStdString();
+}
+
+// The reply to the save's COMMIT is lost: the box says the outcome is
+// unknown and names the window that shows the current rates, not the
+// movement list, which shows no rates. The save is not sent again.
+TEST_F(RateWindowTest, ALostCommitReplyNamesTheRateWindowToCheckIn) {
+    LinkProxy proxy(qEnvironmentVariableIntValue("SKEV_TEST_PORT"));
+    ASSERT_GT(proxy.port(), 0);
+    st.gConn.open(TestDb::tcpConnectionString(proxy.port()), 15, 2);
+    show(w);
+    click("cmdAddnew");
+    box("txtForeign2")->setText(QStringLiteral("英镑"));
+    box("txtExchange2")->setText("9.5");
+    proxy.dropReplyTo("COMMIT", LinkProxy::Then::Close);
+    click("cmdSave");
+    EXPECT_TRUE(proxy.dropped());
+    ASSERT_EQ(boxes->boxes.size(), 1u);
+    EXPECT_EQ(boxes->last().text, odbc::Connection::kRateLostAtCommitText);
+    EXPECT_TRUE(boxes->last().text.contains(QStringLiteral("汇率设置"))) << boxes->last().text.toStdString();
+    EXPECT_FALSE(boxes->last().text.contains(QStringLiteral("库存明细查询"))) << boxes->last().text.toStdString();
+    EXPECT_EQ(boxes->last().icon, prompt::Icon::Critical);
+    EXPECT_EQ(boxes->last().title, QStringLiteral("汇率设置"));
+    EXPECT_TRUE(w.isLoaded());
+    EXPECT_EQ(proxy.countStatements("INSERT INTO tb_exchg"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tb_exchg WHERE cur_name='英镑'"), 1);  // it had reached the server
 }
 
 TEST_F(RateWindowTest, ASaveStillLockedAfterEveryRetryShowsAClearMessage) {

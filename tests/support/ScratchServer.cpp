@@ -8,9 +8,11 @@
 
 namespace {
 
-// Above the suite's own server (SKEV_TEST_PORT), so parallel runs on other
-// ports do not meet.
+// SKEV_SCRATCH_PORT, or above the suite's own server (SKEV_TEST_PORT), so
+// parallel runs on other ports do not meet.
 int firstPort() {
+    if (const int own = qEnvironmentVariableIntValue("SKEV_SCRATCH_PORT"); own > 0)
+        return own;
     const int base = qEnvironmentVariableIntValue("SKEV_TEST_PORT");
     return (base > 0 ? base : 23306) + 4;
 }
