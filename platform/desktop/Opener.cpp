@@ -1,7 +1,10 @@
 #include "platform/desktop/Opener.h"
 
 #include <QCoreApplication>
+#include <QMimeDatabase>
 #include <QProcess>
+
+#include <optional>
 
 namespace desktop {
 
@@ -10,8 +13,38 @@ namespace {
 // Long enough for xdg-open to find out that nothing opens the target; an
 // application that is still starting after it counts as opened.
 constexpr int kOutcomeWaitMs = 3000;
+constexpr int kQueryWaitMs = 10000;
+
+// The application the desktop opens files of this type with, as xdg-mime
+// finds it: empty when none is associated. Nothing when xdg-mime cannot tell
+// (not installed, failed), and xdg-open then decides alone.
+std::optional<QString> defaultApplicationFor(const QString& type) {
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!p.waitForStarted())
+        return std::nullopt;
+    if (!p.waitForFinished(kQueryWaitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
 
 bool runXdgOpen(const QString& target, QString* failure) {
+    // A file of a type nothing is associated with: xdg-open would search for
+    // seconds (longer than the wait below) before it gives up.
+    if (target.startsWith(QLatin1Char('/'))) {
+        const QString type = QMimeDatabase().mimeTypeForFile(target).name();
+        if (defaultApplicationFor(type) == QString()) {
+            if (failure)
+                *failure = QStringLiteral("no application is associated with ") + type;
+            return false;
+        }
+    }
     auto* p = new QProcess(QCoreApplication::instance());
     p->setProcessChannelMode(QProcess::MergedChannels);
     p->setStandardInputFile(QProcess::nullDevice());
