@@ -15,13 +15,12 @@ namespace {
 constexpr int kOutcomeWaitMs = 3000;
 constexpr int kQueryWaitMs = 10000;
 
-// The application the desktop opens files of this type with, as xdg-mime
-// finds it: empty when none is associated. Nothing when xdg-mime cannot tell
-// (not installed, failed), and xdg-open then decides alone.
-std::optional<QString> defaultApplicationFor(const QString& type) {
+// xdg-mime's answer to `query what argument` (trimmed), nothing when it
+// cannot tell (not installed, failed).
+std::optional<QString> askXdgMime(const QString& what, const QString& argument) {
     QProcess p;
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    p.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), what, argument});
     if (!p.waitForStarted())
         return std::nullopt;
     if (!p.waitForFinished(kQueryWaitMs)) {
@@ -38,8 +37,16 @@ bool runXdgOpen(const QString& target, QString* failure) {
     // A file of a type nothing is associated with: xdg-open would search for
     // seconds (longer than the wait below) before it gives up.
     if (target.startsWith(QLatin1Char('/'))) {
-        const QString type = QMimeDatabase().mimeTypeForFile(target).name();
-        if (defaultApplicationFor(type) == QString()) {
+        // Qt knows the type by the file's name when it finds the desktop's
+        // type database (in XDG_DATA_DIRS); else xdg-mime looks at the file.
+        const QMimeType known = QMimeDatabase().mimeTypeForFile(target, QMimeDatabase::MatchExtension);
+        const QString type = known.isValid() && !known.isDefault()
+                                 ? known.name()
+                                 : askXdgMime(QStringLiteral("filetype"), target).value_or(QString());
+        // The application the desktop opens files of this type with: empty
+        // when none is associated; unknown (xdg-mime cannot tell) leaves the
+        // decision to xdg-open.
+        if (!type.isEmpty() && askXdgMime(QStringLiteral("default"), type) == QString()) {
             if (failure)
                 *failure = QStringLiteral("no application is associated with ") + type;
             return false;

@@ -42,6 +42,8 @@ protected:
             qunsetenv(v);
         for (const char* d : {"home", "dirs", "config", "config-dirs"})
             QDir().mkpath(xdg.filePath(QString::fromLatin1(d)) + "/applications");
+        // The system's type database, without the system's applications.
+        QFile::link(QStringLiteral("/usr/share/mime"), xdg.filePath("dirs/mime"));
         qputenv("XDG_DATA_HOME", QFile::encodeName(xdg.filePath("home")));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(xdg.filePath("dirs")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg.filePath("config")));
