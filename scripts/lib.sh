@@ -294,6 +294,18 @@ skev_installation_db() {
     { echo "the database of $1 is not running (start it with bash scripts/run --no-client)" >&2; return 1; }
 }
 
+# skev_lock_held FILE: true while a process holds FILE's exclusive lock (flock),
+# as the programs hold their single-instance lock. It reads the kernel's table
+# of locks and takes no lock itself: a probe that took it, even for a moment,
+# could land on the program's own attempt and make it refuse to start.
+skev_lock_held() {
+  local key
+  key=$(stat -L -c '%Hd %Ld %i' "$1" 2>/dev/null) || return 1
+  # shellcheck disable=SC2086
+  key=$(printf '%02x:%02x:%s' $key)
+  awk -v key="$key" '$2 == "FLOCK" && $4 == "WRITE" && $6 == key { found = 1 } END { exit !found }' /proc/locks
+}
+
 # Desktop entries (freedesktop .desktop files) in the folders of the user
 # running the script: the programs' menu entries in $XDG_DATA_HOME/applications,
 # Skev_Server's start at login in $XDG_CONFIG_HOME/autostart.
