@@ -19,6 +19,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+trap "exit 1" TERM INT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 export HOME=$tmp/home SKEV_LOCAL_DIR=$inst SKEV_BUILD_DIR=${SKEV_BUILD_DIR:-$root/build}

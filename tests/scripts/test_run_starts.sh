@@ -12,14 +12,14 @@ load=() run_pid=''
 servers() {
   local e
   for e in /proc/[0-9]*/exe; do
-    [ "$(readlink "$e" 2>/dev/null)" = "$inst/server/Skev_Server" ] && { e=${e#/proc/}; echo "${e%/exe}"; }
+    [ "$e" -ef "$inst/server/Skev_Server" ] && { e=${e#/proc/}; echo "${e%/exe}"; }
   done
   return 0
 }
 holder() {
   local p
   for p in $(awk '$2 == "FLOCK" && $4 == "WRITE" { print $5 }' /proc/locks); do
-    servers | grep -qx "$p" && { echo "$p"; return 0; }
+    [ "/proc/$p/exe" -ef "$inst/server/Skev_Server" ] && { echo "$p"; return 0; }
   done
   return 0
 }
