@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     BarrierApplication app(argc, argv, AppState::kAppTitle);
     QApplication::setFont(clientFont());
     QApplication::setWindowIcon(clientIcon());
+    if (const auto written = appsetup::writeIconOnRequest(QApplication::arguments(), clientIcon()))
+        return *written;
     appsetup::setUp(app);
     AppState st;
     WindowRegistry windows(st);

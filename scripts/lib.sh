@@ -294,40 +294,63 @@ skev_installation_db() {
     { echo "the database of $1 is not running (start it with bash scripts/run --no-client)" >&2; return 1; }
 }
 
+# skev_lock_held FILE: true while a process holds FILE's exclusive lock (flock),
+# as the programs hold their single-instance lock. It reads the kernel's table
+# of locks and takes no lock itself: a probe that took it, even for a moment,
+# could land on the program's own attempt and make it refuse to start.
+skev_lock_held() {
+  local key
+  key=$(stat -L -c '%Hd %Ld %i' "$1" 2>/dev/null) || return 1
+  # shellcheck disable=SC2086
+  key=$(printf '%02x:%02x:%s' $key)
+  awk -v key="$key" '$2 == "FLOCK" && $4 == "WRITE" && $6 == key { found = 1 } END { exit !found }' /proc/locks
+}
+
 # Desktop entries (freedesktop .desktop files) in the folders of the user
 # running the script: the programs' menu entries in $XDG_DATA_HOME/applications,
 # Skev_Server's start at login in $XDG_CONFIG_HOME/autostart.
 skev_applications_dir() { echo "${XDG_DATA_HOME:-$HOME/.local/share}/applications"; }
 skev_autostart_dir() { echo "${XDG_CONFIG_HOME:-$HOME/.config}/autostart"; }
 
-# skev_desktop_entry FILE NAME PROGRAM: an entry that starts PROGRAM in its own
-# folder (where it finds its Config.ini).
+# skev_exec_arg TEXT: TEXT as one quoted argument of a desktop entry's Exec.
+skev_exec_arg() {
+  local a=$1
+  a=${a//\\/\\\\\\\\}; a=${a//\"/\\\\\"}; a=${a//\`/\\\\\`}; a=${a//\$/\\\\\$}
+  printf '"%s"' "$a"
+}
+
+# skev_desktop_entry FILE NAME ZH_NAME PROGRAM ODBCINI: an entry that starts
+# PROGRAM in its own folder (where it finds its Config.ini) with the data
+# source file the scripts wrote (the driver manager would look in the home of
+# the password file, not in $HOME), showing the program's icon (written beside
+# the installation's programs, in its icons/ folder).
 skev_desktop_entry() {
-  local exec=$3
-  exec=${exec//\\/\\\\\\\\}; exec=${exec//\"/\\\\\"}; exec=${exec//\`/\\\\\`}; exec=${exec//\$/\\\\\$}
-  mkdir -p "$(dirname "$1")"
-  cat > "$1.tmp" <<ENTRY
-[Desktop Entry]
-Type=Application
-Version=1.0
-Name=$2
-Exec="$exec"
-Path=$(dirname "$3")
-Terminal=false
-Categories=Office;
-ENTRY
+  local icon
+  icon=$(dirname "$4")
+  icon=${icon%/server}/icons/$(basename "$1" .desktop).png
+  mkdir -p "$(dirname "$1")" "$(dirname "$icon")"
+  QT_QPA_PLATFORM=offscreen "$4" --write-icon "$icon" >/dev/null 2>&1 || rm -f "$icon"
+  {
+    printf '[Desktop Entry]\nType=Application\nVersion=1.0\nName=%s\nName[zh_CN]=%s\n' "$2" "$3"
+    [ -f "$icon" ] && printf 'Icon=%s\n' "$icon"
+    printf 'Exec=env %s %s\n' "$(skev_exec_arg "ODBCINI=$5")" "$(skev_exec_arg "$4")"
+    printf 'Path=%s\nTerminal=false\nCategories=Office;\n' "$(dirname "$4")"
+  } > "$1.tmp"
   mv "$1.tmp" "$1"
 }
 
-# skev_write_desktop_entries INST [client]: the client's entry and, but for a
-# workstation (client), the server program's entry and its autostart entry.
+# skev_write_desktop_entries INST ODBCINI [client]: the client's entry and, but
+# for a workstation (client), the server program's entry and its autostart
+# entry; the programs read the data source from ODBCINI.
 skev_write_desktop_entries() {
-  local apps auto
-  apps=$(skev_applications_dir) auto=$(skev_autostart_dir)
-  skev_desktop_entry "$apps/skev-client.desktop" "Skev_Client" "$1/Skev_Client"
-  [ "${2:-}" = client ] && return 0
-  skev_desktop_entry "$apps/skev-server.desktop" "Skev_Server" "$1/server/Skev_Server"
-  skev_desktop_entry "$auto/skev-server.desktop" "Skev_Server" "$1/server/Skev_Server"
+  local apps auto odbcini
+  apps=$(skev_applications_dir) auto=$(skev_autostart_dir) odbcini=$(realpath -m "$2")
+  skev_desktop_entry "$apps/skev-client.desktop" "公司TovrikV5.0 Client" "公司Tovrik_客户端" "$1/Skev_Client" "$odbcini"
+  [ "${3:-}" = client ] && return 0
+  skev_desktop_entry "$apps/skev-server.desktop" "公司TovrikV5.0 Server" "公司Tovrik_服务端" "$1/server/Skev_Server" \
+    "$odbcini"
+  skev_desktop_entry "$auto/skev-server.desktop" "公司TovrikV5.0 Server" "公司Tovrik_服务端" "$1/server/Skev_Server" \
+    "$odbcini"
 }
 
 skev_remove_desktop_entries() {

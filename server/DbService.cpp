@@ -79,7 +79,16 @@ bool StopDbService(ServerState& st, bool showMessage) {
     if (!folder)
         return false;
     try {
-        RunAndWait(stopCommand(st), st.commandTimeoutMs);
+        // The tool ends with 0 when it stopped the service and 2 when it was
+        // not running: either way the database is stopped. A service still
+        // running keeps its registration.
+        const int stopped = RunAndWait(stopCommand(st), st.commandTimeoutMs);
+        if (stopped != 0 && stopped != 2) {
+            qCWarning(lcServer) << "StopDbService: the stop ended with" << stopped;
+            if (showMessage)
+                ShowError(QStringLiteral("数据库服务停止失败."));
+            return false;
+        }
         RunAndWait(removeCommand(st), st.commandTimeoutMs);
     } catch (const std::exception& e) {
         qCWarning(lcServer) << "StopDbService:" << e.what();
@@ -90,7 +99,7 @@ bool StopDbService(ServerState& st, bool showMessage) {
     return true;
 }
 
-void RunAndWait(const QString& commandLine, int timeoutMs) {
+int RunAndWait(const QString& commandLine, int timeoutMs) {
     QStringList args = QProcess::splitCommand(commandLine);
     if (args.isEmpty())
         throw std::runtime_error("empty command line");
@@ -104,7 +113,9 @@ void RunAndWait(const QString& commandLine, int timeoutMs) {
     if (!p.waitForFinished(timeoutMs) && p.state() != QProcess::NotRunning) {
         p.kill();
         p.waitForFinished(5000);
+        return -1;
     }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 clsadvbs::clsadvbs(QString machineHive) : machineHive_(std::move(machineHive)) {}

@@ -30,12 +30,15 @@ QString removeCommand(const ServerState& st);
 QString imagePathFor(const QString& folder);
 
 bool StartDbService(ServerState& st, bool showMessage);
+// False, with "数据库服务停止失败." when showMessage is set, when the stop tool
+// did not stop the service.
 bool StopDbService(ServerState& st, bool showMessage);
 
 // Starts the command line as a child process, lets waiting window events run
-// once, then waits for the process to end (timeoutMs -1: no limit). Throws
-// std::runtime_error when the command cannot be started.
-void RunAndWait(const QString& commandLine, int timeoutMs = -1);
+// once, then waits for the process to end (timeoutMs -1: no limit) and returns
+// its exit code, -1 when it was killed or crashed. Throws std::runtime_error
+// when the command cannot be started.
+int RunAndWait(const QString& commandLine, int timeoutMs = -1);
 
 // Registry values of services, in place of the system registry.
 class clsadvbs {

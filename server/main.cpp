@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
         QStringLiteral("%1.%2.%3").arg(server::kVersionMajor).arg(server::kVersionMinor).arg(server::kVersionRevision));
     // Every window and box of the program shows its icon, not Qt's.
     QApplication::setWindowIcon(server::appIcon());
+    if (const auto written = appsetup::writeIconOnRequest(QApplication::arguments(), server::appIcon()))
+        return *written;
     appsetup::setUp(app);
     // Closing the window only hides it; the program ends by exit or timer.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QStringList>
 #include <QStyle>
 #include <QTranslator>
 
@@ -65,6 +66,15 @@ QIcon drawnIcon(const std::function<void(QPainter&, int)>& draw) {
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+std::optional<int> writeIconOnRequest(const QStringList& arguments, const QIcon& icon) {
+    if (arguments.size() != 3 || arguments.at(1) != QLatin1String("--write-icon"))
+        return std::nullopt;
+    QSize largest(64, 64);
+    for (const QSize& size : icon.availableSizes())
+        largest = size.width() > largest.width() ? size : largest;
+    return icon.pixmap(largest).save(arguments.at(2), "PNG") ? 0 : 1;
 }
 
 }  // namespace appsetup

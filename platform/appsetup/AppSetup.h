@@ -6,6 +6,7 @@
 #include <QIcon>
 
 #include <functional>
+#include <optional>
 
 class QApplication;
 class QCoreApplication;
@@ -35,5 +36,11 @@ bool setUp(QApplication& app);
 // An icon at the usual sizes (16 to 64 pixels), each drawn by draw(painter,
 // size) on a transparent square with antialiasing on.
 QIcon drawnIcon(const std::function<void(QPainter&, int)>& draw);
+
+// The scripts' desktop entries name the program's icon as a file: with the
+// arguments `--write-icon FILE` the program writes its icon there (a PNG at
+// the largest size) and ends with the returned exit code; with any other
+// arguments nothing happens.
+std::optional<int> writeIconOnRequest(const QStringList& arguments, const QIcon& icon);
 
 }  // namespace appsetup

@@ -2,11 +2,11 @@
 // Hands a file or a web address to the desktop's default application, as the
 // Windows shell's "open" verb does, and tells whether an application took it.
 //
-// xdg-open is run as a process and its exit status is the answer: it fails at
-// once when nothing on the desktop opens the target. An application it found
-// may keep it running for as long as the application is open; still running
-// after a short wait therefore counts as opened, and the process is left to
-// run.
+// A local file is handed on only when the desktop associates an application
+// with its type (xdg-mime's answer). xdg-open is then run as a process and its
+// exit status is the answer. An application it found may keep it running for
+// as long as the application is open; still running after a short wait
+// therefore counts as opened, and the process is left to run.
 
 #include <QString>
 

@@ -133,13 +133,17 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
     ASSERT_TRUE(admin.hasMatch()) << out;
     const QString settings = server + "/installation.ini";
     EXPECT_EQ(profile::readValue(settings, "network", "open"), "no");  // closed by default
-    // Menu entries of both programs, and the server program at login (the
-    // profile reader drops the quotes around the program).
+    // Menu entries of both programs, and the server program at login, each
+    // with the data source file the script wrote.
     const QString home = tmp.filePath("home");
     const QString apps = home + "/.local/share/applications/", autostart = home + "/.config/autostart/";
-    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"), server + "/Skev_Client");
+    const auto started = [](const QString& odbcIni, const QString& program) {
+        return "env \"ODBCINI=" + odbcIni + "\" \"" + program + "\"";
+    };
+    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"),
+              started(tmp.filePath("server-odbc.ini"), server + "/Skev_Client"));
     EXPECT_EQ(profile::readValue(autostart + "skev-server.desktop", "Desktop Entry", "Exec"),
-              server + "/server/Skev_Server");
+              started(tmp.filePath("server-odbc.ini"), server + "/server/Skev_Server"));
     EXPECT_EQ(profile::readValue(apps + "skev-server.desktop", "Desktop Entry", "Path"), server + "/server");
     EXPECT_EQ(serverSql("SELECT @@bind_address"), "127.0.0.1");
     profile::writeValue(settings, "network", "open", "yes");
@@ -226,7 +230,8 @@ TEST_F(NetworkInstallation, WorkstationConnectsOverTheLanAndLogsIn) {
 
     // The workstation has the client's entry (here in the same HOME as the
     // server's), and the entries go on request.
-    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"), ws + "/Skev_Client");
+    EXPECT_EQ(profile::readValue(apps + "skev-client.desktop", "Desktop Entry", "Exec"),
+              started(tmp.filePath("ws-odbc.ini"), ws + "/Skev_Client"));
     ASSERT_EQ(runScript("run", {"--remove-desktop-entries"}, env, {}, &out), 0) << out;
     for (const QString& f :
          {apps + "skev-client.desktop", apps + "skev-server.desktop", autostart + "skev-server.desktop"})

@@ -564,6 +564,49 @@ TEST_F(ServerTest, RunAndWaitWaitsForARealProcess) {
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
+// The stop's outcome is the tool's exit status: stopped (0), not running (2),
+// failed (anything else, or killed). A failed stop leaves the registration.
+TEST_F(ServerTest, StopReportsTheToolsOutcome) {
+    QDir().mkpath(db.folder);
+    const QString tool = db.root + "/tool", calls = db.root + "/calls";
+    struct Case {
+        const char* what;
+        const char* stopExit;
+        bool stopped;
+    } cases[] = {
+        {"stopped", "exit 0", true},
+        {"was not running", "exit 2", true},
+        {"could not be stopped", "echo 'The service could not be stopped.' >&2; exit 1", false},
+        {"killed", "kill -9 $$", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(
+            testdb::writeFile(tool, QStringLiteral("#!/bin/sh\necho \"$3\" >> '%1'\n[ \"$3\" = stop ] && { %2; }\n"
+                                                   "exit 0\n")
+                                        .arg(calls, QString::fromLatin1(c.stopExit))
+                                        .toUtf8()));
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(calls);
+        st.inst.serviceTool = tool;
+        prompter.boxes.clear();
+        EXPECT_EQ(server::StopDbService(st, true), c.stopped);
+        ASSERT_EQ(prompter.boxes.size(), 1u);
+        if (c.stopped) {
+            expectBox(0, "数据库服务被成功停止.", Icon::Information);
+        } else {
+            expectBox(0, "数据库服务停止失败.", Icon::Critical);
+        }
+        QFile f(calls);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), c.stopped ? "stop\nremove\n" : "stop\n");
+        // Without the box, a failed stop is still False, silently.
+        prompter.boxes.clear();
+        EXPECT_EQ(server::StopDbService(st, false), c.stopped);
+        EXPECT_TRUE(prompter.boxes.empty());
+    }
+}
+
 TEST(ServerText, ConnectionString) {
     EXPECT_EQ(server::connectionString("root", "abc", 3306),
               "dsn=radivod;server=localhost;uid=root;pwd=abc;port=3306;option=3;");
