@@ -1,7 +1,7 @@
 -- The record of the steps a database has had. A database made before it
--- records none and may be in any layout the schema had until then, so the
--- steps up to 0005 each leave alone what such a database holds already; the
--- steps after them meet a known layout and need no such care.
+-- records none and may be in any layout the schema had until then, so steps
+-- 0002 to 0005 leave alone what such a database holds already; the steps
+-- after them meet a known layout and need no such care.
 CREATE TABLE tb_schema_step (
   step    INT          NOT NULL,
   name    VARCHAR(100) NOT NULL,
