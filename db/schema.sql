@@ -1,6 +1,8 @@
--- Schema of the stock-keeping system. Safe to run on an empty server only:
--- it creates the schema and its eight tables; db/upgrade.sql, loaded after it,
--- adds the one-current-row record.
+-- The whole layout of a new database: every table, key, generated column and
+-- trigger. Safe to run on an empty server only. An existing database comes to
+-- this layout through the numbered steps of db/steps, so a change of the
+-- layout is written twice: here, and as the next step (skev_load_schema in
+-- scripts/lib.sh loads the one or applies the other).
 CREATE DATABASE IF NOT EXISTS verezover CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
 USE verezover;
 
@@ -102,6 +104,38 @@ CREATE TABLE tb_store (
   KEY ix_store_low_balance (low_balance)
 ) ENGINE=InnoDB;
 
+-- The code of each item that has a current-balance ('Y') row, and that row's
+-- id, kept by the triggers below: its key makes a second 'Y' row of one item
+-- impossible. A unique key on tb_store itself would do the same, but checking
+-- it locks the neighbouring entries, other items' current rows, so appends to
+-- items whose codes are neighbours would wait on each other; here each change
+-- locks its own item's record only.
+CREATE TABLE tb_store_current (
+  part_no VARCHAR(30) NOT NULL,
+  id      INT         NOT NULL,
+  PRIMARY KEY (part_no)
+) ENGINE=InnoDB;
+
+DELIMITER //
+CREATE TRIGGER tb_store_current_ins AFTER INSERT ON tb_store FOR EACH ROW
+  IF NEW.isBalance = 'Y' THEN
+    INSERT INTO tb_store_current (part_no, id) VALUES (NEW.part_no, NEW.id);
+  END IF//
+CREATE TRIGGER tb_store_current_upd AFTER UPDATE ON tb_store FOR EACH ROW
+  IF (OLD.isBalance = 'Y') <> (NEW.isBalance = 'Y') OR OLD.part_no <> NEW.part_no THEN
+    IF OLD.isBalance = 'Y' THEN
+      DELETE FROM tb_store_current WHERE part_no = OLD.part_no;
+    END IF;
+    IF NEW.isBalance = 'Y' THEN
+      INSERT INTO tb_store_current (part_no, id) VALUES (NEW.part_no, NEW.id);
+    END IF;
+  END IF//
+CREATE TRIGGER tb_store_current_del AFTER DELETE ON tb_store FOR EACH ROW
+  IF OLD.isBalance = 'Y' THEN
+    DELETE FROM tb_store_current WHERE part_no = OLD.part_no;
+  END IF//
+DELIMITER ;
+
 CREATE TABLE tb_store_old (
   id              INT           NULL,
   part_no         VARCHAR(30)   NULL,
@@ -135,4 +169,14 @@ CREATE TABLE tb_exchg (
   users    VARCHAR(30) NULL,
   PRIMARY KEY (id),
   KEY ix_exchg_cur (cur_name, isvalid)
+) ENGINE=InnoDB;
+
+-- The steps of db/steps this database's layout holds: a new database has
+-- every step there is when it is made, an existing one gets each step it lacks
+-- and then its row.
+CREATE TABLE tb_schema_step (
+  step    INT          NOT NULL,
+  name    VARCHAR(100) NOT NULL,
+  applied DATETIME     NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (step)
 ) ENGINE=InnoDB;

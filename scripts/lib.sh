@@ -129,24 +129,104 @@ skev_as_root() {
   return "$rc"
 }
 
-# skev_mariadb_sql MYCNF PASSWORD: runs standard input as root.
+# skev_mariadb_sql MYCNF PASSWORD [ARGS...]: runs standard input as root
+# (ARGS go to mariadb).
 skev_mariadb_sql() {
   local sock
   sock=$(sed -n 's/^socket=//p' "$1" | head -n1)
-  skev_as_root "$2" mariadb --socket="$sock" --default-character-set=utf8mb4
+  skev_as_root "$2" mariadb --socket="$sock" --default-character-set=utf8mb4 "${@:3}"
 }
 
-# skev_load_schema MYCNF PASSWORD: the schema (with its upgrade, which completes
-# it), its texts and the seed data.
+# skev_load_schema MYCNF PASSWORD: the database verezover in the present
+# layout, the one way every script and test makes or upgrades it. A server
+# without it gets db/schema.sql, the texts and the seed data, recorded as
+# holding every step of db/steps. A server with it gets, in the order of their
+# numbers, the steps it has not recorded, each followed by its row in
+# tb_schema_step (a line for each step applied).
 skev_load_schema() {
-  local f
+  local steps has
+  steps=$(skev_schema_steps) || return 1
+  has=$(echo "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name='verezover';" |
+    skev_mariadb_sql "$1" "$2" -N) || return 1
+  if [ "$has" = 0 ]; then
+    skev_new_schema "$1" "$2" "$steps"
+  else
+    skev_apply_schema_steps "$1" "$2" "$steps"
+  fi
+}
+
+# skev_schema_steps: the files of db/steps, one a line in the order of their
+# numbers; refuses a name not NNNN-words.sql and two steps of one number (two
+# branches that each added the next step).
+skev_schema_steps() {
+  local f name list='' twice
+  for f in "$skev_root"/db/steps/*; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f")
+    [[ $name =~ ^[0-9]{4}-[a-z0-9-]+\.sql$ ]] || { echo "db/steps/$name is not named NNNN-words.sql" >&2; return 1; }
+    list+="$f"$'\n'
+  done
+  twice=$(printf '%s' "$list" | sed 's|.*/||; s|-.*||' | uniq -d | head -n1)
+  [ -z "$twice" ] || { echo "two schema steps are numbered $twice (db/steps)" >&2; return 1; }
+  printf '%s' "$list"
+}
+
+# skev_step_row FILE: the step's number and name as the values of its row.
+skev_step_row() {
+  local name
+  name=$(basename "$1")
+  echo "($((10#${name%%-*})), '$name')"
+}
+
+# skev_new_schema MYCNF PASSWORD STEPS: see skev_load_schema.
+skev_new_schema() {
+  local f rows=''
+  while IFS= read -r f; do
+    [ -n "$f" ] && rows+="${rows:+, }$(skev_step_row "$f")"
+  done <<< "$3"
   {
     cat "$skev_root/db/schema.sql"
-    cat "$skev_root/db/upgrade.sql"
     [ -f "$skev_root/db/lang.sql" ] && cat "$skev_root/db/lang.sql"
     for f in "$skev_root"/db/captions/*.sql; do [ -f "$f" ] && cat "$f"; done
     cat "$skev_root/db/seed.sql"
+    [ -z "$rows" ] || echo "INSERT INTO verezover.tb_schema_step (step, name) VALUES $rows;"
   } | skev_mariadb_sql "$1" "$2"
+}
+
+# skev_apply_schema_steps MYCNF PASSWORD STEPS: see skev_load_schema. A step
+# runs in one session inside a transaction that its row closes, and the first
+# failing statement ends the session: a step of rows alone then leaves nothing
+# behind. MariaDB commits each statement that changes the layout at once, so
+# such statements of a failed step before the failing one stay done while its
+# row stays absent; a step is therefore one such statement (atomic in MariaDB),
+# or statements that can run again.
+skev_apply_schema_steps() {
+  local f name recorded='' has
+  has=$(echo "SELECT COUNT(*) FROM information_schema.tables
+              WHERE table_schema='verezover' AND table_name='tb_schema_step';" | skev_mariadb_sql "$1" "$2" -N) ||
+    return 1
+  if [ "$has" = 1 ]; then
+    recorded=$(echo "SELECT step FROM verezover.tb_schema_step;" | skev_mariadb_sql "$1" "$2" -N) || return 1
+  fi
+  while IFS= read -r f; do
+    [ -n "$f" ] || continue
+    name=$(basename "$f")
+    grep -qx "$((10#${name%%-*}))" <<< "$recorded" && continue
+    {
+      echo "USE verezover;"
+      echo "START TRANSACTION;"
+      cat "$f"
+      echo
+      echo "INSERT INTO tb_schema_step (step, name) VALUES $(skev_step_row "$f");"
+      echo "COMMIT;"
+    } | skev_mariadb_sql "$1" "$2" >/dev/null || {
+      echo "schema step $name failed and is not recorded; a statement of it before the failing one that" \
+        "changed the layout stays done (MariaDB commits such a statement at once): undo it, or make the step" \
+        "able to run again, before the next run" >&2
+      return 1
+    }
+    echo "schema step $name applied"
+  done <<< "$3"
 }
 
 # skev_write_dsn FILE PORT [SERVER]: the data source `radivod` (only its

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -134,12 +135,6 @@ public:
                 "ALTER USER root@localhost IDENTIFIED BY '%1'; ALTER USER IF EXISTS root@'127.0.0.1' "
                 "IDENTIFIED BY '%1'; FLUSH PRIVILEGES;\n")
                 .arg(password);
-        QFile schema(TestDb::sourceRoot() + QStringLiteral("/db/schema.sql"));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        sqlText += QString::fromUtf8(schema.readAll());
-        QFile upgrade(TestDb::sourceRoot() + QStringLiteral("/db/upgrade.sql"));
-        ASSERT_TRUE(upgrade.open(QIODevice::ReadOnly));
-        sqlText += QString::fromUtf8(upgrade.readAll());
         QProcess sql;
         sql.setProcessChannelMode(QProcess::MergedChannels);
         sql.start(QStringLiteral("mariadb"),
@@ -148,6 +143,7 @@ public:
         sql.closeWriteChannel();
         ASSERT_TRUE(sql.waitForFinished(60000));
         ASSERT_EQ(sql.exitCode(), 0) << sql.readAll().toStdString();
+        loadSchema();
         ASSERT_TRUE(m.remove(QStringLiteral("setup")).ok());
         ASSERT_TRUE(serversOf(optionFile).isEmpty());
 
@@ -158,6 +154,22 @@ public:
                                 socket + "\nPORT=" + QString::number(port) + "\nDATABASE=verezover\nCHARSET=utf8mb4\n")
                                    .toUtf8()));
         qputenv("ODBCINI", QFile::encodeName(odbcIni));
+    }
+
+    // The schema as every installation gets it (scripts/lib.sh), the
+    // password in the environment, not on a command line.
+    void loadSchema() {
+        QProcess sh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SKEV_DBPWD"), password);
+        env.insert(QStringLiteral("MYCNF"), optionFile);
+        sh.setProcessEnvironment(env);
+        sh.setProcessChannelMode(QProcess::MergedChannels);
+        sh.start(QStringLiteral("bash"), {QStringLiteral("-ec"), QStringLiteral(". \"%1/scripts/lib.sh\"\n"
+                                                                                "skev_load_schema \"$MYCNF\" \"$SKEV_DBPWD\"")
+                                                                     .arg(TestDb::sourceRoot())});
+        ASSERT_TRUE(sh.waitForFinished(120000));
+        ASSERT_EQ(sh.exitCode(), 0) << sh.readAll().toStdString();
     }
 
     // A connection string that does not go through the data source.
