@@ -20,6 +20,8 @@ enum class GoodsCode {
     UnknownItem,  // no tb_part row for the code (deleted meanwhile)
 };
 using GoodsError = CodedError<GoodsCode>;
+// What a refusal of a code that is not on file says (the ledger's too).
+inline const QString kUnknownItemText = QStringLiteral("物品编码不存在！");
 
 struct Item {
     QString partNo;  // as stored in tb_part
@@ -36,6 +38,11 @@ QStringList prefixList(odbc::Connection& c, const QString& text);
 
 // A tb_part row with this code exists.
 bool exists(odbc::Connection& c, const QString& partNo);
+
+// A goods code has at least this many characters; the description column
+// (part_desc) holds kDescChars.
+inline constexpr int kCodeMinChars = 3;
+inline constexpr int kDescChars = 100;
 
 // What the goods windows edit of an item.
 struct Details {
