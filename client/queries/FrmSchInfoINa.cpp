@@ -4,6 +4,7 @@
 #include "client/foundation/Codes.h"
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Users.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
@@ -134,16 +135,6 @@ QString FrmSchInfoINa::pickTarget(short pickFor) {
     }
 }
 
-bool FrmSchInfoINa::mayEdit(short role, short days, const QDateTime& created, const QDateTime& now) {
-    if (role == userlevel::kGuest)
-        return false;
-    if (role != userlevel::kNormal)
-        return true;
-    const QDateTime limit(created.date().addDays(days), QTime(0, 0));
-    const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()));
-    return minute <= limit;
-}
-
 void FrmSchInfoINa::DataGrid1_DblClick() {
     if (st_.gUserRole == userlevel::kGuest)
         return;
@@ -182,7 +173,7 @@ void FrmSchInfoINa::edit(int row) {
     const QDateTime created = gridValue(row, QStringLiteral("inDate")).toDateTime();
     if (!created.isValid())
         return;
-    if (!mayEdit(st_.gUserRole, st_.gChgErrDays, created, clock()))
+    if (!users::mayEditGoods(st_.gUserRole, st_.gChgErrDays, created, clock()))
         return;
     if (!lists::goodsOnFile(st_.gConn, st_.gEditPartNo) || !st_.windows)
         return;
