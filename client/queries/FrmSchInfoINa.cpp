@@ -4,6 +4,7 @@
 #include "client/foundation/Codes.h"
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Language.h"
 #include "client/foundation/Users.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
@@ -50,16 +51,8 @@ std::vector<SearchWindow::Criterion> FrmSchInfoINa::makeCriteria(const Controls&
 odbc::PagedSelect FrmSchInfoINa::statement() const { return lists::goodsList(); }
 
 void FrmSchInfoINa::LoadInfoCaptions() {
-    if (!st_.gLangRs)
-        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表未打开"));
-    odbc::Recordset& rs = *st_.gLangRs;
-    for (int id = 503; id <= 510; ++id) {
-        rs.setFilter(QStringLiteral("id"), QVariant(qlonglong(id)));
-        if (rs.eof())
-            throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表中没有第 %1 号文字").arg(id));
-        const QVariant v = rs.field(st_.langColumn());
-        infoCaps_[id - 503] = (v.isNull() || !v.isValid()) ? QString(QLatin1String("")) : v.toString();
-    }
+    for (int id = 503; id <= 510; ++id)
+        infoCaps_[id - 503] = LangHeading(st_, id);
     infoCapsSet_ = true;
 }
 
