@@ -84,8 +84,6 @@ ledger::NewMovement movement(const QString& p, ledger::Kind kind, qint32 qty) {
         s.currency = QStringLiteral("人民币");
         s.price = 1.5;
         s.rate = 1;
-        s.localPrice = 1.5f;
-        s.localMoney = ledger::Round2(1.5 * qty);
         m.stockIn = s;
     }
     return m;

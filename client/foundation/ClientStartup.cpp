@@ -4,6 +4,7 @@
 #include "client/foundation/FormUtil.h"
 #include "client/foundation/Log.h"
 #include "client/foundation/MdiFrmMain.h"
+#include "client/foundation/Users.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/foundation/frmLogin.h"
 #include "client/foundation/frmSplash.h"
@@ -20,9 +21,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
-
-#include <cmath>
-#include <limits>
 
 QString connectionString(const QString& dsn, const QString& serverName, const QString& user, const QString& password,
                          const QString& localSocket) {
@@ -104,23 +102,6 @@ void ConnectDb(AppState& st, const QString& serverName, const QString& dsn) {
     }
 }
 
-namespace {
-
-short toShortOrThrow(const QVariant& v, const QString& what) {
-    if (!v.isValid() || v.isNull())
-        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：没有取到值。"));
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：类型不匹配。"));
-    const double r = std::nearbyint(d);
-    if (r < std::numeric_limits<short>::min() || r > std::numeric_limits<short>::max())
-        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：溢出。"));
-    return static_cast<short>(r);
-}
-
-}  // namespace
-
 bool CheckStartup(AppState& st, const StartupOptions& opt) {
     // 1. One client per computer and user.
     if (!st.instanceGuard)
@@ -158,12 +139,7 @@ bool CheckStartup(AppState& st, const StartupOptions& opt) {
         st.gLangRs = std::make_unique<odbc::Recordset>(
             st.gConn.query(QStringLiteral("select id,eng,chs from tb_lang where id>280")));
         // 8.
-        odbc::Recordset role = st.gConn.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=?"),
-                                              {int(userlevel::kNormal)});
-        if (role.recordCount() < 1)
-            throw odbc::DbError(odbc::DbError::Kind::Usage,
-                                QStringLiteral("tb_role 中没有 role_id 为 3 的记录，改错时限未能读取。"));
-        st.gChgErrDays = toShortOrThrow(role.value(0, QStringLiteral("num")), QStringLiteral("改错时限"));
+        st.gChgErrDays = users::correctionDays(st.gConn);
         // 9.
         st.gHasWarning = true;
         st.gPickFor = pickfor::kNone;

@@ -69,7 +69,6 @@ constexpr int kCorrectDaysPrompt = 474;
 constexpr int kCorrectDaysRange = 475;
 constexpr int kCodeExists = 476;
 constexpr int kStockInQtyZero = 479;
-constexpr int kStockOutOverBalance = 480;
 constexpr int kNoStockOutToReturn = 481;
 constexpr int kChoosePerson = 482;
 constexpr int kReturnOverStockOut = 483;

@@ -16,6 +16,9 @@
 
 namespace {
 
+// The success box's title after a level saved and after a user deleted.
+const QString kLevelsSaved = QStringLiteral("用户级别设置成功！");
+
 // List2 holds the four levels in order, then "Invalid".
 constexpr int itemOf(short level) { return level - userlevel::kAdmin; }
 constexpr int kInvalid = itemOf(userlevel::kGuest) + 1;
@@ -183,7 +186,7 @@ void FrmUserRight::cmdSave_Click() {
             users::disable(st_.gConn, id);
         else
             users::setLevel(st_.gConn, id, short(marked + userlevel::kAdmin));
-        showDone(QStringLiteral("用户级别设置成功！"));
+        showDone(kLevelsSaved);
     } catch (const users::UsersError&) {  // the user is gone
         feedback::showFailure(QStringLiteral("error！"), caption(), *this, "FrmUserRight::cmdSave_Click");
         return;
@@ -200,7 +203,7 @@ void FrmUserRight::cmdDel_Click() {
         return;
     try {
         users::deleteUser(st_.gConn, chosenId());
-        showDone(QStringLiteral("用户级别设置成功！"));
+        showDone(kLevelsSaved);
     } catch (const std::exception& e) {
         feedback::showFailure(e, caption(), *this, "FrmUserRight::cmdDel_Click");
         return;

@@ -25,19 +25,30 @@ QString currentColumn(const AppState& st) {
     return c.isEmpty() ? QStringLiteral("chs") : c;
 }
 
+// gLangRs on the row of id, or the error that it is missing.
+odbc::Recordset& numberedRow(odbc::Recordset& rs, int id) {
+    rs.setFilter(QStringLiteral("id"), QVariant(qlonglong(id)));
+    if (rs.eof())
+        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表中没有第 %1 号文字").arg(id));
+    return rs;
+}
+
 }  // namespace
 
 QString LangText(AppState& st, int id) {
     if (!st.gLangRs)
         throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表未打开 (%1)").arg(id));
-    odbc::Recordset& rs = *st.gLangRs;
-    rs.setFilter(QStringLiteral("id"), QVariant(qlonglong(id)));
-    if (rs.eof())
-        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表中没有第 %1 号文字").arg(id));
-    const QVariant v = rs.field(currentColumn(st));
+    const QVariant v = numberedRow(*st.gLangRs, id).field(currentColumn(st));
     if (v.isNull() || !v.isValid())
         throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表第 %1 号文字为空").arg(id));
     return v.toString();
+}
+
+QString LangHeading(AppState& st, int id) {
+    if (!st.gLangRs)
+        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表未打开"));
+    const QVariant v = numberedRow(*st.gLangRs, id).field(st.langColumn());
+    return (v.isNull() || !v.isValid()) ? QString(QLatin1String("")) : v.toString();
 }
 
 namespace {

@@ -15,6 +15,9 @@ class Connection;
 // Throws odbc::DbError (Usage) when gLangRs is not open, the row is missing or
 // its text is NULL; the caller's error handling takes over.
 QString LangText(AppState& st, int id);
+// The same for a heading that may be empty (the goods list's columns): an
+// empty or NULL text reads empty.
+QString LangHeading(AppState& st, int id);
 
 // Replaces the caption of `form` and of its push buttons, labels, menu items
 // (QAction with an objectName; a menu's title is its menuAction), option

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The warning button's tool tip.
+const QString kWarnTip = QStringLiteral("预警");
+
 // Image 61: the plain warning sign; image 62: the lit one shown after a blink.
 QIcon drawWarnImage(bool lit) {
     QPixmap pm(32, 32);
@@ -202,7 +205,7 @@ void MdiFrmMain::SetToolbarLanguage(short /*langIdx*/) {
     ui->mnuLang2->setChecked(true);
     ui->tbButton1->setToolTip(QStringLiteral("增加"));
     ui->tbButton3->setToolTip(QStringLiteral("查询"));
-    ui->tbButton4->setToolTip(QStringLiteral("预警"));
+    ui->tbButton4->setToolTip(kWarnTip);
 }
 
 void MdiFrmMain::mnuLang2_Click() {
@@ -213,7 +216,7 @@ void MdiFrmMain::mnuLang2_Click() {
     SetToolbarLanguage(st_.gLangIdx);
     LoadFormLanguage(st_, this);
     WriteIniValue(QStringLiteral("LoginInfo"), QStringLiteral("language"), QStringLiteral("2"), st_.gConfigFile);
-    ui->tbButton4->setToolTip(QStringLiteral("预警"));
+    ui->tbButton4->setToolTip(kWarnTip);
     writeStatusBar();
 }
 
@@ -381,7 +384,7 @@ void MdiFrmMain::mnuRgTime_Click() {
     if (!n.plain)
         return;
     const double v = n.value;
-    if (v > 30000) {
+    if (v > users::kCorrectionDaysMax) {
         feedback::refuse(this, nullptr, QStringLiteral("Too large！"), caption, prompt::Icon::Critical);
         return;
     }

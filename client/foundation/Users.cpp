@@ -3,6 +3,10 @@
 #include "client/foundation/Codes.h"
 #include "client/foundation/Password.h"
 
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
 namespace users {
 
 namespace {
@@ -118,7 +122,37 @@ std::vector<LoginUser> loginMatches(odbc::Connection& c, const QString& typed) {
     return out;
 }
 
+namespace {
+
+// The Normal level's row, which holds the limit.
+const QString kRoleRowMissing = QStringLiteral("tb_role 中没有 role_id 为 3 的记录");
+
+short shortOrThrow(const QVariant& v, const QString& what) {
+    if (!v.isValid() || v.isNull())
+        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：没有取到值。"));
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：类型不匹配。"));
+    const double r = std::nearbyint(d);
+    if (r < std::numeric_limits<short>::min() || r > std::numeric_limits<short>::max())
+        throw odbc::DbError(odbc::DbError::Kind::Usage, what + QStringLiteral("：溢出。"));
+    return static_cast<short>(r);
+}
+
+}  // namespace
+
+short correctionDays(odbc::Connection& c) {
+    const odbc::Recordset role =
+        c.query(QStringLiteral("select chgErrDays as num from tb_role where role_id=?"), {int(userlevel::kNormal)});
+    if (role.recordCount() < 1)
+        throw UsersError(UsersError::Code::RoleRowMissing, kRoleRowMissing + QStringLiteral("，改错时限未能读取。"));
+    return shortOrThrow(role.value(0, QStringLiteral("num")), QStringLiteral("改错时限"));
+}
+
 void setCorrectionDays(odbc::Connection& c, int days) {
+    if (days < 0 || days > kCorrectionDaysMax)
+        throw std::invalid_argument("setCorrectionDays: the limit is out of range");
     const long long changed =
         c.execute(QStringLiteral("update tb_role set chgErrDays=? where role_id=?"), {days, int(userlevel::kNormal)});
     // No change reported: either the value was already stored, or the row is
@@ -127,7 +161,25 @@ void setCorrectionDays(odbc::Connection& c, int days) {
         c.scalar(QStringLiteral("select count(*) from tb_role where role_id=?"), {int(userlevel::kNormal)})
                 .toLongLong() < 1)
         throw UsersError(UsersError::Code::RoleRowMissing,
-                         QStringLiteral("改错时限未能保存：tb_role 中没有 role_id 为 3 的记录。"));
+                         QStringLiteral("改错时限未能保存：") + kRoleRowMissing + QStringLiteral("。"));
+}
+
+bool mayCorrectMovement(short role, short days, const QDate& rowDate, const QDate& today) {
+    if (role == userlevel::kGuest)
+        return false;
+    if (role == userlevel::kNormal && rowDate.addDays(days) < today)
+        return false;
+    return true;
+}
+
+bool mayEditGoods(short role, short days, const QDateTime& created, const QDateTime& now) {
+    if (role == userlevel::kGuest)
+        return false;
+    if (role != userlevel::kNormal)
+        return true;
+    const QDateTime limit(created.date().addDays(days), QTime(0, 0));
+    const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()));
+    return minute <= limit;
 }
 
 }  // namespace users

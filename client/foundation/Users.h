@@ -7,6 +7,8 @@
 #include "client/foundation/CodedError.h"
 #include "platform/odbc/Odbc.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -95,8 +97,23 @@ struct LoginUser {
 // case, by name descending. The login goes on only when exactly one matches.
 std::vector<LoginUser> loginMatches(odbc::Connection& c, const QString& typed);
 
-// Stores the number of days within which a Normal user may correct a
-// movement. RoleRowMissing when tb_role has no row for the level.
+// The correction time limit: the days within which a Normal user may correct
+// a movement or edit goods (tb_role.chgErrDays of the Normal level, gChgErrDays
+// while the client runs). The main window takes 0 to kCorrectionDaysMax.
+inline constexpr int kCorrectionDaysMax = 30000;
+
+// The stored limit. RoleRowMissing when tb_role has no row for the level;
+// odbc::DbError (usage) when the value is empty or no short number.
+short correctionDays(odbc::Connection& c);
+// Stores the limit. RoleRowMissing when tb_role has no row for the level;
+// std::invalid_argument for days outside 0 to kCorrectionDaysMax.
 void setCorrectionDays(odbc::Connection& c, int days);
+
+// A Normal user may correct a movement stamped on rowDate while today is not
+// after rowDate + days; Admins and Managers always, Guests never.
+bool mayCorrectMovement(short role, short days, const QDate& rowDate, const QDate& today);
+// A Normal user may edit goods while now (to the minute) is not after 00:00 of
+// the creation day plus days; Admins and Managers always, Guests never.
+bool mayEditGoods(short role, short days, const QDateTime& created, const QDateTime& now);
 
 }  // namespace users

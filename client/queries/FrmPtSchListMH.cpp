@@ -4,6 +4,7 @@
 #include "client/foundation/Codes.h"
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Users.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
@@ -108,14 +109,6 @@ QString FrmPtSchListMH::correctionWindowOf(int kind) {
     }
 }
 
-bool FrmPtSchListMH::mayCorrect(short role, short days, const QDate& rowDate, const QDate& today) {
-    if (role == userlevel::kGuest)
-        return false;
-    if (role == userlevel::kNormal && rowDate.addDays(days) < today)
-        return false;
-    return true;
-}
-
 void FrmPtSchListMH::DataGrid1_DblClick() {
     if (st_.gUserRole == userlevel::kGuest)
         return;
@@ -126,7 +119,7 @@ void FrmPtSchListMH::DataGrid1_DblClick() {
         const QDateTime rowDate = gridValue(row, QStringLiteral("fill_date")).toDateTime();
         if (!rowDate.isValid())
             return;
-        if (!mayCorrect(st_.gUserRole, st_.gChgErrDays, rowDate.date(), clock().date()))
+        if (!users::mayCorrectMovement(st_.gUserRole, st_.gChgErrDays, rowDate.date(), clock().date()))
             return;
         const bool flag = gridValue(row, QStringLiteral("isbalance")).toString() == QStringLiteral("是");
         const int kindNo = gridValue(row, QStringLiteral("kind")).toInt();

@@ -29,9 +29,6 @@ public:
 
     // The correction window of a movement kind (ledger::Kind), empty for an unknown kind.
     static QString correctionWindowOf(int kind);
-    // Level 3 may correct a row stamped on `rowDate` while today is not after
-    // rowDate + days; levels 1 and 2 always, level 4 never.
-    static bool mayCorrect(short role, short days, const QDate& rowDate, const QDate& today);
 
 public slots:
     void cmdSch_Click() override;

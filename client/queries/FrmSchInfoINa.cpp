@@ -4,6 +4,8 @@
 #include "client/foundation/Codes.h"
 #include "client/foundation/Feedback.h"
 #include "client/foundation/FormUtil.h"
+#include "client/foundation/Language.h"
+#include "client/foundation/Users.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/queries/ListReads.h"
 #include "client/queries/SpreadsheetExport.h"
@@ -49,16 +51,8 @@ std::vector<SearchWindow::Criterion> FrmSchInfoINa::makeCriteria(const Controls&
 odbc::PagedSelect FrmSchInfoINa::statement() const { return lists::goodsList(); }
 
 void FrmSchInfoINa::LoadInfoCaptions() {
-    if (!st_.gLangRs)
-        throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表未打开"));
-    odbc::Recordset& rs = *st_.gLangRs;
-    for (int id = 503; id <= 510; ++id) {
-        rs.setFilter(QStringLiteral("id"), QVariant(qlonglong(id)));
-        if (rs.eof())
-            throw odbc::DbError(odbc::DbError::Kind::Usage, QStringLiteral("语言表中没有第 %1 号文字").arg(id));
-        const QVariant v = rs.field(st_.langColumn());
-        infoCaps_[id - 503] = (v.isNull() || !v.isValid()) ? QString(QLatin1String("")) : v.toString();
-    }
+    for (int id = 503; id <= 510; ++id)
+        infoCaps_[id - 503] = LangHeading(st_, id);
     infoCapsSet_ = true;
 }
 
@@ -134,16 +128,6 @@ QString FrmSchInfoINa::pickTarget(short pickFor) {
     }
 }
 
-bool FrmSchInfoINa::mayEdit(short role, short days, const QDateTime& created, const QDateTime& now) {
-    if (role == userlevel::kGuest)
-        return false;
-    if (role != userlevel::kNormal)
-        return true;
-    const QDateTime limit(created.date().addDays(days), QTime(0, 0));
-    const QDateTime minute(now.date(), QTime(now.time().hour(), now.time().minute()));
-    return minute <= limit;
-}
-
 void FrmSchInfoINa::DataGrid1_DblClick() {
     if (st_.gUserRole == userlevel::kGuest)
         return;
@@ -182,7 +166,7 @@ void FrmSchInfoINa::edit(int row) {
     const QDateTime created = gridValue(row, QStringLiteral("inDate")).toDateTime();
     if (!created.isValid())
         return;
-    if (!mayEdit(st_.gUserRole, st_.gChgErrDays, created, clock()))
+    if (!users::mayEditGoods(st_.gUserRole, st_.gChgErrDays, created, clock()))
         return;
     if (!lists::goodsOnFile(st_.gConn, st_.gEditPartNo) || !st_.windows)
         return;

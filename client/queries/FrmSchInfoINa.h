@@ -36,9 +36,6 @@ public:
 
     // The entry window that asked for a pick (gPickFor, pickfor::k...), empty otherwise.
     static QString pickTarget(short pickFor);
-    // Level 3 may edit while `now` (to the minute) is not after 00:00 of the
-    // creation day plus `days`; levels 1 and 2 always, level 4 never.
-    static bool mayEdit(short role, short days, const QDateTime& created, const QDateTime& now);
 
     const std::array<QString, 16>& infoCaps() const { return infoCaps_; }
 

@@ -16,13 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-constexpr int kMenuLen = 30;     // tb_store.menu
-constexpr int kReasonLen = 100;  // tb_store.aj_rsn
-
-}  // namespace
-
 CorrectionWindow::CorrectionWindow(AppState& st, const QString& name, Traits traits)
     : MdiForm(st, name), traits_(std::move(traits)) {}
 
@@ -167,7 +160,7 @@ void CorrectionWindow::cmdSave_Click() {
         newQty = ledger::roundQuantity(qtyValue());
         // Spaces only, as the entry windows trim: a reason's line breaks stay.
         const QString ref = trimSpaces(refText());
-        newRefNo = leftChars(ref, kMenuLen);
+        newRefNo = leftChars(ref, ledger::kMenuChars);
         if (newRefNo == oldText() && newQty == oldQty) {
             refuse(msg(msgid::kNothingChanged), traits_.unchangedTitle.isEmpty() ? caption() : traits_.unchangedTitle,
                    prompt::Icon::Information);
@@ -178,7 +171,7 @@ void CorrectionWindow::cmdSave_Click() {
         k.newQty = newQty;
         k.menu = newRefNo;
         if (traits_.kind == ledger::Kind::Adjust)
-            k.reason = leftChars(ref, kReasonLen);
+            k.reason = leftChars(ref, ledger::kReasonChars);
         // The listed balance was checked above; the ledger checks the stored one.
         k.checkStockOutBalance = traits_.kind == ledger::Kind::StockOut;
         k.partNo = partNo();
@@ -196,7 +189,7 @@ void CorrectionWindow::cmdSave_Click() {
         // input message; any other failure the application's error box.
         const auto* refused = dynamic_cast<const ledger::LedgerError*>(&e);
         if (refused && refused->code() == ledger::LedgerError::Code::StockOutAboveBalance)
-            feedback::showFailure(e, QStringLiteral("数量填写错误！"), widget(), "correction save",
+            feedback::showFailure(e, ledger::kStockOutAboveBalanceTitle, widget(), "correction save",
                                   prompt::Icon::Exclamation);
         else
             feedback::showFailure(e, AppState::kAppTitle, widget(), "correction save");

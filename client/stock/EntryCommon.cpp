@@ -20,7 +20,7 @@
 
 namespace entry {
 
-bool isEngrecord(const AppState& st) { return st.gUserID == QLatin1String("engrecord"); }
+bool isEngrecord(const AppState& st) { return staff::recordsForOthers(st.gUserID); }
 
 void fillStaffList(odbc::Connection& c, QComboBox* combo) {
     combo->clear();

@@ -6,7 +6,6 @@
 //   - readQuantity(): a typed quantity read as the number at its start,
 //     plainness, rounding once (halves to even) and the 32-bit range, with
 //     the refusal texts for a quantity that is not a plain number;
-//   - kMenuMaxChars: what tb_store.menu holds;
 //   - recountLowStock(): the low-stock count, gHasWarning and setInterval;
 //   - the quantity box's key filters, positive and signed (the correction
 //     windows use them too).
@@ -28,8 +27,6 @@ class Connection;
 }
 
 namespace entry {
-
-inline constexpr int kMenuMaxChars = 30;
 
 bool isEngrecord(const AppState& st);
 

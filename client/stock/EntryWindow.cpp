@@ -118,8 +118,8 @@ bool EntryWindow::checkRefNo() {
     const QString ref = refNo_->text();
     if (ref.trimmed().isEmpty())
         return refuse(traits_.refMissing, refNo_);
-    if (charCount(ref) > entry::kMenuMaxChars)
-        return refuse(traits_.refTooLong.arg(entry::kMenuMaxChars), refNo_, true);
+    if (charCount(ref) > ledger::kMenuChars)
+        return refuse(traits_.refTooLong.arg(ledger::kMenuChars), refNo_, true);
     return true;
 }
 

@@ -48,7 +48,7 @@ bool FrmPtAdjust::checkOwn(const goods::Item&, qint32) {
 }
 
 void FrmPtAdjust::fillMovement(ledger::NewMovement& m) {
-    m.reason = leftChars(trimSpaces(ui->txtReason->toPlainText()), kReasonMaxChars);
+    m.reason = leftChars(trimSpaces(ui->txtReason->toPlainText()), ledger::kReasonChars);
 }
 
 void FrmPtAdjust::clearOwn() { ui->txtReason->clear(); }

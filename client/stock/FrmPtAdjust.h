@@ -14,9 +14,6 @@ public:
     explicit FrmPtAdjust(AppState& st);
     ~FrmPtAdjust() override;
 
-    // What tb_store.aj_rsn holds.
-    static constexpr int kReasonMaxChars = 100;
-
 protected:
     QWidget* createControls() override;
     void referenceToFullWidth() override;

@@ -13,6 +13,8 @@
 namespace {
 
 const QString kCaption = QStringLiteral("调整修改与删除");
+// The title of the success box after a save and after a delete alike.
+const QString kDoneTitle = QStringLiteral("调整修改与删除成功！");
 
 // Enter in the reason box moves on instead of starting a new line.
 class ReasonEnterFilter : public QObject {
@@ -37,8 +39,7 @@ private:
 
 FrmPtAdjustEditDel::FrmPtAdjustEditDel(AppState& st)
     : CorrectionWindow(st, wnd::FrmPtAdjustEditDel,
-                       {ledger::Kind::Adjust, kCaption, QString(), QStringLiteral("调整修改与删除成功！"),
-                        QStringLiteral("调整修改与删除成功！"), false}) {}
+                       {ledger::Kind::Adjust, kCaption, QString(), kDoneTitle, kDoneTitle, false}) {}
 
 FrmPtAdjustEditDel::~FrmPtAdjustEditDel() = default;
 

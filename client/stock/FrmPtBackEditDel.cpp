@@ -16,8 +16,8 @@ const QString kCaption = QStringLiteral("退库单修改与删除");
 
 FrmPtBackEditDel::FrmPtBackEditDel(AppState& st)
     : CorrectionWindow(st, wnd::FrmPtBackEditDel,
-                       {ledger::Kind::Return, kCaption, QStringLiteral("退库单修改与删除"),
-                        QStringLiteral("退库修改与删除成功！"), QStringLiteral("退库单修改与删除成功！"), true}) {}
+                       {ledger::Kind::Return, kCaption, kCaption, QStringLiteral("退库修改与删除成功！"),
+                        QStringLiteral("退库单修改与删除成功！"), true}) {}
 
 FrmPtBackEditDel::~FrmPtBackEditDel() = default;
 

@@ -14,8 +14,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 
-#include <cmath>
-
 namespace {
 
 // An amount as the row keeps it (two decimals), without trailing zeros: 30,
@@ -99,19 +97,18 @@ std::optional<FrmPtIN::Valuation> FrmPtIN::valuation(QString* why) const {
     if (!ui)
         return fail(QString());
     Valuation v;
-    v.price = leadingNumber(ui->txtPrice->text());
+    v.price.price = leadingNumber(ui->txtPrice->text());
     const auto rate = chosenRate();
     if (!rate)
         return fail(kNoCurrency);
-    v.currency = ui->Combo3->currentText();
-    v.rate = *rate;
-    if (!std::isfinite(v.rate) || v.rate <= 0)
-        return fail(QStringLiteral("币种“%1”的汇率无效（必须大于0），请先在汇率设定中设定汇率！").arg(v.currency));
+    v.price.currency = ui->Combo3->currentText();
+    v.price.rate = *rate;
+    if (!ledger::usableRate(v.price.rate))
+        return fail(
+            QStringLiteral("币种“%1”的汇率无效（必须大于0），请先在汇率设定中设定汇率！").arg(v.price.currency));
     const double q = entry::readQuantity(ui->txtQty->text()).rounded.value_or(0);
     try {
-        v.total = ledger::Round2(v.price * q);
-        v.localMoney = ledger::Round2(v.price * q / v.rate);
-        v.localPrice = ledger::Round2(v.price / v.rate);
+        v.value = ledger::valueStockIn(v.price.price, q, v.price.rate);
     } catch (const ledger::LedgerError&) {
         return fail(QStringLiteral("金额超出允许范围（±21474836.47），请检查价格和数量！"));
     }
@@ -119,10 +116,10 @@ std::optional<FrmPtIN::Valuation> FrmPtIN::valuation(QString* why) const {
 }
 
 void FrmPtIN::showValuation(const Valuation& v) {
-    ui->txtRate->setText(rateText(v.rate));
-    ui->txtTotal->setText(amountText(v.total));
-    ui->txtLocalTotal->setText(amountText(v.localMoney));
-    ui->txtLocalPrice->setText(amountText(v.localPrice));
+    ui->txtRate->setText(rateText(v.price.rate));
+    ui->txtTotal->setText(amountText(v.value.total));
+    ui->txtLocalTotal->setText(amountText(v.value.localMoney));
+    ui->txtLocalPrice->setText(amountText(v.value.localPrice));
 }
 
 void FrmPtIN::clearValuation() {
@@ -185,10 +182,10 @@ bool FrmPtIN::checkOwn(const goods::Item&, qint32) {
 }
 
 void FrmPtIN::fillMovement(ledger::NewMovement& m) {
-    // What is stored is what the window shows.
+    // What is stored is what the window shows: the ledger values the same
+    // price, quantity and rate again.
     showValuation(checked_);
-    m.stockIn = ledger::StockInPrice{checked_.currency, checked_.price, checked_.rate, checked_.localPrice,
-                                     checked_.localMoney};
+    m.stockIn = checked_.price;
 }
 
 void FrmPtIN::clearOwn() {

@@ -19,16 +19,12 @@ public:
     explicit FrmPtIN(AppState& st);
     ~FrmPtIN() override;
 
-    // The amounts of a stock-in as the window shows and stores them.
+    // The price of a stock-in and what it comes to, as the window shows them.
     struct Valuation {
-        QString currency;
-        double price = 0;
-        double rate = 0;
-        float total = 0;       // Round2(price * qty)
-        float localPrice = 0;  // Round2(price / rate)
-        float localMoney = 0;  // Round2(price * qty / rate)
+        ledger::StockInPrice price;
+        ledger::StockInValue value;  // ledger::valueStockIn of the price
     };
-    // Computes them from the price, the quantity (rounded once) and the chosen
+    // Reads them from the price, the quantity (rounded once) and the chosen
     // currency; on failure returns nothing and says why in *why.
     std::optional<Valuation> valuation(QString* why = nullptr) const;
 

@@ -10,12 +10,13 @@
 
 namespace {
 const QString kCaption = QStringLiteral("入库修改与删除");
-}
+// The title of the success box after a save and after a delete alike.
+const QString kDoneTitle = QStringLiteral("入库修改与删除成功！");
+}  // namespace
 
 FrmPtINEditDel::FrmPtINEditDel(AppState& st)
     : CorrectionWindow(st, wnd::FrmPtINEditDel,
-                       {ledger::Kind::StockIn, kCaption, QString(), QStringLiteral("入库修改与删除成功！"),
-                        QStringLiteral("入库修改与删除成功！"), false}) {}
+                       {ledger::Kind::StockIn, kCaption, QString(), kDoneTitle, kDoneTitle, false}) {}
 
 FrmPtINEditDel::~FrmPtINEditDel() = default;
 

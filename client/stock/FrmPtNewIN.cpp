@@ -20,7 +20,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("新物品资料录入");
-constexpr int kDescMax = 100;
 
 }  // namespace
 
@@ -47,9 +46,8 @@ QWidget* FrmPtNewIN::createControls() {
 
     for (QLineEdit* box : {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtLocation})
         limitChars(box);
-    // The description column holds 100 characters; the multi-line box has no
-    // length property of its own.
-    limitChars(ui->txtPartDesc, kDescMax);
+    // The multi-line box has no length property of its own.
+    limitChars(ui->txtPartDesc, goods::kDescChars);
     return w;
 }
 
@@ -108,10 +106,10 @@ bool FrmPtNewIN::CheckInput() {
     const QString code = ui->txtPartNo->text().trimmed();
     if (code.isEmpty())
         return refuse(QStringLiteral("请填写物品编码！"), ui->txtPartNo);
-    if (charCount(code) < 3) {
+    if (charCount(code) < goods::kCodeMinChars) {
         refuse(QStringLiteral("请填写正确的物品编码！"), ui->txtPartNo);
         if (isLoaded())
-            ui->txtPartNo->setSelection(0, int(leftChars(ui->txtPartNo->text(), 3).size()));
+            ui->txtPartNo->setSelection(0, int(leftChars(ui->txtPartNo->text(), goods::kCodeMinChars).size()));
         return false;
     }
     if (ui->txtPartName->text().trimmed().isEmpty())

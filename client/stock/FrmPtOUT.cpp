@@ -9,13 +9,6 @@
 
 #include <QStyle>
 
-namespace {
-
-const QString kOverBalance = QStringLiteral("出库数量比库存量大！");
-const QString kOverBalanceTitle = QStringLiteral("数量填写错误！");
-
-}  // namespace
-
 FrmPtOUT::FrmPtOUT(AppState& st)
     : EntryWindow(st, wnd::FrmPtOUT,
                   {.kind = ledger::Kind::StockOut,
@@ -36,14 +29,15 @@ QWidget* FrmPtOUT::createControls() {
 }
 
 void FrmPtOUT::refuseOverBalance() {
-    feedback::refuse(*this, ui ? ui->txtQty : nullptr, kOverBalance, kOverBalanceTitle);
+    feedback::refuse(*this, ui ? ui->txtQty : nullptr, ledger::kStockOutAboveBalanceText,
+                     ledger::kStockOutAboveBalanceTitle);
 }
 
 bool FrmPtOUT::checkOwn(const goods::Item&, qint32 qty) {
     if (!checkStaffChosen())
         return false;
     // The balance of the last lookup, as the window shows it.
-    if (leadingNumber(ui->txtBalance->text()) < qty) {
+    if (!ledger::coversStockOut(leadingNumber(ui->txtBalance->text()), qty)) {
         refuseOverBalance();
         return false;
     }

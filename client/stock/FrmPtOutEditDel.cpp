@@ -9,12 +9,13 @@
 
 namespace {
 const QString kCaption = QStringLiteral("出库修改与删除");
-}
+// The title of the success box after a save and after a delete alike.
+const QString kDoneTitle = QStringLiteral("出库修改与删除成功！");
+}  // namespace
 
 FrmPtOutEditDel::FrmPtOutEditDel(AppState& st)
     : CorrectionWindow(st, wnd::FrmPtOutEditDel,
-                       {ledger::Kind::StockOut, kCaption, QString(), QStringLiteral("出库修改与删除成功！"),
-                        QStringLiteral("出库修改与删除成功！"), false}) {}
+                       {ledger::Kind::StockOut, kCaption, QString(), kDoneTitle, kDoneTitle, false}) {}
 
 FrmPtOutEditDel::~FrmPtOutEditDel() = default;
 
@@ -30,8 +31,7 @@ bool FrmPtOutEditDel::CheckInput() {
         return false;
     // The listed balance must cover the extra quantity taken out.
     const qint64 extra = qint64(ledger::roundQuantity(qtyValue())) - oldQty;
-    if (balanceValue() < double(extra))
-        return refuse(QStringLiteral("出库数量比库存量大！"), QStringLiteral("数量填写错误！"),
-                      prompt::Icon::Exclamation);
+    if (!ledger::coversStockOut(balanceValue(), double(extra)))
+        return refuse(ledger::kStockOutAboveBalanceText, ledger::kStockOutAboveBalanceTitle, prompt::Icon::Exclamation);
     return true;
 }

@@ -23,7 +23,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("物品资料修改与删除");
 const QString kDoneTitle = QStringLiteral("物品资料修改与删除成功！");
-constexpr int kDescMax = 100;
 
 }  // namespace
 
@@ -54,8 +53,7 @@ QWidget* FrmPtUpdDel::createControls() {
 
     for (QLineEdit* box : {ui->txtPartNo, ui->txtPartName, ui->txtMchMod, ui->txtMkName, ui->txtLocation})
         limitChars(box);
-    // The description column holds 100 characters.
-    limitChars(ui->txtPartDesc, kDescMax);
+    limitChars(ui->txtPartDesc, goods::kDescChars);
     return w;
 }
 
@@ -127,7 +125,7 @@ bool FrmPtUpdDel::CheckInput() {
         feedback::refuse(*this, focus, LangText(st_, id), caption(), prompt::Icon::Exclamation, feedback::Select::None);
         return false;
     };
-    if (charCount(ui->txtPartNo->text().trimmed()) < 3)
+    if (charCount(ui->txtPartNo->text().trimmed()) < goods::kCodeMinChars)
         return refuse(msgid::kCodeTooShort, ui->txtPartNo);
     int filled = 0;
     for (const QString& t : boxTexts())

@@ -11,6 +11,7 @@
 #include "client/foundation/Language.h"
 #include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
+#include "client/stock/Ledger.h"
 #include "client/stock/Rates.h"
 #include "platform/odbc/RecordsetModel.h"
 #include "platform/prompt/Prompt.h"
@@ -147,7 +148,7 @@ bool FrmSettingRate::CheckInput() {
     if (!rate.usable())
         return refuse(LangText(st_, msgid::kNotANumber), ui->txtExchange2);
     // Stock-in amounts divide by the rate.
-    if (rate.value <= 0)
+    if (!ledger::usableRate(rate.value))
         return refuse(QStringLiteral("汇率必须大于0！"), ui->txtExchange2);
     return true;
 }

@@ -9,7 +9,7 @@ namespace goods {
 
 namespace {
 
-[[noreturn]] void unknownItem() { throw GoodsError(GoodsError::Code::UnknownItem, QStringLiteral("物品编码不存在！")); }
+[[noreturn]] void unknownItem() { throw GoodsError(GoodsError::Code::UnknownItem, kUnknownItemText); }
 
 // The eighteen columns of tb_store; its generated key column is not copied.
 const QString kStoreCols = QStringLiteral(

@@ -21,6 +21,8 @@ enum class GoodsCode {
     CodeExists,   // a tb_part row holds the code already
 };
 using GoodsError = CodedError<GoodsCode>;
+// What a refusal of a code that is not on file says (the ledger's too).
+inline const QString kUnknownItemText = QStringLiteral("物品编码不存在！");
 
 struct Item {
     QString partNo;  // as stored in tb_part
@@ -37,6 +39,11 @@ QStringList prefixList(odbc::Connection& c, const QString& text);
 
 // A tb_part row with this code exists.
 bool exists(odbc::Connection& c, const QString& partNo);
+
+// A goods code has at least this many characters; the description column
+// (part_desc) holds kDescChars.
+inline constexpr int kCodeMinChars = 3;
+inline constexpr int kDescChars = 100;
 
 // What the goods windows edit of an item.
 struct Details {

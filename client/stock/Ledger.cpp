@@ -1,6 +1,7 @@
 #include "client/stock/Ledger.h"
 
 #include "client/foundation/FormUtil.h"
+#include "client/stock/Goods.h"
 
 #include <QElapsedTimer>
 
@@ -42,7 +43,7 @@ constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
 }
 
 [[noreturn]] void stockOutAboveBalance() {
-    throw LedgerError(LedgerError::Code::StockOutAboveBalance, QStringLiteral("出库数量比库存量大！"));
+    throw LedgerError(LedgerError::Code::StockOutAboveBalance, kStockOutAboveBalanceText);
 }
 
 [[noreturn]] void busy() {
@@ -56,9 +57,7 @@ constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
                                                                  : QStringLiteral("数量必须大于0，未保存！"));
 }
 
-[[noreturn]] void unknownItem() {
-    throw LedgerError(LedgerError::Code::UnknownItem, QStringLiteral("物品编码不存在！"));
-}
+[[noreturn]] void unknownItem() { throw LedgerError(LedgerError::Code::UnknownItem, goods::kUnknownItemText); }
 
 bool fits32(qint64 v) { return v >= kMin32 && v <= kMax32; }
 
@@ -288,7 +287,7 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
         const QString partNo = y.value(0, QStringLiteral("part_no")).toString();
         const qint64 oldId = y.value(0, QStringLiteral("id")).toLongLong();
         const qint64 stored = y.value(0, QStringLiteral("balance")).toLongLong();
-        if (m.kind == Kind::StockOut && qint64(m.qty) > stored)
+        if (m.kind == Kind::StockOut && !coversStockOut(double(stored), m.qty))
             stockOutAboveBalance();
         const qint64 balance = stored + signedStep(m.kind, m.qty);
         if (!fits32(balance))
@@ -301,8 +300,9 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m) {
             bz = m.stockIn->currency;
             oriPrice = m.stockIn->price;
             rate = m.stockIn->rate;
-            a.localPrice = m.stockIn->localPrice;
-            a.localMoney = double(m.stockIn->localMoney);
+            const StockInValue v = valueStockIn(m.stockIn->price, m.qty, m.stockIn->rate);
+            a.localPrice = v.localPrice;
+            a.localMoney = double(v.localMoney);
         } else {
             // Read inside the lock: no other stock-in of the item can slip in.
             const float avg = averageNumber(y.value(0, QStringLiteral("avg_in")));
@@ -352,16 +352,16 @@ void correctRow(odbc::Connection& c, const Correction& k, const QString& partNo)
     retried(c, [&] {
         const StoredRow s = lockRow(c, partNo, k.id);
         const qint64 d = qint64(k.newQty) - s.qty;
-        if (k.checkStockOutBalance && s.kind == Kind::StockOut && s.balance < d)
+        if (k.checkStockOutBalance && s.kind == Kind::StockOut && !coversStockOut(double(s.balance), double(d)))
             stockOutAboveBalance();
         // The average is taken before the update, with the row's old quantity.
         const double money = valueAtAverage(averageNumber(s.avg), k.newQty);
         const qint64 by = signedStep(s.kind, d);
         // The row itself and the item's last row (the same row when it is the
         // latest) by their ids, the rows between them by the index.
-        QVariantList params{by, k.id, k.newQty, k.id, textOrNull(leftChars(k.menu, 30)), k.id, money};
+        QVariantList params{by, k.id, k.newQty, k.id, textOrNull(leftChars(k.menu, kMenuChars)), k.id, money};
         if (k.reason)
-            params << k.id << textOrNull(leftChars(*k.reason, 100));
+            params << k.id << textOrNull(leftChars(*k.reason, kReasonChars));
         params << k.id << s.lastId;
         static const QString update = QStringLiteral(
                                  "UPDATE tb_store SET balance=balance+?, min_qty=IF(id=?,?,min_qty),"
@@ -424,7 +424,7 @@ double valueAtAverage(float avg, double qty) {
 }
 
 long long revalueStockIns(odbc::Connection& c, const QString& currency, double newRate) {
-    if (!(newRate > 0) || !std::isfinite(newRate))
+    if (!usableRate(newRate))
         throw std::invalid_argument("revalueStockIns: the rate must be above 0");
     return c.execute(QStringLiteral("UPDATE tb_store SET dis_local_money=(ori_price/? - ori_price/ori_bz_rate)*min_qty"
                                     " WHERE ori_bz=?"),
@@ -463,6 +463,16 @@ float Round2(double x) {
     if (r < double(kMin32) || r > double(kMax32))
         amountOutOfRange();
     return float(r / 100.0);
+}
+
+StockInValue valueStockIn(double price, double qty, double rate) {
+    if (!usableRate(rate))
+        throw std::invalid_argument("valueStockIn: the rate must be above 0");
+    StockInValue v;
+    v.total = Round2(price * qty);
+    v.localMoney = Round2(price * qty / rate);
+    v.localPrice = Round2(price / rate);
+    return v;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -27,13 +28,22 @@ inline constexpr int kBusyWithinMs = 18000;
 // A refusal of the ledger itself; text() is what the window shows.
 enum class LedgerCode {
     QuantityOutOfRange,    // a quantity or a resulting balance outside 32 bits
-    StockOutAboveBalance,  // "出库数量比库存量大！"
+    StockOutAboveBalance,  // kStockOutAboveBalanceText
     RowGone,               // the movement row (an append: the item's current row) no longer exists
     UnknownItem,           // no tb_part row for the code
     QuantityNotAllowed,    // kinds 1-3 below 1, an adjustment of 0
     Busy,                  // still locked by other workstations after every retry
 };
 using LedgerError = CodedError<LedgerCode>;
+
+// A stock-out takes no more than the balance covers: taken is an entry's
+// quantity or a correction's increase of one. The windows check the balance
+// they show, the ledger the stored one inside its transaction; both refuse
+// with this text under this title. (tb_lang's row 480 words the rule
+// otherwise and is not shown: users have always seen this text.)
+inline bool coversStockOut(double balance, double taken) { return balance >= taken; }
+inline const QString kStockOutAboveBalanceText = QStringLiteral("出库数量比库存量大！");
+inline const QString kStockOutAboveBalanceTitle = QStringLiteral("数量填写错误！");
 
 // The signed step of a row: +qty for stock-in and return, -qty for stock-out,
 // qty itself for an adjustment.
@@ -46,14 +56,33 @@ qint32 roundQuantity(double typed);
 // Balance of the item's 'Y' row; 0 when it has none.
 qint32 currentBalance(odbc::Connection& c, const QString& partNo);
 
-// What a stock-in stores about its price (as shown in the stock-in window).
-struct StockInPrice {
-    QString currency;      // tb_exchg.cur_name
-    double price = 0;      // as typed
-    double rate = 0;       // the currency's rate at entry
+// A rate a price can be divided by: finite and above 0.
+inline bool usableRate(double rate) { return std::isfinite(rate) && rate > 0; }
+
+// The stock-in valuation: what a price in a currency comes to for a quantity
+// (as stored, already rounded), each amount Round2'ed. The stock-in window
+// shows it; appendMovement stores it, computed again from the same values.
+struct StockInValue {
+    float total = 0;       // Round2(price * qty), shown only
     float localPrice = 0;  // Round2(price / rate)
     float localMoney = 0;  // Round2(price * qty / rate)
 };
+// Throws QuantityOutOfRange (the amount's text) when an amount does not fit,
+// std::invalid_argument for a rate that is not usableRate().
+StockInValue valueStockIn(double price, double qty, double rate);
+
+// What a stock-in stores about its price; its local price and amount are
+// valueStockIn()'s.
+struct StockInPrice {
+    QString currency;  // tb_exchg.cur_name
+    double price = 0;  // as typed
+    double rate = 0;   // the currency's rate at entry
+};
+
+// What tb_store's texts hold, in characters: the document number (menu) and
+// an adjustment's reason (aj_rsn).
+inline constexpr int kMenuChars = 30;
+inline constexpr int kReasonChars = 100;
 
 struct NewMovement {
     QString partNo;
@@ -91,8 +120,8 @@ Appended appendMovement(odbc::Connection& c, const NewMovement& m);
 struct Correction {
     qint64 id = 0;
     qint32 newQty = 0;              // already rounded
-    QString menu;                   // new document number (first 30 chars)
-    std::optional<QString> reason;  // adjustments: new aj_rsn (first 100 chars)
+    QString menu;                   // new document number (cut to kMenuChars)
+    std::optional<QString> reason;  // adjustments: new aj_rsn (cut to kReasonChars)
     // Stock-out rows: refuse (StockOutAboveBalance) when the row's stored
     // balance is below the increase of the quantity, i.e. it would go negative.
     bool checkStockOutBalance = false;

@@ -8,6 +8,7 @@
 #include "client/foundation/WindowNames.h"
 #include "client/foundation/WindowRegistry.h"
 #include "client/stock/Ledger.h"
+#include "client/stock/Staff.h"
 #include "platform/prompt/Prompt.h"
 
 #include <QAbstractItemView>
@@ -180,7 +181,7 @@ void PartCodePicker::ShowPartInfo(const QString& partNo, const QString& partName
     const qint32 balance = ledger::currentBalance(st_.gConn, partNo);
     c_.txtBalance->setText(QString::number(balance));
     c_.txtPartName->setText(partName);
-    if (opt_.userBoxForEngrecord || st_.gUserID != QLatin1String("engrecord"))
+    if (opt_.userBoxForEngrecord || !staff::recordsForOthers(st_.gUserID))
         c_.txtUser->setText(st_.gUserName);
     // Shown only; a save takes its own time stamp.
     c_.dateBox->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));

@@ -13,7 +13,7 @@ QStringList bookable(odbc::Connection& c) {
         if (!role.isValid() || role.toString().trimmed().isEmpty())
             continue;
         const int r = role.toInt();
-        if ((r == userlevel::kManager || r == userlevel::kNormal) && id != QLatin1String("engrecord"))
+        if ((r == userlevel::kManager || r == userlevel::kNormal) && !recordsForOthers(id))
             ids << id;
     }
     return ids;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -151,3 +152,53 @@ TEST_F(UsersUnit, AnAddedUserIsActiveWithoutALevelAndItsIdIsTaken) {
 }
 
 }  // namespace
+
+TEST(CorrectionTimeLimit, MovementsByTheRowsDay) {
+    const QDate d(2024, 3, 1);
+    struct G {
+        short role, days;
+        int age;  // today - row day
+        bool opens;
+    } gates[] = {
+        {3, 0, 0, true},   {3, 0, 1, false},  {3, 2, 0, true},   {3, 2, 2, true},  {3, 2, 3, false},
+        {1, 0, 400, true}, {2, 0, 400, true}, {4, 30, 0, false}, {3, 2, -1, true},
+    };
+    for (const G& g : gates)
+        EXPECT_EQ(users::mayCorrectMovement(g.role, g.days, d, d.addDays(g.age)), g.opens)
+            << "level " << g.role << " limit " << g.days << " age " << g.age;
+}
+
+TEST(CorrectionTimeLimit, GoodsEditEndsAtMidnightOfTheLimitDay) {
+    const QDateTime created(QDate(2024, 3, 1), QTime(15, 20));
+    struct G {
+        short role, days;
+        QDateTime now;
+        bool opens;
+    } gates[] = {
+        {3, 2, QDateTime(QDate(2024, 3, 3), QTime(0, 0)), true},
+        {3, 2, QDateTime(QDate(2024, 3, 3), QTime(0, 0, 59)), true},  // minute resolution
+        {3, 2, QDateTime(QDate(2024, 3, 3), QTime(0, 1)), false},
+        {3, 0, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), true},
+        {3, 0, QDateTime(QDate(2024, 3, 1), QTime(15, 20)), false},
+        {1, 0, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), true},
+        {2, 0, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), true},
+        {4, 9, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), false},
+    };
+    for (const G& g : gates)
+        EXPECT_EQ(users::mayEditGoods(g.role, g.days, created, g.now), g.opens)
+            << "level " << g.role << " limit " << g.days << " at " << g.now.toString().toStdString();
+}
+
+TEST(CorrectionTimeLimit, StoredWithinItsRangeOnly) {
+    odbc::Connection c;
+    TestDb::connect(c);
+    const short saved = users::correctionDays(c);
+    users::setCorrectionDays(c, 7);
+    EXPECT_EQ(users::correctionDays(c), 7);
+    for (int days : {-1, users::kCorrectionDaysMax + 1})
+        EXPECT_THROW(users::setCorrectionDays(c, days), std::invalid_argument) << days;
+    EXPECT_EQ(users::correctionDays(c), 7);
+    users::setCorrectionDays(c, users::kCorrectionDaysMax);
+    EXPECT_EQ(users::correctionDays(c), users::kCorrectionDaysMax);
+    users::setCorrectionDays(c, saved);
+}

@@ -70,42 +70,6 @@ struct HandOverTest : SearchTest {
 
 }  // namespace
 
-TEST(HandOverGates, MovementCorrectionTimeLimit) {
-    const QDate d(2024, 3, 1);
-    struct G {
-        short role, days;
-        int age;  // today - row day
-        bool opens;
-    } gates[] = {
-        {3, 0, 0, true},   {3, 0, 1, false},  {3, 2, 0, true},   {3, 2, 2, true},  {3, 2, 3, false},
-        {1, 0, 400, true}, {2, 0, 400, true}, {4, 30, 0, false}, {3, 2, -1, true},
-    };
-    for (const G& g : gates)
-        EXPECT_EQ(FrmPtSchListMH::mayCorrect(g.role, g.days, d, d.addDays(g.age)), g.opens)
-            << "level " << g.role << " limit " << g.days << " age " << g.age;
-}
-
-TEST(HandOverGates, GoodsEditTimeLimitEndsAtMidnightOfTheLimitDay) {
-    const QDateTime created(QDate(2024, 3, 1), QTime(15, 20));
-    struct G {
-        short role, days;
-        QDateTime now;
-        bool opens;
-    } gates[] = {
-        {3, 2, QDateTime(QDate(2024, 3, 3), QTime(0, 0)), true},
-        {3, 2, QDateTime(QDate(2024, 3, 3), QTime(0, 0, 59)), true},  // minute resolution
-        {3, 2, QDateTime(QDate(2024, 3, 3), QTime(0, 1)), false},
-        {3, 0, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), true},
-        {3, 0, QDateTime(QDate(2024, 3, 1), QTime(15, 20)), false},
-        {1, 0, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), true},
-        {2, 0, QDateTime(QDate(2030, 1, 1), QTime(0, 0)), true},
-        {4, 9, QDateTime(QDate(2024, 3, 1), QTime(0, 0)), false},
-    };
-    for (const G& g : gates)
-        EXPECT_EQ(FrmSchInfoINa::mayEdit(g.role, g.days, created, g.now), g.opens)
-            << "level " << g.role << " limit " << g.days << " at " << g.now.toString().toStdString();
-}
-
 TEST_F(HandOverTest, StockOutRowOpensItsCorrectionWindowFilledFromTheRow) {
     FrmPtSchListMH& l = list();
     reg->open("FrmPtSchListMH");

@@ -30,8 +30,7 @@ protected:
         m.menu = kind == ledger::Kind::Adjust ? QString() : QStringLiteral("seed");
         m.reason = kind == ledger::Kind::Adjust ? QStringLiteral("seed") : QString();
         if (kind == ledger::Kind::StockIn)
-            m.stockIn =
-                ledger::StockInPrice{QStringLiteral("人民币"), money / qty, 1, float(money / qty), float(money)};
+            m.stockIn = ledger::StockInPrice{QStringLiteral("人民币"), money / qty, 1};
         return ledger::appendMovement(st.gConn, m).id;
     }
     qint64 stockIn(qint32 qty, double money, const QString& ts = QStringLiteral("2026-1-5 09:00")) {

@@ -47,8 +47,7 @@ protected:
         m.menu = kind == ledger::Kind::Adjust ? QString() : QStringLiteral("seed");
         m.reason = kind == ledger::Kind::Adjust ? QStringLiteral("seed") : QString();
         if (kind == ledger::Kind::StockIn)
-            m.stockIn = ledger::StockInPrice{QStringLiteral("人民币"), localMoney / qty, 1, float(localMoney / qty),
-                                             float(localMoney)};
+            m.stockIn = ledger::StockInPrice{QStringLiteral("人民币"), localMoney / qty, 1};
         ledger::appendMovement(st.gConn, m);
     }
 

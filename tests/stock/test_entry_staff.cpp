@@ -8,6 +8,12 @@ namespace {
 
 class StaffTest : public InOutTest {};
 
+TEST(Staff, TheAccountRecordingForOthersIsMatchedExactly) {
+    EXPECT_TRUE(staff::recordsForOthers(QStringLiteral("engrecord")));
+    for (const char* other : {"Engrecord", "ENGRECORD", "engrecord ", " engrecord", "engrecord2", ""})
+        EXPECT_FALSE(staff::recordsForOthers(QString::fromLatin1(other))) << other;
+}
+
 TEST_F(StaffTest, OffersActiveManagersAndClerksOnlyInTheDatabasesOrder) {
     struct Case {
         const char* id;

@@ -49,8 +49,6 @@ NewMovement movement(const QString& p, Kind kind, qint32 qty) {
         s.currency = QStringLiteral("人民币");
         s.price = 3;
         s.rate = 1;
-        s.localPrice = 3;
-        s.localMoney = Round2(3.0 * qty);
         m.stockIn = s;
     }
     return m;

@@ -41,8 +41,6 @@ protected:
         s.currency = cur;
         s.price = price;
         s.rate = rate;
-        s.localPrice = Round2(price / rate);
-        s.localMoney = Round2(price * qty / rate);
         m.stockIn = s;
         return appendMovement(c, m);
     }

@@ -124,3 +124,51 @@ TEST(LedgerValues, SignedStepByKind) {
     EXPECT_EQ(signedStep(Kind::Adjust, -3), -3);
     EXPECT_EQ(signedStep(Kind::StockOut, -2), 2);  // a corrected stock-out of -2 adds
 }
+
+TEST(LedgerValues, StockOutCoveredByTheBalance) {
+    struct Case {
+        double balance;
+        double taken;
+        bool covered;
+    };
+    const Case cases[] = {
+        {10, 10, true},   // all of it: the new balance is 0
+        {10, 11, false},  // one above
+        {0, 1, false},    // an item without movements
+        {5, 0, true},     // a correction that takes nothing more
+        {0, -4, true},    // a correction down to a smaller stock-out
+        {-2, -2, true},   // a negative balance: a decrease at least as large
+        {-2, -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(coversStockOut(c.balance, c.taken), c.covered) << c.balance << " " << c.taken;
+}
+
+TEST(LedgerValues, StockInValuation) {
+    struct Case {
+        double price, qty, rate;
+        float total, localPrice, localMoney;
+    };
+    const Case cases[] = {
+        {10, 3, 8, 30, 1.25f, 3.75f},
+        {1, 1, 3, 1, 0.33f, 0.33f},
+        {0.125, 1, 1, 0.12f, 0.12f, 0.12f},  // halves to even
+        {20, 0, 4, 0, 5, 0},
+    };
+    for (const Case& c : cases) {
+        const StockInValue v = valueStockIn(c.price, c.qty, c.rate);
+        EXPECT_EQ(v.total, c.total) << c.price << " x " << c.qty << " / " << c.rate;
+        EXPECT_EQ(v.localPrice, c.localPrice) << c.price << " / " << c.rate;
+        EXPECT_EQ(v.localMoney, c.localMoney) << c.price << " x " << c.qty << " / " << c.rate;
+    }
+    for (double rate : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(usableRate(rate)) << rate;
+        EXPECT_THROW(valueStockIn(10, 1, rate), std::invalid_argument) << rate;
+    }
+    try {
+        valueStockIn(30000000, 1, 1);
+        ADD_FAILURE() << "an amount beyond 32-bit hundredths accepted";
+    } catch (const LedgerError& e) {
+        EXPECT_EQ(e.code(), LedgerError::Code::QuantityOutOfRange);
+    }
+}

@@ -192,8 +192,6 @@ ledger::NewMovement stockIn(const QString& part, const QString& currency, double
     p.currency = currency;
     p.price = 20;
     p.rate = rate;
-    p.localPrice = ledger::Round2(20 / rate);
-    p.localMoney = ledger::Round2(20 * qty / rate);
     m.stockIn = p;
     return m;
 }
