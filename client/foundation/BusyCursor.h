@@ -3,23 +3,14 @@
 // (a search, an export, a report, a save). It is on the screen before the work
 // starts and goes away when the scope ends, also through an exception.
 // Nested scopes stack: the outermost one restores the cursor.
-
-#include <QCursor>
-#include <QGuiApplication>
+//
+// Showing it delivers no event: a click or key that waited while the window
+// was busy is handled after the work, never inside it.
 
 class BusyCursor {
 public:
-    BusyCursor() : shown_(qGuiApp != nullptr) {
-        if (!shown_)
-            return;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        // The work blocks the event loop: hand the change to the display now.
-        QGuiApplication::sync();
-    }
-    ~BusyCursor() {
-        if (shown_)
-            QGuiApplication::restoreOverrideCursor();
-    }
+    BusyCursor();
+    ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 

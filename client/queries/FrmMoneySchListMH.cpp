@@ -69,5 +69,5 @@ void FrmMoneySchListMH::exportResult() {
     QStringList caps;
     for (const QString& c : st_.gMoneyListCaps)
         caps << c;
-    ExportToExcel(resultIsOpen() ? result().get() : nullptr, QStringLiteral("schResult"), caps);
+    ExportToExcel(resultIsOpen() ? result() : nullptr, QStringLiteral("schResult"), caps);
 }

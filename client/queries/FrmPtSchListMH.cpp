@@ -88,7 +88,7 @@ void FrmPtSchListMH::layoutGrid() {
 
 void FrmPtSchListMH::exportResult() {
     // The fourteen fields, without the row id that follows them.
-    ExportToExcel(resultIsOpen() ? result().get() : nullptr, QStringLiteral("schResult"), captionList(),
+    ExportToExcel(resultIsOpen() ? result() : nullptr, QStringLiteral("schResult"), captionList(),
                   int(fieldList().size()));
 }
 

@@ -68,5 +68,5 @@ void FrmPtSchTotalMH::exportResult() {
     QStringList caps;
     for (const QString& c : st_.gStockCaps)
         caps << c;
-    ExportToExcel(resultIsOpen() ? result().get() : nullptr, QStringLiteral("schResult"), caps);
+    ExportToExcel(resultIsOpen() ? result() : nullptr, QStringLiteral("schResult"), caps);
 }

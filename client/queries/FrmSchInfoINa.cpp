@@ -76,7 +76,7 @@ void FrmSchInfoINa::exportResult() {
     QStringList caps;
     for (const QString& c : infoCaps_)
         caps << c;
-    ExportToExcel(resultIsOpen() ? sRs().get() : nullptr, QStringLiteral("schResult"), caps);
+    ExportToExcel(resultIsOpen() ? sRs() : nullptr, QStringLiteral("schResult"), caps);
 }
 
 void FrmSchInfoINa::SetGridCaptionWidth(QTableView* Grid) {

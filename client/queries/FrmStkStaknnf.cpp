@@ -63,6 +63,5 @@ void FrmStkStaknnf::layoutGrid() {
 void FrmStkStaknnf::exportResult() {
     if (!hzCapsSet)
         InitHzCaptions();
-    ExportToExcel(resultIsOpen() ? result().get() : nullptr, QStringLiteral("schResult"),
-                  {hzCaps.begin(), hzCaps.end()});
+    ExportToExcel(resultIsOpen() ? result() : nullptr, QStringLiteral("schResult"), {hzCaps.begin(), hzCaps.end()});
 }

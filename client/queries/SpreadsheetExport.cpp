@@ -7,11 +7,12 @@
 
 #include <algorithm>
 
-bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions) {
-    return ExportToExcel(result, sheetName, captions, -1);
+bool ExportToExcel(std::shared_ptr<odbc::Recordset> result, const QString& sheetName, const QStringList& captions) {
+    return ExportToExcel(std::move(result), sheetName, captions, -1);
 }
 
-bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions, int fieldCount) {
+bool ExportToExcel(std::shared_ptr<odbc::Recordset> result, const QString& sheetName, const QStringList& captions,
+                   int fieldCount) {
     auto failWith = [](const QString& description) {
         feedback::showFailure(description, AppState::kAppTitle, static_cast<QWidget*>(nullptr), "spreadsheet export");
         return false;

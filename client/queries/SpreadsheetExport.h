@@ -7,9 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // False (and nothing made, no box) for an empty result; False after an error
-// box for a missing result, too few captions or a failed write.
-bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions);
+// box for a missing result, too few captions or a failed write. The export
+// holds the result it writes, whatever its window does with its own.
+bool ExportToExcel(std::shared_ptr<odbc::Recordset> result, const QString& sheetName, const QStringList& captions);
 // The same for the first fieldCount fields only: a list that keeps its row ids
 // after the fields it shows exports the shown fields.
-bool ExportToExcel(odbc::Recordset* result, const QString& sheetName, const QStringList& captions, int fieldCount);
+bool ExportToExcel(std::shared_ptr<odbc::Recordset> result, const QString& sheetName, const QStringList& captions,
+                   int fieldCount);

@@ -57,6 +57,8 @@ QWidget* FrmPtIN::createControls() {
     // recomputes them as well.
     connect(ui->txtQty, &QLineEdit::textChanged, this, [this] { txtPrice_Change(); });
 
+    // Enter moves on from the document number and the price, as in the other boxes.
+    installEnterAsTab(ui->txtRefNo);
     installEnterAsTab(ui->txtPrice);
     ui->Combo3->installEventFilter(this);
     return w;

@@ -308,7 +308,9 @@ bool ReportPreview::writePages(const QString& what, int pages,
     QProgressDialog progress(this);
     progress.setObjectName(QStringLiteral("progress"));
     progress.setWindowTitle(windowTitle());
-    progress.setWindowModality(Qt::WindowModal);
+    // Only the progress takes input while pages are written: a click meant for
+    // another window is not handled inside the writing.
+    progress.setWindowModality(Qt::ApplicationModal);
     progress.setCancelButtonText(QStringLiteral("取消"));
     progress.setRange(0, std::max(1, pages));
     progress.setMinimumDuration(0);  // at once: the closed file dialog is repainted too
@@ -328,10 +330,12 @@ bool ReportPreview::writePages(const QString& what, int pages,
 }
 
 bool ReportPreview::savePdf(const QString& path) {
-    if (!report_)
+    // The pages come from the report this started with, whatever the window shows next.
+    const std::shared_ptr<Report> report = report_;
+    if (!report)
         return false;
     const bool done = writePages(QStringLiteral("正在存为PDF"), pageCount(),
-                                 [&](const Report::Progress& progress) { return report_->renderPdf(path, progress); });
+                                 [&](const Report::Progress& progress) { return report->renderPdf(path, progress); });
     if (done || cancelled_)
         return done;
     prompt::message(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path), windowTitle(),
@@ -350,11 +354,12 @@ void ReportPreview::savePdfAs() {
 }
 
 void ReportPreview::printReport() {
-    if (!report_)
+    const std::shared_ptr<Report> report = report_;
+    if (!report)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(report_->pageLayout());
-    printer.setDocName(report_->title());  // the print dialog's file name for printing to PDF
+    printer.setPageLayout(report->pageLayout());
+    printer.setDocName(report->title());  // the print dialog's file name for printing to PDF
     printer.setFromTo(1, pageCount());
     QPrintDialog dlg(&printer, this);
     dlg.setObjectName(QStringLiteral("printDialog"));
@@ -364,7 +369,7 @@ void ReportPreview::printReport() {
     const bool range = printer.printRange() == QPrinter::PageRange;
     const int first = range ? printer.fromPage() : 1, last = range ? printer.toPage() : pageCount();
     const bool done = writePages(QStringLiteral("正在打印"), last - first + 1, [&](const Report::Progress& progress) {
-        return report_->print(printer, first, last, progress) > 0;
+        return report->print(printer, first, last, progress) > 0;
     });
     if (cancelled_)
         printer.abort();

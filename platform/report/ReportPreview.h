@@ -62,7 +62,8 @@ protected:
 private:
     void printReport();
     // Runs write with a progress of its pages (the count, a cancel button),
-    // under a busy cursor; what it returned.
+    // under a busy cursor, the progress the only window that takes input;
+    // what it returned.
     bool writePages(const QString& what, int pages, const std::function<bool(const Report::Progress&)>& write);
     void savePdfAs();
     void refresh();

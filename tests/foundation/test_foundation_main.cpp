@@ -143,6 +143,20 @@ TEST_F(MainWindow, MenusOpenWindowsThroughTheRegistry) {
     EXPECT_TRUE(pr.boxes.empty());
 }
 
+// A window the toolbar cannot open says why in a box, as the menus do.
+TEST_F(MainWindow, AToolbarButtonWhoseWindowFailsToOpenShowsTheFailure) {
+    reg.registerWindow("FrmPtNewIN", [](AppState&) -> std::unique_ptr<MdiForm> {
+        throw std::runtime_error("the form cannot be made");
+    });
+    MdiFrmMain* w = loggedIn("admin", "Secret");
+    ASSERT_NE(w, nullptr);
+    w->Toolbar1_ButtonClick(w->toolbarButton(1));
+    ASSERT_EQ(pr.boxes.size(), 1u);
+    EXPECT_TRUE(pr.last().text.contains("the form cannot be made")) << pr.last().text.toStdString();
+    EXPECT_EQ(pr.last().icon, Icon::Critical);
+    EXPECT_EQ(pr.last().title, w->windowTitle());
+}
+
 TEST_F(MainWindow, WindowMenuArrangesTheChildWindows) {
     MdiFrmMain* w = loggedIn("admin", "Secret");
     ASSERT_NE(w, nullptr);

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace {
 
 QString part(const QString& xlsx, const QString& member) {
@@ -45,12 +47,13 @@ protected:
 };
 
 TEST_F(ExportTest, WritesTrimmedCaptionsThenTheRowsInTheirCurrentOrder) {
-    odbc::Recordset rs = c.query("SELECT 'A1' AS code, 3 AS qty UNION ALL SELECT 'B2', 1 UNION ALL SELECT 'C3', 2");
-    rs.setSort("qty ASC");
-    ASSERT_TRUE(ExportToExcel(&rs, "schResult", {QStringLiteral("  物品编码 "), "数量", "unused"}));
+    auto rs = std::make_shared<odbc::Recordset>(
+        c.query("SELECT 'A1' AS code, 3 AS qty UNION ALL SELECT 'B2', 1 UNION ALL SELECT 'C3', 2"));
+    rs->setSort("qty ASC");
+    ASSERT_TRUE(ExportToExcel(rs, "schResult", {QStringLiteral("  物品编码 "), "数量", "unused"}));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(boxes.boxes.empty());
-    EXPECT_TRUE(rs.eof());
+    EXPECT_TRUE(rs->eof());
     const QString strings = part(shown[0], "xl/sharedStrings.xml");
     EXPECT_TRUE(strings.contains(QStringLiteral("<t>物品编码</t>"))) << strings.toStdString();
     EXPECT_FALSE(strings.contains("unused"));
@@ -63,10 +66,10 @@ TEST_F(ExportTest, WritesTrimmedCaptionsThenTheRowsInTheirCurrentOrder) {
 }
 
 TEST_F(ExportTest, DateTimesBecomeDateCellsAndNullsStayEmpty) {
-    odbc::Recordset rs = c.query(
+    auto rs = std::make_shared<odbc::Recordset>(c.query(
         "SELECT 'A1' AS code, CAST('2009-03-07 14:05:30' AS DATETIME) AS at, 2.5 AS qty"
-        " UNION ALL SELECT 'B2', NULL, NULL UNION ALL SELECT 'C3', CAST('1999-12-31 23:59:59' AS DATETIME), 1");
-    ASSERT_TRUE(ExportToExcel(&rs, "schResult", {"物品编码", "日期", "数量"}));
+        " UNION ALL SELECT 'B2', NULL, NULL UNION ALL SELECT 'C3', CAST('1999-12-31 23:59:59' AS DATETIME), 1"));
+    ASSERT_TRUE(ExportToExcel(rs, "schResult", {"物品编码", "日期", "数量"}));
     ASSERT_EQ(shown.size(), 1);
     const QString sheet = part(shown[0], "xl/worksheets/sheet1.xml");
     // Day numbers from 1900 with the time as the fraction, in the date style.
@@ -82,10 +85,10 @@ TEST_F(ExportTest, DateTimesBecomeDateCellsAndNullsStayEmpty) {
 // Each column as wide as its heading or its widest value, a CJK character
 // counting two, a date-time its whole yyyy-mm-dd hh:mm, up to a cap.
 TEST_F(ExportTest, ColumnsAreWideEnoughForTheirHeadingAndValues) {
-    odbc::Recordset rs = c.query(
+    auto rs = std::make_shared<odbc::Recordset>(c.query(
         "SELECT 'A1' AS code, CAST('2024-12-25 10:00' AS DATETIME) AS at, 12345.25 AS money, REPEAT('x', 200) AS note, "
-        "'螺丝刀套装' AS name, 7 AS qty");
-    ASSERT_TRUE(ExportToExcel(&rs, "schResult", {"物品编码", "操作日期", "金额", "说明", "名称", "数"}));
+        "'螺丝刀套装' AS name, 7 AS qty"));
+    ASSERT_TRUE(ExportToExcel(rs, "schResult", {"物品编码", "操作日期", "金额", "说明", "名称", "数"}));
     ASSERT_EQ(shown.size(), 1);
     const QString sheet = part(shown[0], "xl/worksheets/sheet1.xml");
     QMap<int, int> widths;
@@ -102,16 +105,16 @@ TEST_F(ExportTest, ColumnsAreWideEnoughForTheirHeadingAndValues) {
 }
 
 TEST_F(ExportTest, EmptyResultMakesNothingAndSaysNothing) {
-    odbc::Recordset rs = c.query("SELECT 1 AS x FROM DUAL WHERE 1 = 0");
-    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"x"}));
+    auto rs = std::make_shared<odbc::Recordset>(c.query("SELECT 1 AS x FROM DUAL WHERE 1 = 0"));
+    EXPECT_FALSE(ExportToExcel(rs, "schResult", {"x"}));
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(ExportTest, MissingResultOrShortCaptionsGiveACriticalBoxWithTheAppTitle) {
     EXPECT_FALSE(ExportToExcel(nullptr, "schResult", {}));
-    odbc::Recordset rs = c.query("SELECT 1 AS a, 2 AS b");
-    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"a"}));
+    auto rs = std::make_shared<odbc::Recordset>(c.query("SELECT 1 AS a, 2 AS b"));
+    EXPECT_FALSE(ExportToExcel(rs, "schResult", {"a"}));
     ASSERT_EQ(boxes.boxes.size(), 2u);
     for (const auto& b : boxes.boxes) {
         EXPECT_EQ(b.icon, prompt::Icon::Critical);
@@ -148,8 +151,8 @@ TEST_F(ExportFilesTest, AWorkbookNoApplicationOpensStaysAndTheBoxNamesItsFullPat
     qputenv("PATH", QFile::encodeName(tmp.path()));
     desktop::setOpener(previous);  // the real opener
 
-    odbc::Recordset rs = c.query("SELECT 'A1' AS code, 3 AS qty");
-    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"物品编码", "数量"}));
+    auto rs = std::make_shared<odbc::Recordset>(c.query("SELECT 'A1' AS code, 3 AS qty"));
+    EXPECT_FALSE(ExportToExcel(rs, "schResult", {"物品编码", "数量"}));
     qputenv("PATH", savedPath);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.last().icon, prompt::Icon::Critical);
@@ -163,8 +166,8 @@ TEST_F(ExportFilesTest, AWorkbookNoApplicationOpensStaysAndTheBoxNamesItsFullPat
 }
 
 TEST_F(ExportFilesTest, AnExportThatFailsBeforeShowingLeavesNoWorkbookBehind) {
-    odbc::Recordset rs = c.query("SELECT 1 AS a, 2 AS b");
-    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"a"}));  // too few captions
+    auto rs = std::make_shared<odbc::Recordset>(c.query("SELECT 1 AS a, 2 AS b"));
+    EXPECT_FALSE(ExportToExcel(rs, "schResult", {"a"}));  // too few captions
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(workbooks().isEmpty()) << workbooks().join(' ').toStdString();
     EXPECT_TRUE(shown.isEmpty());
@@ -173,9 +176,9 @@ TEST_F(ExportFilesTest, AnExportThatFailsBeforeShowingLeavesNoWorkbookBehind) {
 // A worksheet holds 1,048,576 rows, the caption row among them: a larger
 // result is refused in the users' words before anything is written.
 TEST_F(ExportFilesTest, MoreRowsThanAWorksheetHoldsAreRefusedBeforeWriting) {
-    odbc::Recordset rs = c.query("SELECT seq AS n FROM seq_1_to_1048576");
-    ASSERT_EQ(rs.recordCount(), 1048576);
-    EXPECT_FALSE(ExportToExcel(&rs, "schResult", {"n"}));
+    auto rs = std::make_shared<odbc::Recordset>(c.query("SELECT seq AS n FROM seq_1_to_1048576"));
+    ASSERT_EQ(rs->recordCount(), 1048576);
+    EXPECT_FALSE(ExportToExcel(rs, "schResult", {"n"}));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.last().icon, prompt::Icon::Critical);
     EXPECT_TRUE(boxes.last().text.contains(QStringLiteral("1048576 条记录"))) << boxes.last().text.toStdString();

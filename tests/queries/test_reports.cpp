@@ -384,6 +384,14 @@ protected:
         press(list, "cmdDrjc");
         return dynamic_cast<ReportWindow*>(windows->find("Drinfo"));
     }
+    // The preview of the goods report of 130 items: three pages or more.
+    report::ReportPreview* longPreview() {
+        addItems(130);
+        ReportWindow* rep = searchAndReport();
+        report::ReportPreview* pv = rep ? rep->preview() : nullptr;
+        EXPECT_TRUE(pv && pv->pageCount() >= 3);
+        return pv;
+    }
     std::unique_ptr<WindowRegistry> windows;
 };
 
@@ -474,12 +482,9 @@ TEST_F(ReportWindowTest, PreviewShowsThePageAtFullSizeWithPagesZoomAndPdf) {
 // PDF leaves no file (an older one stays as it was) and no box; the print
 // dialog offers the pages there are.
 TEST_F(ReportWindowTest, WritingPagesShowsProgressAndCancelLeavesNoFile) {
-    addItems(130);
-    ReportWindow* rep = searchAndReport();
-    ASSERT_TRUE(rep && rep->preview());
-    report::ReportPreview* pv = rep->preview();
+    report::ReportPreview* pv = longPreview();
+    ASSERT_NE(pv, nullptr);
     const int pages = pv->pageCount();
-    ASSERT_GE(pages, 3);
     QProgressDialog* seen = nullptr;
     QStringList labels;
     int cancelAt = -1;
@@ -527,6 +532,31 @@ TEST_F(ReportWindowTest, WritingPagesShowsProgressAndCancelLeavesNoFile) {
     EXPECT_EQ(minPage, 1);
     EXPECT_EQ(maxPage, pages);
     EXPECT_EQ(toPage, pages);
+}
+
+// While pages are written only the progress takes input: 报表 clicked in the
+// list meanwhile is not handled inside the writing, which keeps its report.
+TEST_F(ReportWindowTest, AClickInTheListWhileAPdfIsWrittenDoesNotRunInsideIt) {
+    report::ReportPreview* pv = longPreview();
+    ASSERT_NE(pv, nullptr);
+    const int pages = pv->pageCount();
+    MdiForm* list = windows->find("FrmSchInfoINa");
+    addPart("P9999");  // a report opened again counts it
+    bool queued = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!queued && pv->findChild<QProgressDialog*>("progress")) {
+            queueClick(list->control<QAbstractButton>("cmdDrjc"));
+            queued = true;
+        }
+    });
+    poll.start(0);
+    const QString pdf = dir.filePath("kept.pdf");
+    ASSERT_TRUE(pv->savePdf(pdf));
+    poll.stop();
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(pv->report()->rowCount(), 130) << "the report was opened again inside the writing";
+    EXPECT_EQ(pdfPages(pdf).size(), pages);
 }
 
 // The preview opens inside the screen's available area, centred, at the

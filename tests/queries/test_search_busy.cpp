@@ -1,5 +1,6 @@
 // The wait cursor of a search and an export: on while the work runs, gone
-// before any error box and after the work, whatever happened.
+// before any error box and after the work, whatever happened; and input that
+// waited while the window was busy runs after the work, never inside it.
 
 #include "client/queries/FrmPtSchListMH.h"
 #include "platform/desktop/Opener.h"
@@ -7,6 +8,7 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 
 namespace {
 
@@ -49,6 +51,14 @@ struct BusyCursorTest : SearchTest {
     }
 };
 
+// Rows of the first sheet of a written workbook, the caption row included.
+int sheetRows(const QString& xlsx) {
+    QProcess p;
+    p.start("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput()).count(QStringLiteral("<row "));
+}
+
 }  // namespace
 
 TEST_F(BusyCursorTest, SearchShowsTheWaitCursorWhileItRunsAndNotWithItsError) {
@@ -87,4 +97,52 @@ TEST_F(BusyCursorTest, ExportShowsTheWaitCursorWhileItRunsAndNotWithItsError) {
     ASSERT_EQ(atBox->cursors.size(), 1u);
     EXPECT_EQ(atBox->cursors[0], -1);
     EXPECT_EQ(cursorNow(), -1);
+}
+
+// 转Excel, then 查询 clicked while the export is busy: the export writes the
+// result it started with, and the search runs after it.
+TEST_F(BusyCursorTest, AQueuedSearchRunsAfterTheExportWhichWritesItsOwnResult) {
+    st.gSchKind = 9;
+    FrmPtSchListMH f(st);
+    show(f);
+    f.cmdSch_Click();
+    ASSERT_EQ(column(f, "part_no").size(), 6);
+    tick(f, "chkPartName");
+    setText(f, "txtPartName", QStringLiteral("螺丝"));
+    queueClick(ctl<QAbstractButton>(f, "cmdSch"));
+    f.cmdExl_Click();
+    EXPECT_EQ(column(f, "part_no").size(), 6) << "the search ran inside the export";
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(sheetRows(written[0]), 1 + 6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(f, "part_no"), QStringList(3, QStringLiteral("P00001")));
+}
+
+// 取消 clicked, or the criterion emptied, while the search is busy: the search
+// runs with the criteria it checked, and the input is handled after it.
+TEST_F(BusyCursorTest, QueuedCancelOrEditRunsAfterTheSearchWithItsCheckedCriteria) {
+    st.gSchKind = 9;
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "取消" : "emptied name");
+        FrmPtSchListMH f(st);
+        show(f);
+        tick(f, "chkPartName");
+        auto* name = ctl<QLineEdit>(f, "txtPartName");
+        name->setText(QStringLiteral("螺丝"));
+        if (cancel) {
+            queueClick(ctl<QAbstractButton>(f, "cmdCancel"));
+        } else {
+            focusTo(name);
+            queueKey(name, Qt::Key_A, Qt::ControlModifier);
+            queueKey(name, Qt::Key_Backspace);
+        }
+        f.cmdSch_Click();
+        ASSERT_TRUE(f.isLoaded()) << "the window was unloaded inside its search";
+        EXPECT_EQ(column(f, "part_no"), QStringList(3, QStringLiteral("P00001")));
+        EXPECT_EQ(f.lastSearch().values.size(), 1);
+        EXPECT_EQ(name->text(), QStringLiteral("螺丝"));
+        QCoreApplication::processEvents();
+        if (cancel)
+            EXPECT_FALSE(f.isLoaded());
+    }
 }

@@ -38,7 +38,7 @@ TEST_F(InTest, ForeignCurrencyStockInIsStoredAsShown) {
     EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("人民币"));
     EXPECT_EQ(box("txtRate")->text(), QStringLiteral("1"));
 
-    // Typed in the tab order: code, quantity, number, price (Enter moves on), currency.
+    // Typed in the tab order, Enter moving on: code, quantity, number, price, currency.
     typeCode(combo("Combo1"), QStringLiteral("P-0001"));
     EXPECT_EQ(box("txtBalance")->text(), QStringLiteral("4"));
     EXPECT_EQ(focusedWidget(), box("txtQty"));
@@ -46,10 +46,10 @@ TEST_F(InTest, ForeignCurrencyStockInIsStoredAsShown) {
     QTest::keyClick(box("txtQty"), Qt::Key_Return);
     EXPECT_EQ(focusedWidget(), box("txtRefNo"));
     QTest::keyClicks(box("txtRefNo"), QStringLiteral("IN(1),b"));
-    QTest::keyClick(box("txtRefNo"), Qt::Key_Return);  // does nothing
-    EXPECT_EQ(focusedWidget(), box("txtRefNo"));
-    focusTo(box("txtPrice"));
-    QTest::keyClicks(box("txtPrice"), QStringLiteral("10"));
+    QTest::keyClick(box("txtRefNo"), Qt::Key_Return);
+    EXPECT_EQ(focusedWidget(), box("txtPrice"));
+    QTest::keyClicks(focusedWidget(), QStringLiteral("10"));
+    EXPECT_EQ(box("txtRefNo")->text(), QStringLiteral("IN(1),b"));
     QTest::keyClick(box("txtPrice"), Qt::Key_Return);
     EXPECT_EQ(focusedWidget(), combo("Combo3"));
     currency(QStringLiteral("美元"));

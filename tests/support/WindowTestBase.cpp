@@ -4,8 +4,11 @@
 #include "client/foundation/Language.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -82,6 +85,21 @@ void WindowTestBase::focusTo(QWidget* w) {
 void WindowTestBase::type(QLineEdit* box, const QString& text) {
     focusTo(box);
     QTest::keyClicks(box, text);
+}
+
+void WindowTestBase::queueClick(QWidget* target) {
+    QWidget* top = target->window();
+    const QPointF local = target->mapTo(top, target->rect().center());
+    const QPointF global = target->mapToGlobal(target->rect().center());
+    QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonPress, local, global,
+                                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(top->windowHandle(), new QMouseEvent(QEvent::MouseButtonRelease, local, global,
+                                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+void WindowTestBase::queueKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
+    for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(to->window()->windowHandle(), new QKeyEvent(t, key, modifiers));
 }
 
 void WindowTestBase::addPart(const QString& no, const QString& name, int safety) {

@@ -34,6 +34,11 @@ protected:
     QWidget* show(MdiForm& f);
     static void focusTo(QWidget* w);
     static void type(QLineEdit* box, const QString& text);
+    // Input the window system queued for the control's window: it reaches the
+    // control only when events are next processed, through its window as a
+    // real click or key does (a blocked window drops it).
+    static void queueClick(QWidget* target);
+    static void queueKey(QWidget* to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // The tallest strip of the shown window, top and bottom included, that no
     // visible control covers (a label by its text's height): an empty band.
     static int largestEmptyBand(const QWidget* form);
