@@ -98,7 +98,8 @@ TEST_F(WaitCursorOnX11, IsOnTheDisplayWhileALongSearchRuns) {
     // The first looks may come before the search set the cursor; from then
     // on the display shows the wait cursor until the search is over.
     const auto waiting = std::count_if(seen.begin(), seen.end(), [&](const auto& c) { return wait.count(c) > 0; });
-    EXPECT_GE(waiting, std::ptrdiff_t(seen.size() * 3 / 4)) << waiting << " of " << seen.size() << " in " << ms << " ms";
+    EXPECT_GE(waiting, std::ptrdiff_t(seen.size() * 3 / 4))
+        << waiting << " of " << seen.size() << " in " << ms << " ms";
     EXPECT_TRUE(wait.count(seen.back()));
     QTest::qWait(300);
     EXPECT_EQ(shownCursor(d), arrow);
