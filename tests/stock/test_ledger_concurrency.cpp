@@ -418,6 +418,36 @@ TEST(LedgerFault, ServerKilledInABurstLeavesTheInvariantsAfterRestart) {
     EXPECT_TRUE(ledgerInvariantViolations(c).isEmpty());
 }
 
+// The server's main thread ends at once on SIGKILL, its others may go on
+// writing its files for a while: a server started on them meanwhile would
+// work on files the old one still changes.
+TEST(LedgerFault, AKilledServerHoldsNoFileWhenKillReturnsAndOnlyThenRestarts) {
+    TestDb::PrivateServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    {
+        odbc::Connection c;
+        c.open(server.connectionString());
+        addPart(c, QStringLiteral("K1"));
+        for (int i = 0; i < 20; ++i)
+            appendMovement(c, movement(QStringLiteral("K1"), Kind::StockIn, 1));
+    }
+    const long long pid = server.pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(server.kill()) << server.error().toStdString();
+    // No thread is left to hold the locks of its data files.
+    QFile locks(QStringLiteral("/proc/locks"));
+    ASSERT_TRUE(locks.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : locks.readAll().split('\n'))
+        EXPECT_NE(line.simplified().split(' ').value(4), QByteArray::number(pid)) << line.toStdString();
+    ASSERT_TRUE(server.restart()) << server.error().toStdString();
+    EXPECT_NE(server.pid(), pid);
+    odbc::Connection c;
+    c.open(server.connectionString());
+    EXPECT_EQ(currentBalance(c, QStringLiteral("K1")), 20);
+    EXPECT_FALSE(server.restart()) << "started again while it runs";
+    EXPECT_TRUE(server.error().contains(QLatin1String("running threads"))) << server.error().toStdString();
+}
+
 namespace {
 
 struct FaultCase {

@@ -56,6 +56,8 @@ public:
     // Starts it again on the same data directory and waits until it answers;
     // refused while any thread of the old one runs.
     bool restart();
+    // The server's process id, from its pid file; 0 when there is none.
+    long long pid() const;
     // Leaves the folder (data directory, the server's log mysqld.err) on
     // disk when the object goes, for a failed test's evidence; its path.
     QString keep();
@@ -65,7 +67,6 @@ private:
     // otherwise error() says what is left.
     bool gone();
     bool script(const QString& body);
-    long long pid() const;
     QTemporaryDir dir_;
     QString password_, driver_, error_;
 };
