@@ -195,6 +195,15 @@ public:
     const QString& statementText() const;
     const QVariantList& statementValues() const;
 
+    // How the rows were read, for tests and benchmarks: the pages (1 when
+    // the statement ran whole) and the most rows room was made for at once
+    // before they came.
+    struct FetchReport {
+        int pages = 0;
+        qint64 reservedRows = 0;
+    };
+    const FetchReport& fetchReport() const;
+
 private:
     friend class Connection;
     struct Data;
@@ -242,9 +251,12 @@ public:
     // at most about pageRows rows; the driver holds at most two (one being
     // read while the next one runs). Pages split between values of the order's
     // leading column (or s.pageKey), never inside one, and are read in one
-    // consistent snapshot; with s.ranges set, by ranges of that key instead.
-    // A small result, one inside an open transaction, one with a tail, or one
-    // whose order is not of columns runs as one statement. params fill the
+    // consistent snapshot; with s.ranges set, by ranges of that key instead,
+    // sized by the table's rows, not by the span of its keys. A small result
+    // (at most 20,000 rows or pageRows) is its one statement alone, with a
+    // condition that fails it early when it finds more; one inside an open
+    // transaction, one with a tail, or one whose order is not of columns runs
+    // as one statement too. params fill the
     // '?' of s.from and s.criteria in turn. afterPage, when set, runs after
     // each page with the rows so far.
     static constexpr int kPageRows = 100000;
@@ -298,6 +310,9 @@ private:
     void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
     void appendPages(Recordset::Data& x, const QVariantList& params, int pageRows,
                      const std::function<void(int)>& afterPage);
+    // The statement alone when it finds few enough rows to run as one
+    // statement; false (x untouched) when it finds more.
+    bool appendSmall(Recordset::Data& x, const QVariantList& params, int pageRows);
     void appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
                       const std::function<void(int)>& afterPage);
     struct Page {
