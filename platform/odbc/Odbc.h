@@ -67,25 +67,25 @@ struct KeptResult;
 struct PagedSelect {
     // The select list with its SELECT and any modifier: "select straight_join
     // a.id as id, b.name as name". No DISTINCT (give that order in tail).
-    QString select;
+    QString select{};
     // The tables with their WHERE clause, which further conditions follow:
     // " from t a, u b where a.k = b.k".
-    QString from;
+    QString from{};
     // The search's own conditions: " AND c1 AND c2 ..." (may be empty).
-    QString criteria;
+    QString criteria{};
     // Whatever must follow the conditions as it stands (grouping, a limit, an
     // order of its own): such a statement is never split, it runs whole.
-    QString tail;
+    QString tail{};
     struct OrderItem {
-        QString column;  // as the statement names it: "a.part_no"; an expression is never split by
-        QString field;   // the result field it is selected as: "Part_NO" (needed by ranges)
+        QString column{};  // as the statement names it: "a.part_no"; an expression is never split by
+        QString field{};   // the result field it is selected as: "Part_NO" (needed by ranges)
         bool desc = false;
     };
-    std::vector<OrderItem> order;
+    std::vector<OrderItem> order{};
     // A column split and counted by in the leading column's stead, whose values
     // order and group the rows as its do (e.g. one equal to it through a join,
     // which the server counts in its own index order). Empty: the leading column.
-    QString pageKey;
+    QString pageKey{};
     // Ranges of a whole-number key of the statement's first table to split by
     // instead: each page is the rows of one range in the statement's order, so
     // a plan that reads that table first (SELECT STRAIGHT_JOIN) keeps it in
@@ -93,11 +93,11 @@ struct PagedSelect {
     // utf8mb4_general_ci). Every order item needs its field, and each key
     // value may give at most one row (the others joined by their keys).
     struct KeyRanges {
-        QString column;  // as the statement names it: "a.id"
-        QString table;   // the table it is the unique key of: "verezover.tb_store"
+        QString column{};  // as the statement names it: "a.id"
+        QString table{};   // the table it is the unique key of: "verezover.tb_store"
         bool isSet() const { return !column.isEmpty(); }
     };
-    KeyRanges ranges;
+    KeyRanges ranges{};
     // Fields that are columns of the row of another table the statement joins
     // by that table's unique key (a movement's goods). Pages by key ranges
     // select the key in their stead, and the fields are filled in from one
@@ -105,25 +105,25 @@ struct PagedSelect {
     // narrower rows, the rows and their order stay its own. Each field
     // stands in the select list exactly as "<alias>.<column> as <name>".
     struct LookedUp {
-        QString table;  // "verezover.tb_part"
-        QString alias;  // its name in the statement: "b"
-        QString key;    // its unique key, which the statement joins by: "part_no"
+        QString table{};  // "verezover.tb_part"
+        QString alias{};  // its name in the statement: "b"
+        QString key{};    // its unique key, which the statement joins by: "part_no"
         struct Field {
-            QString column;  // "part_name"
-            QString name;    // the result field: "Part_Name"
+            QString column{};  // "part_name"
+            QString name{};    // the result field: "Part_Name"
         };
-        std::vector<Field> fields;
+        std::vector<Field> fields{};
         // Optional, for pages that leave the table out when nothing but the
         // fields names it: the field of the select list that is the column
         // the statement joins the table by ("Part_NO", a.part_no), and its
         // from without the table (" from t a where a.part_no is not null").
         // A row whose value is not exactly a key of the table has the pages
         // read again with it.
-        QString joinedBy;
-        QString fromWithout;
+        QString joinedBy{};
+        QString fromWithout{};
         bool isSet() const { return !fields.empty(); }
     };
-    LookedUp lookedUp;
+    LookedUp lookedUp{};
 
     // " order by c1, c2 desc ..."; empty without order items.
     QString orderClause() const;
