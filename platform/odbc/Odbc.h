@@ -196,11 +196,16 @@ public:
     const QVariantList& statementValues() const;
 
     // How the rows were read, for tests and benchmarks: the pages (1 when
-    // the statement ran whole) and the most rows room was made for at once
-    // before they came.
+    // the statement ran whole), the most rows room was made for at once
+    // before they came, the times a paged read gave up its pages and ran the
+    // statement whole instead, whether the pages were ranges of a key and
+    // whether fields were filled in from their table beside the pages.
     struct FetchReport {
         int pages = 0;
         qint64 reservedRows = 0;
+        int fallbacks = 0;
+        bool byRanges = false;
+        bool lookedUp = false;
     };
     const FetchReport& fetchReport() const;
 

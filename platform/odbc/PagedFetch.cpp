@@ -270,6 +270,7 @@ void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int
         if (e.isConnectionLost())
             throw;
         qCWarning(lcOdbc) << "cannot count the pages of a statement, fetched whole:" << e.what();
+        ++x.report.fallbacks;
         appendWhole(x, sql, params);
         if (afterPage)
             afterPage(x.rows);
@@ -325,6 +326,7 @@ void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int
         g = end;
     }
     if (!readPages(x, pages, size_t(total), afterPage)) {
+        ++x.report.fallbacks;
         appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
         return;
     }
@@ -332,6 +334,7 @@ void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int
         // The pages missed or repeated rows (a key the server compares
         // otherwise than it groups): the single statement is the result.
         qCWarning(lcOdbc) << "paged fetch got" << x.rows << "rows of" << total << "; fetched whole instead";
+        ++x.report.fallbacks;
         appendWhole(x, sql, params, size_t(total));
     }
 }
@@ -366,6 +369,10 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         if (afterPage)
             afterPage(x.rows);
     };
+    const auto fallBack = [&](size_t expectRows) {
+        ++x.report.fallbacks;
+        whole(expectRows);
+    };
     const PagedSelect& s = x.select;
     const QString& column = s.ranges.column;
     const QString bare = column.section(QLatin1Char('.'), -1);
@@ -377,7 +384,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     Recordset::Data bounds;
     appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1), COUNT(*) FROM %2").arg(bare, s.ranges.table), {});
     if (bounds.rows != 1 || bounds.cols.size() != 3 || bounds.cols[0].type != ColType::Int || bounds.cols[0].nulls[0])
-        return whole(0);
+        return fallBack(0);
     const qint64 lo = bounds.cols[0].intAt(0), hi = bounds.cols[1].intAt(0), total = bounds.cols[2].intAt(0);
     if (total <= oneStatementRows(pageRows))
         return whole(size_t(total));
@@ -400,6 +407,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         l.isSet() && !l.fromWithout.isEmpty() && !namesAlias(s.criteria, l.alias) && !namesAlias(orderBy, l.alias);
     const size_t expectRows = size_t(std::min<qint64>(total, std::numeric_limits<int>::max()));
     std::vector<int> ends;
+    x.report.byRanges = true;
     for (;;) {
         const QString select = l.isSet() ? lookingUp(s, unjoined) : s.select;
         if (unjoined && namesAlias(select, l.alias)) {
@@ -432,10 +440,11 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
             fill ? std::function<bool()>([&] { return fill->add(x.cols, x.rows, keyName); }) : std::function<bool()>());
         x.filledLater.clear();
         if (!read)
-            return whole(expectRows);  // a value came back cut: row by row
+            return fallBack(expectRows);  // a value came back cut: row by row
         if (!fill)
             break;
         if (fill->finish(x.cols)) {
+            x.report.lookedUp = true;
             // What the look-up held is freed after the last page: handed back too.
             x.released = false;
             break;
@@ -445,7 +454,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         ends.clear();
         if (!unjoined) {
             qCWarning(lcOdbc) << "a looked-up row is missing, fetched whole:" << sql;
-            return whole(expectRows);
+            return fallBack(expectRows);
         }
         unjoined = false;
     }
@@ -464,7 +473,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         qCWarning(lcOdbc) << "cannot merge the ranges of a statement, fetched whole:" << sql;
         x.cols.clear();
         x.rows = 0;
-        return whole(expectRows);
+        return fallBack(expectRows);
     }
     x.order = std::move(order);
 }

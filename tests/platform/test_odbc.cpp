@@ -473,9 +473,11 @@ TEST_F(PagedFetch, ANamedPageKeyEqualToTheLeadingColumnGivesTheSameRows) {
         EXPECT_GE(pages, 6) << order;  // 7 names under the collation; NULL names do not join
     }
     // The named key is what is counted: one the statement does not know
-    // leaves it whole, said in the log; one that is not a column is refused.
-    EXPECT_EQ(rowsOf(c.queryPaged(keyed(byName, "c.name"), {0}, 9)),
-              rowsOf(c.query(joined + " order by a.name, a.id", {0})));
+    // leaves it whole, said in the log and counted in the result; one that
+    // is not a column is refused.
+    const odbc::Recordset unknownKey = c.queryPaged(keyed(byName, "c.name"), {0}, 9);
+    EXPECT_EQ(rowsOf(unknownKey), rowsOf(c.query(joined + " order by a.name, a.id", {0})));
+    EXPECT_EQ(unknownKey.fetchReport().fallbacks, 1);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();
@@ -522,6 +524,8 @@ TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrde
         const odbc::Recordset paged = c.queryPaged(ranged(k.items), {0}, k.pageRows, [&](int) { ++pages; });
         EXPECT_EQ(rowsOf(paged), rowsOf(c.query(joined + k.order, {0}))) << k.order << " by " << k.pageRows;
         EXPECT_EQ(paged.statementText(), joined + k.order);
+        EXPECT_EQ(paged.fetchReport().byRanges, k.pageRows < 60) << k.order << " by " << k.pageRows;
+        EXPECT_EQ(paged.fetchReport().fallbacks, 0);
         EXPECT_GE(pages, k.minPages) << k.order << " by " << k.pageRows;
     }
     // A criterion that leaves some ranges empty.
@@ -685,6 +689,8 @@ TEST_F(PagedFetch, LookedUpFieldsGiveTheSingleStatementsRows) {
             EXPECT_EQ(shape(paged).size(), 8) << trace;
             EXPECT_EQ(paged.statementText(), joined);
             EXPECT_GE(pages, 7) << trace;
+            EXPECT_TRUE(paged.fetchReport().lookedUp) << trace;
+            EXPECT_EQ(paged.fetchReport().fallbacks, 0) << trace;
             EXPECT_EQ(reads >= whole.recordCount(), k.joined || byTable) << trace << ": " << reads << " key reads";
         }
     }
@@ -702,6 +708,8 @@ TEST_F(PagedFetch, RangesWithAnOrderOfExpressionsRunWhole) {
     int pages = 0;
     const odbc::Recordset rs = c.queryPaged(s, {0}, 5, [&](int) { ++pages; });
     EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by LOWER(name), id", {0})));
+    EXPECT_EQ(rs.fetchReport().fallbacks, 1);
+    EXPECT_EQ(rs.fetchReport().pages, 1);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();
@@ -815,8 +823,10 @@ TEST_F(PagedFetch, StatementsThatCannotBeSplitRunWhole) {
         EXPECT_EQ(pages, 1) << whole;
     }
     // An alias of the select list cannot be counted by; said in the log.
-    EXPECT_EQ(rowsOf(c.queryPaged(parts("SELECT id, name AS nm", kFrom, {{"nm", "nm"}, {"id", "id"}}), {0}, 3)),
-              rowsOf(c.query("SELECT id, name AS nm FROM t_odbc WHERE id > ? order by nm, id", {0})));
+    const odbc::Recordset byAlias =
+        c.queryPaged(parts("SELECT id, name AS nm", kFrom, {{"nm", "nm"}, {"id", "id"}}), {0}, 3);
+    EXPECT_EQ(rowsOf(byAlias), rowsOf(c.query("SELECT id, name AS nm FROM t_odbc WHERE id > ? order by nm, id", {0})));
+    EXPECT_EQ(byAlias.fetchReport().fallbacks, 1);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();

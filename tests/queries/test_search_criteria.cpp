@@ -565,8 +565,9 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
     const struct {
         const char* name;
         std::function<void(MdiForm&)> set;
-        const char* where;  // the criterion's condition
-        bool paged;         // more rows than one statement reads
+        const char* where;           // the criterion's condition
+        bool paged;                  // more rows than one statement reads
+        bool movementsFirst = true;  // no goods criterion
     } cases[] = {
         {"no criterion", [](MdiForm&) {}, "", true},
         {"stock-outs", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_1")->setChecked(true); }, "and a.actions = 2",
@@ -582,9 +583,9 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
              tick(f, "chkPartName");
              setText(f, "txtPartName", "件1");
          },
-         "and b.part_name like '%件1%'", true},
+         "and b.part_name like '%件1%'", true, false},
         {"below safety stock", [](MdiForm& f) { tick(f, "chkLess"); },
-         "and a.isBalance = 'Y' and a.balance < b.safety_num", false},
+         "and a.isBalance = 'Y' and a.balance < b.safety_num", false, false},
     };
     st.gSchKind = 9;
     FrmPtSchListMH f(st);
@@ -600,7 +601,14 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
             rows(st.gConn.query(plain + QString::fromUtf8(c.where) + " order by a.part_no, a.fill_date, a.id"));
         EXPECT_GT(want.size(), 0);
         EXPECT_EQ(rows(*f.result()), want);
-        EXPECT_EQ(f.result()->fetchReport().pages > 1, c.paged) << f.result()->fetchReport().pages << " pages";
+        // By pages where the rows are many, on the plan its criterion calls
+        // for: ranges of the movements' key with the goods' fields filled in,
+        // or the goods first; never the whole statement in their stead.
+        const odbc::Recordset::FetchReport& read = f.result()->fetchReport();
+        EXPECT_EQ(read.pages > 1, c.paged) << read.pages << " pages";
+        EXPECT_EQ(read.byRanges, c.paged && c.movementsFirst);
+        EXPECT_EQ(read.lookedUp, read.byRanges);
+        EXPECT_EQ(read.fallbacks, 0);
         // The report runs the same search again: the same rows.
         EXPECT_EQ(rows(lists::runAgain(st.gConn, f.kmxSql())), want);
         EXPECT_EQ(rows(st.gConn.query(f.kmxSql().sql, f.kmxSql().values)), want);
