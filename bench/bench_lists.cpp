@@ -60,7 +60,7 @@ int run(int argc, char** argv, AppState& st, prompt::ScriptedPrompter& boxes) {
             using FrmPtSchListMH::FrmPtSchListMH;
             QString sql() const { return statement().text(); }
         } probe(st);
-        const LastSearch s{probe.sql(), {}};
+        const LastSearch s{probe.sql(), {}, {}};
         const long before = bench::statusKb("VmRSS:");
         QElapsedTimer t;
         t.start();
