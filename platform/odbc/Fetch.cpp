@@ -43,6 +43,15 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         }
         kept->described = true;
     }
+    // The driver holds the whole result before the first fetch, so it knows
+    // how many rows came.
+    SQLLEN known = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(stmt, &known)))
+        known = -1;
+    // Room for the rows there are: those the caller counted, else these.
+    const size_t room = expectRows ? expectRows : known > 0 ? size_t(known) : 0;
+    if (describe)
+        x.report.reservedRows = std::max(x.report.reservedRows, qint64(room));
     std::vector<SQLULEN> widths(ncols);
     bool wide = false;
     for (SQLSMALLINT c = 0; c < ncols; ++c) {
@@ -65,7 +74,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
             x.cols[c].scale = digits;
             x.cols[c].later = x.filledLater.contains(x.cols[c].name);
             if (!x.cols[c].later)
-                x.cols[c].reserve(expectRows);
+                x.cols[c].reserve(room);
         }
         widths[c] = size;
         if (x.cols[c].type == ColType::Text && !x.cols[c].later && (size == 0 || size > 4096))
@@ -116,9 +125,6 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
         // result): a one-row result needs buffers for one row, and wide rows
         // (texts sized for their longest value) fetch fewer at a time.
         constexpr size_t kBlockBytes = size_t(128) << 10;
-        SQLLEN known = -1;
-        if (!SQL_SUCCEEDED(SQLRowCount(stmt, &known)))
-            known = -1;
         // A kept statement's small result goes to the buffers bound at an
         // earlier use: nothing to allocate or bind.
         const bool small = kept && known >= 0 && SQLULEN(known) <= KeptResult::kRows;
@@ -312,6 +318,7 @@ bool Connection::readRows(Recordset::Data& x, void* handle, const QString& sql, 
 
 void Connection::appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows) {
     x.released = false;
+    x.report.pages = 1;
     for (bool rowMode : {false, true}) {
         x.cols.clear();
         x.rows = 0;

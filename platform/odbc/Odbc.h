@@ -71,25 +71,25 @@ struct KeptResult;
 struct PagedSelect {
     // The select list with its SELECT and any modifier: "select straight_join
     // a.id as id, b.name as name". No DISTINCT (give that order in tail).
-    QString select;
+    QString select{};
     // The tables with their WHERE clause, which further conditions follow:
     // " from t a, u b where a.k = b.k".
-    QString from;
+    QString from{};
     // The search's own conditions: " AND c1 AND c2 ..." (may be empty).
-    QString criteria;
+    QString criteria{};
     // Whatever must follow the conditions as it stands (grouping, a limit, an
     // order of its own): such a statement is never split, it runs whole.
-    QString tail;
+    QString tail{};
     struct OrderItem {
-        QString column;  // as the statement names it: "a.part_no"; an expression is never split by
-        QString field;   // the result field it is selected as: "Part_NO" (needed by ranges)
+        QString column{};  // as the statement names it: "a.part_no"; an expression is never split by
+        QString field{};   // the result field it is selected as: "Part_NO" (needed by ranges)
         bool desc = false;
     };
-    std::vector<OrderItem> order;
+    std::vector<OrderItem> order{};
     // A column split and counted by in the leading column's stead, whose values
     // order and group the rows as its do (e.g. one equal to it through a join,
     // which the server counts in its own index order). Empty: the leading column.
-    QString pageKey;
+    QString pageKey{};
     // Ranges of a whole-number key of the statement's first table to split by
     // instead: each page is the rows of one range in the statement's order, so
     // a plan that reads that table first (SELECT STRAIGHT_JOIN) keeps it in
@@ -97,11 +97,11 @@ struct PagedSelect {
     // utf8mb4_general_ci). Every order item needs its field, and each key
     // value may give at most one row (the others joined by their keys).
     struct KeyRanges {
-        QString column;  // as the statement names it: "a.id"
-        QString table;   // the table it is the unique key of: "verezover.tb_store"
+        QString column{};  // as the statement names it: "a.id"
+        QString table{};   // the table it is the unique key of: "verezover.tb_store"
         bool isSet() const { return !column.isEmpty(); }
     };
-    KeyRanges ranges;
+    KeyRanges ranges{};
     // Fields that are columns of the row of another table the statement joins
     // by that table's unique key (a movement's goods). Pages by key ranges
     // select the key in their stead, and the fields are filled in from one
@@ -109,25 +109,25 @@ struct PagedSelect {
     // narrower rows, the rows and their order stay its own. Each field
     // stands in the select list exactly as "<alias>.<column> as <name>".
     struct LookedUp {
-        QString table;  // "verezover.tb_part"
-        QString alias;  // its name in the statement: "b"
-        QString key;    // its unique key, which the statement joins by: "part_no"
+        QString table{};  // "verezover.tb_part"
+        QString alias{};  // its name in the statement: "b"
+        QString key{};    // its unique key, which the statement joins by: "part_no"
         struct Field {
-            QString column;  // "part_name"
-            QString name;    // the result field: "Part_Name"
+            QString column{};  // "part_name"
+            QString name{};    // the result field: "Part_Name"
         };
-        std::vector<Field> fields;
+        std::vector<Field> fields{};
         // Optional, for pages that leave the table out when nothing but the
         // fields names it: the field of the select list that is the column
         // the statement joins the table by ("Part_NO", a.part_no), and its
         // from without the table (" from t a where a.part_no is not null").
         // A row whose value is not exactly a key of the table has the pages
         // read again with it.
-        QString joinedBy;
-        QString fromWithout;
+        QString joinedBy{};
+        QString fromWithout{};
         bool isSet() const { return !fields.empty(); }
     };
-    LookedUp lookedUp;
+    LookedUp lookedUp{};
 
     // " order by c1, c2 desc ..."; empty without order items.
     QString orderClause() const;
@@ -199,6 +199,20 @@ public:
     const QString& statementText() const;
     const QVariantList& statementValues() const;
 
+    // How the rows were read, for tests and benchmarks: the pages (1 when
+    // the statement ran whole), the most rows room was made for at once
+    // before they came, the times a paged read gave up its pages and ran the
+    // statement whole instead, whether the pages were ranges of a key and
+    // whether fields were filled in from their table beside the pages.
+    struct FetchReport {
+        int pages = 0;
+        qint64 reservedRows = 0;
+        int fallbacks = 0;
+        bool byRanges = false;
+        bool lookedUp = false;
+    };
+    const FetchReport& fetchReport() const;
+
 private:
     friend class Connection;
     struct Data;
@@ -251,9 +265,12 @@ public:
     // at most about pageRows rows; the driver holds at most two (one being
     // read while the next one runs). Pages split between values of the order's
     // leading column (or s.pageKey), never inside one, and are read in one
-    // consistent snapshot; with s.ranges set, by ranges of that key instead.
-    // A small result, one inside an open transaction, one with a tail, or one
-    // whose order is not of columns runs as one statement. params fill the
+    // consistent snapshot; with s.ranges set, by ranges of that key instead,
+    // sized by the table's rows, not by the span of its keys. A small result
+    // (at most 20,000 rows or pageRows) is its one statement alone, with a
+    // condition that fails it early when it finds more; one inside an open
+    // transaction, one with a tail, or one whose order is not of columns runs
+    // as one statement too. params fill the
     // '?' of s.from and s.criteria in turn. afterPage, when set, runs after
     // each page with the rows so far.
     static constexpr int kPageRows = 100000;
@@ -313,6 +330,9 @@ private:
     void appendWhole(Recordset::Data& x, const QString& sql, const QVariantList& params, size_t expectRows = 0);
     void appendPages(Recordset::Data& x, const QVariantList& params, int pageRows,
                      const std::function<void(int)>& afterPage);
+    // The statement alone when it finds few enough rows to run as one
+    // statement; false (x untouched) when it finds more.
+    bool appendSmall(Recordset::Data& x, const QVariantList& params, int pageRows);
     void appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
                       const std::function<void(int)>& afterPage);
     struct Page {

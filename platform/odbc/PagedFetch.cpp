@@ -26,6 +26,9 @@ qint64 pageShare(qint64 total, int pageRows) {
     return std::min<qint64>(pageRows, std::max(kMinPageRows, (total + kPages - 1) / kPages));
 }
 
+// The most rows a result may have to be read as one statement.
+qint64 oneStatementRows(int pageRows) { return std::min<qint64>(pageRows, kOneStatementRows); }
+
 // A column as a statement names it: "name" or "a.name".
 bool isColumnName(const QString& s) {
     const QStringList parts = s.split(QLatin1Char('.'));
@@ -235,6 +238,7 @@ bool Connection::readPages(Recordset::Data& x, const std::vector<Page>& pages, s
             x.rows = 0;
             return false;
         }
+        x.report.pages = int(i + 1);
         if (stop)
             return true;
         if (ends)
@@ -266,6 +270,7 @@ void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int
         if (e.isConnectionLost())
             throw;
         qCWarning(lcOdbc) << "cannot count the pages of a statement, fetched whole:" << e.what();
+        ++x.report.fallbacks;
         appendWhole(x, sql, params);
         if (afterPage)
             afterPage(x.rows);
@@ -321,6 +326,7 @@ void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int
         g = end;
     }
     if (!readPages(x, pages, size_t(total), afterPage)) {
+        ++x.report.fallbacks;
         appendWhole(x, sql, params, size_t(total));  // a value came back cut: row by row
         return;
     }
@@ -328,8 +334,31 @@ void Connection::appendPages(Recordset::Data& x, const QVariantList& params, int
         // The pages missed or repeated rows (a key the server compares
         // otherwise than it groups): the single statement is the result.
         qCWarning(lcOdbc) << "paged fetch got" << x.rows << "rows of" << total << "; fetched whole instead";
+        ++x.report.fallbacks;
         appendWhole(x, sql, params, size_t(total));
     }
+}
+
+bool Connection::appendSmall(Recordset::Data& x, const QVariantList& params, int pageRows) {
+    const PagedSelect& s = x.select;
+    // The subquery has a second row once the statement's tables and criteria
+    // find a row past the most: the statement then fails before its first
+    // row, having read at most that many rows to find out.
+    const QString guarded =
+        s.select + s.from + s.criteria + QStringLiteral(" AND (SELECT 1 UNION ALL (SELECT 1") + s.from + s.criteria +
+        QStringLiteral(" LIMIT 1 OFFSET %1)) = 1").arg(oneStatementRows(pageRows)) + s.orderClause();
+    try {
+        appendWhole(x, guarded, params + params);
+    } catch (const DbError& e) {
+        constexpr int kSubqueryRows = 1242;  // "Subquery returns more than 1 row"
+        if (e.nativeCode() != kSubqueryRows || e.isConnectionLost())
+            throw;
+        x.cols.clear();
+        x.rows = 0;
+        x.report = {};
+        return false;
+    }
+    return true;
 }
 
 void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, int pageRows,
@@ -340,18 +369,27 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         if (afterPage)
             afterPage(x.rows);
     };
+    const auto fallBack = [&](size_t expectRows) {
+        ++x.report.fallbacks;
+        whole(expectRows);
+    };
     const PagedSelect& s = x.select;
     const QString& column = s.ranges.column;
     const QString bare = column.section(QLatin1Char('.'), -1);
+    // The key's bounds and the table's rows, which bound the result's (a row
+    // at most per key), in the pages' snapshot. Pages are ranges of as many
+    // keys as hold a page's share of those rows, so that their number and
+    // the room made for the rows follow the rows there are, never the gaps
+    // between the keys (the ledger's appends leave every other key unused).
     Recordset::Data bounds;
-    appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1) FROM %2").arg(bare, s.ranges.table), {});
-    if (bounds.rows != 1 || bounds.cols.size() != 2 || bounds.cols[0].type != ColType::Int || bounds.cols[0].nulls[0])
-        return whole(0);
-    const qint64 lo = bounds.cols[0].intAt(0), hi = bounds.cols[1].intAt(0);
-    // A row at most per key value: the span bounds the rows.
-    const qint64 span = hi - lo + 1;
-    if (span <= std::min<qint64>(pageRows, kOneStatementRows))
-        return whole(size_t(span));
+    appendWhole(bounds, QStringLiteral("SELECT MIN(%1), MAX(%1), COUNT(*) FROM %2").arg(bare, s.ranges.table), {});
+    if (bounds.rows != 1 || bounds.cols.size() != 3 || bounds.cols[0].type != ColType::Int || bounds.cols[0].nulls[0])
+        return fallBack(0);
+    const qint64 lo = bounds.cols[0].intAt(0), hi = bounds.cols[1].intAt(0), total = bounds.cols[2].intAt(0);
+    if (total <= oneStatementRows(pageRows))
+        return whole(size_t(total));
+    const __int128 span = __int128(hi) - lo + 1;
+    const qint64 keysAPage = qint64(std::max<__int128>(1, (span * pageShare(total, pageRows) + total - 1) / total));
     // The looked-up table is read in the snapshot of the pages.
     const PagedSelect::LookedUp& l = s.lookedUp;
     Recordset::Data table;
@@ -367,9 +405,9 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
     const QString orderBy = s.orderClause();
     bool unjoined =
         l.isSet() && !l.fromWithout.isEmpty() && !namesAlias(s.criteria, l.alias) && !namesAlias(orderBy, l.alias);
-    const qint64 share = pageShare(span, pageRows);
-    const size_t expectRows = size_t(std::min<qint64>(span, std::numeric_limits<int>::max()));
+    const size_t expectRows = size_t(std::min<qint64>(total, std::numeric_limits<int>::max()));
     std::vector<int> ends;
+    x.report.byRanges = true;
     for (;;) {
         const QString select = l.isSet() ? lookingUp(s, unjoined) : s.select;
         if (unjoined && namesAlias(select, l.alias)) {
@@ -380,13 +418,13 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
                                   column + QStringLiteral(" >= ? AND ") + column + QStringLiteral(" <= ?");
         std::vector<Page> pages;
         for (qint64 from = lo;;) {
-            const qint64 to = from + share - 1;
+            const qint64 to = hi - from < keysAPage ? hi : from + keysAPage - 1;
             // One text for every page (prepared once): the bounds were read in
             // the snapshot the pages are read in.
             QVariantList values = params;
-            values << from << std::min(to, hi);
+            values << from << to;
             pages.push_back({pageWhere + orderBy, std::move(values)});
-            if (to >= hi)
+            if (to == hi)
                 break;
             from = to + 1;
         }
@@ -402,10 +440,11 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
             fill ? std::function<bool()>([&] { return fill->add(x.cols, x.rows, keyName); }) : std::function<bool()>());
         x.filledLater.clear();
         if (!read)
-            return whole(size_t(span));  // a value came back cut: row by row
+            return fallBack(expectRows);  // a value came back cut: row by row
         if (!fill)
             break;
         if (fill->finish(x.cols)) {
+            x.report.lookedUp = true;
             // What the look-up held is freed after the last page: handed back too.
             x.released = false;
             break;
@@ -415,7 +454,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         ends.clear();
         if (!unjoined) {
             qCWarning(lcOdbc) << "a looked-up row is missing, fetched whole:" << sql;
-            return whole(size_t(span));
+            return fallBack(expectRows);
         }
         unjoined = false;
     }
@@ -434,7 +473,7 @@ void Connection::appendRanges(Recordset::Data& x, const QVariantList& params, in
         qCWarning(lcOdbc) << "cannot merge the ranges of a statement, fetched whole:" << sql;
         x.cols.clear();
         x.rows = 0;
-        return whole(size_t(span));
+        return fallBack(expectRows);
     }
     x.order = std::move(order);
 }
@@ -484,6 +523,9 @@ void Connection::fetchPagedInto(Recordset& rs, const PagedSelect& s, const QVari
     // statement runs whole, as it sees the transaction's own writes anyway.
     if (!split || pageRows <= 0 || inTransaction_) {
         appendWhole(x, x.sql, params);
+        if (afterPage)
+            afterPage(x.rows);
+    } else if (appendSmall(x, params, pageRows)) {
         if (afterPage)
             afterPage(x.rows);
     } else {

@@ -499,5 +499,6 @@ void Recordset::requery() {
 
 const QString& Recordset::statementText() const { return d->sql; }
 const QVariantList& Recordset::statementValues() const { return d->params; }
+const Recordset::FetchReport& Recordset::fetchReport() const { return d->report; }
 
 }  // namespace odbc

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <initializer_list>
 #include <map>
 #include <tuple>
@@ -471,9 +473,11 @@ TEST_F(PagedFetch, ANamedPageKeyEqualToTheLeadingColumnGivesTheSameRows) {
         EXPECT_GE(pages, 6) << order;  // 7 names under the collation; NULL names do not join
     }
     // The named key is what is counted: one the statement does not know
-    // leaves it whole, said in the log; one that is not a column is refused.
-    EXPECT_EQ(rowsOf(c.queryPaged(keyed(byName, "c.name"), {0}, 9)),
-              rowsOf(c.query(joined + " order by a.name, a.id", {0})));
+    // leaves it whole, said in the log and counted in the result; one that
+    // is not a column is refused.
+    const odbc::Recordset unknownKey = c.queryPaged(keyed(byName, "c.name"), {0}, 9);
+    EXPECT_EQ(rowsOf(unknownKey), rowsOf(c.query(joined + " order by a.name, a.id", {0})));
+    EXPECT_EQ(unknownKey.fetchReport().fallbacks, 1);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();
@@ -520,11 +524,88 @@ TEST_F(PagedFetch, RangesOfTheFirstTablesKeyGiveTheSingleStatementsRowsInItsOrde
         const odbc::Recordset paged = c.queryPaged(ranged(k.items), {0}, k.pageRows, [&](int) { ++pages; });
         EXPECT_EQ(rowsOf(paged), rowsOf(c.query(joined + k.order, {0}))) << k.order << " by " << k.pageRows;
         EXPECT_EQ(paged.statementText(), joined + k.order);
+        EXPECT_EQ(paged.fetchReport().byRanges, k.pageRows < 60) << k.order << " by " << k.pageRows;
+        EXPECT_EQ(paged.fetchReport().fallbacks, 0);
         EXPECT_GE(pages, k.minPages) << k.order << " by " << k.pageRows;
     }
     // A criterion that leaves some ranges empty.
     EXPECT_EQ(rowsOf(c.queryPaged(ranged({name, id}), {40}, 4)),
               rowsOf(c.query(joined + " order by a.name, a.id", {40})));
+}
+
+// The process's address space in bytes: what it has reserved, touched or not.
+qint64 virtualBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// What a read by key ranges costs follows the rows it finds, never the gaps
+// between their keys: the statements the server runs, the pages and the room
+// made for the rows are those of the same rows with keys one after another,
+// and a result small enough for one statement is that one statement alone.
+TEST_F(PagedFetch, RangesCostFollowTheRowsNotTheGapsBetweenTheirKeys) {
+    const char* fields = "SELECT STRAIGHT_JOIN a.id, a.name AS nm, b.amount";
+    const char* from = " FROM t_odbc a, t_odbc b WHERE a.id = b.id AND a.id > ?";
+    odbc::PagedSelect s = parts(fields, from, {{"a.name", "nm"}, {"a.id", "id"}});
+    s.ranges = {"a.id", "t_odbc"};
+    const QString joined = QString::fromLatin1(fields) + from + " order by a.name, a.id";
+    struct Cost {
+        qint64 statements, pages, reservedRows, addressSpace;
+    };
+    const auto read = [&](int from, int pageRows) {
+        const qint64 before = virtualBytes();
+        qint64 most = before;
+        CommandCount count(c);
+        const odbc::Recordset rs =
+            c.queryPaged(s, {from}, pageRows, [&](int) { most = std::max(most, virtualBytes()); });
+        const Cost cost{count.since()["questions"], rs.fetchReport().pages, rs.fetchReport().reservedRows,
+                        most - before};
+        EXPECT_EQ(rowsOf(rs), rowsOf(c.query(joined, {from}))) << from << " by " << pageRows;
+        return cost;
+    };
+    // The 60 rows with their ids one after another, two apart (as the
+    // ledger's appends leave them), and two million apart.
+    std::vector<Cost> costs;
+    for (const char* ids : {"id", "id * 2", "id * 1000000"}) {
+        c.execute(QStringLiteral("UPDATE t_odbc SET id = %1 + 1000000000").arg(ids));
+        c.execute("UPDATE t_odbc SET id = id - 1000000000");
+        costs.push_back(read(0, 5));
+        SCOPED_TRACE(ids);
+        EXPECT_EQ(costs.back().pages, 12);
+        EXPECT_EQ(costs.back().statements, costs.front().statements);
+        EXPECT_LE(costs.back().reservedRows, 60);
+    }
+    // One statement for no row, one row, all 60, whatever the gaps.
+    for (const int from : {1000000000, 118000000, 0}) {
+        const Cost cost = read(from, odbc::Connection::kPageRows);
+        EXPECT_EQ(cost.statements, 1) << from;
+        EXPECT_EQ(cost.pages, 1) << from;
+    }
+    EXPECT_EQ(read(0, 60).statements, 1);  // exactly the most one statement reads
+    // Two rows two billion apart: one statement, room for two rows.
+    c.execute("DELETE FROM t_odbc WHERE id NOT IN (2000000, 4000000)");
+    c.execute("UPDATE t_odbc SET id = IF(id = 2000000, 1, 2000000000)");
+    const Cost apart = read(0, odbc::Connection::kPageRows);
+    EXPECT_EQ(apart.statements, 1);
+    EXPECT_LE(apart.reservedRows, 2);
+    EXPECT_LT(apart.addressSpace, qint64(1) << 30);
+}
+
+// A paged read by the order's leading column counts its rows first; a result
+// small enough for one statement is that statement alone.
+TEST_F(PagedFetch, ASmallResultIsOneStatement) {
+    for (const int from : {1000, 59, 0}) {
+        CommandCount count(c);
+        const odbc::Recordset rs = c.queryPaged(parts(kByName), {from});
+        EXPECT_EQ(count.since()["questions"], 1) << from;
+        EXPECT_EQ(rs.fetchReport().pages, 1);
+        EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by name, id", {from})));
+    }
 }
 
 // Fields of a joined table filled in by its key rather than sent on every
@@ -608,6 +689,8 @@ TEST_F(PagedFetch, LookedUpFieldsGiveTheSingleStatementsRows) {
             EXPECT_EQ(shape(paged).size(), 8) << trace;
             EXPECT_EQ(paged.statementText(), joined);
             EXPECT_GE(pages, 7) << trace;
+            EXPECT_TRUE(paged.fetchReport().lookedUp) << trace;
+            EXPECT_EQ(paged.fetchReport().fallbacks, 0) << trace;
             EXPECT_EQ(reads >= whole.recordCount(), k.joined || byTable) << trace << ": " << reads << " key reads";
         }
     }
@@ -625,6 +708,8 @@ TEST_F(PagedFetch, RangesWithAnOrderOfExpressionsRunWhole) {
     int pages = 0;
     const odbc::Recordset rs = c.queryPaged(s, {0}, 5, [&](int) { ++pages; });
     EXPECT_EQ(rowsOf(rs), rowsOf(c.query(QString::fromLatin1(kSelect) + " order by LOWER(name), id", {0})));
+    EXPECT_EQ(rs.fetchReport().fallbacks, 1);
+    EXPECT_EQ(rs.fetchReport().pages, 1);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();
@@ -738,8 +823,10 @@ TEST_F(PagedFetch, StatementsThatCannotBeSplitRunWhole) {
         EXPECT_EQ(pages, 1) << whole;
     }
     // An alias of the select list cannot be counted by; said in the log.
-    EXPECT_EQ(rowsOf(c.queryPaged(parts("SELECT id, name AS nm", kFrom, {{"nm", "nm"}, {"id", "id"}}), {0}, 3)),
-              rowsOf(c.query("SELECT id, name AS nm FROM t_odbc WHERE id > ? order by nm, id", {0})));
+    const odbc::Recordset byAlias =
+        c.queryPaged(parts("SELECT id, name AS nm", kFrom, {{"nm", "nm"}, {"id", "id"}}), {0}, 3);
+    EXPECT_EQ(rowsOf(byAlias), rowsOf(c.query("SELECT id, name AS nm FROM t_odbc WHERE id > ? order by nm, id", {0})));
+    EXPECT_EQ(byAlias.fetchReport().fallbacks, 1);
     ASSERT_EQ(warnings().size(), 1);
     EXPECT_TRUE(warnings().first().contains("fetched whole")) << warnings().first().toStdString();
     warnings().clear();

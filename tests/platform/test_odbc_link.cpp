@@ -15,8 +15,6 @@
 
 namespace {
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 constexpr int kLinkSeconds = 2;  // the tests' link time-out; the programs' is Connection's own
 
 class Link : public ::testing::Test {

@@ -528,7 +528,7 @@ TEST_F(SearchTest, GridCellsAndHeadingsShowTheirWholeTextAsTooltip) {
 // plain statement, row by row in its order: items whose codes differ in case,
 // each with goods fields of its own (some empty), many movements of an item
 // stamped alike (ties kept in id order), and more rows than one statement
-// fetches at once.
+// fetches at once, so that every plan reads them by pages.
 TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
     st.gConn.execute("DELETE FROM tb_store");
     st.gConn.execute(
@@ -536,13 +536,13 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
         "SELECT CONCAT(IF(seq % 2, 'q', 'Q'), LPAD(seq, 3, '0')), CONCAT('件', seq), IF(seq % 5, CONCAT('M', seq % 4), "
         "NULL), CONCAT('厂', seq % 3), IF(seq % 7, 60 + 2 * seq, NULL), IF(seq % 6, CONCAT('库', seq % 4), NULL), 'Y', "
         "'2026-01-01', 'u1' FROM seq_1_to_30");
-    // Ids ten apart: the key spans more values than one statement fetches.
+    // Ids ten apart.
     st.gConn.execute(
         "INSERT INTO tb_store (id, part_no, t_date, staff, actions, min_qty, menu, balance, filler, fill_date, "
         "isBalance, local_price, local_money) "
         "SELECT seq * 10, CONCAT(IF(seq % 30 % 2, 'q', 'Q'), LPAD(seq % 30, 3, '0')), '2026-01-01', 'u1', 1 + seq % 4, "
         "seq % 9, CONCAT('D', seq), seq % 100, 'u1', TIMESTAMP('2026-01-01') + INTERVAL (seq % 7) DAY, "
-        "IF(seq > 2970, 'Y', 'N'), 1, 1 FROM seq_1_to_3000");
+        "IF(seq > 83970, 'Y', 'N'), 1, 1 FROM seq_1_to_84000");
     const QString plain = QStringLiteral(
                               "select a.part_no as Part_NO, b.part_name as Part_Name, %1, "
                               "a.min_qty as min_qty, a.balance as balance, "
@@ -565,24 +565,27 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
     const struct {
         const char* name;
         std::function<void(MdiForm&)> set;
-        const char* where;  // the criterion's condition
+        const char* where;           // the criterion's condition
+        bool paged;                  // more rows than one statement reads
+        bool movementsFirst = true;  // no goods criterion
     } cases[] = {
-        {"no criterion", [](MdiForm&) {}, ""},
-        {"stock-outs", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_1")->setChecked(true); }, "and a.actions = 2"},
+        {"no criterion", [](MdiForm&) {}, "", true},
+        {"stock-outs", [](MdiForm& f) { ctl<QRadioButton>(f, "Option1_1")->setChecked(true); }, "and a.actions = 2",
+         true},
         {"code",
          [](MdiForm& f) {
              tick(f, "chkPartNo");
              setCode(f, "Q01");
          },
-         "and a.part_no like '%Q01%'"},
+         "and a.part_no like '%Q01%'", true},
         {"name",
          [](MdiForm& f) {
              tick(f, "chkPartName");
              setText(f, "txtPartName", "件1");
          },
-         "and b.part_name like '%件1%'"},
+         "and b.part_name like '%件1%'", true, false},
         {"below safety stock", [](MdiForm& f) { tick(f, "chkLess"); },
-         "and a.isBalance = 'Y' and a.balance < b.safety_num"},
+         "and a.isBalance = 'Y' and a.balance < b.safety_num", false, false},
     };
     st.gSchKind = 9;
     FrmPtSchListMH f(st);
@@ -598,6 +601,14 @@ TEST_F(SearchTest, MovementListRowsAreThePlainStatementsOnEveryPlan) {
             rows(st.gConn.query(plain + QString::fromUtf8(c.where) + " order by a.part_no, a.fill_date, a.id"));
         EXPECT_GT(want.size(), 0);
         EXPECT_EQ(rows(*f.result()), want);
+        // By pages where the rows are many, on the plan its criterion calls
+        // for: ranges of the movements' key with the goods' fields filled in,
+        // or the goods first; never the whole statement in their stead.
+        const odbc::Recordset::FetchReport& read = f.result()->fetchReport();
+        EXPECT_EQ(read.pages > 1, c.paged) << read.pages << " pages";
+        EXPECT_EQ(read.byRanges, c.paged && c.movementsFirst);
+        EXPECT_EQ(read.lookedUp, read.byRanges);
+        EXPECT_EQ(read.fallbacks, 0);
         // The report runs the same search again: the same rows.
         EXPECT_EQ(rows(lists::runAgain(st.gConn, f.kmxSql())), want);
         EXPECT_EQ(rows(st.gConn.query(f.kmxSql().sql, f.kmxSql().values)), want);

@@ -61,6 +61,7 @@ struct Recordset::Data {
     std::vector<Block> blocks;
     // What fetching freed went back to the system while the last page was read.
     bool released = false;
+    FetchReport report;
 
     // Visible rows (filter and sort) as raw row numbers; empty + !viewActive = all.
     std::vector<int> view;
