@@ -18,7 +18,7 @@ struct LastSearch {
     QVariantList values;
     // The same statement in its parts, for fetching it by pages as the
     // search did (none: sql runs whole).
-    odbc::PagedSelect parts;
+    odbc::PagedSelect parts{};
     bool isSet() const { return !sql.isEmpty(); }
 };
 

@@ -125,7 +125,7 @@ struct Correction {
     // Stock-out rows: refuse (StockOutAboveBalance) when the row's stored
     // balance is below the increase of the quantity, i.e. it would go negative.
     bool checkStockOutBalance = false;
-    QString partNo;  // the row's goods code as listed, saves reading it first (empty: read by id)
+    QString partNo{};  // the row's goods code as listed, saves reading it first (empty: read by id)
 };
 
 // Sets the row's quantity, document number (and reason) and its amount at the

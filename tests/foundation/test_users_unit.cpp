@@ -79,9 +79,14 @@ TEST_F(UsersUnit, EachLevelManagesTheLevelsBelowIt) {
         got.sort(Qt::CaseSensitive);
         EXPECT_EQ(got, k.ids) << k.viewer;
     }
-    for (const users::ListedUser& u : users::manageableUsers(c, userlevel::kAdmin))
-        if (u.id == QLatin1String("norole"))
+    bool listedNoRole = false;
+    for (const users::ListedUser& u : users::manageableUsers(c, userlevel::kAdmin)) {
+        if (u.id == QLatin1String("norole")) {
+            listedNoRole = true;
             EXPECT_FALSE(u.role.has_value());
+        }
+    }
+    EXPECT_TRUE(listedNoRole);
 }
 
 TEST_F(UsersUnit, LevelsAndDisablingKeepTheOtherColumns) {

@@ -142,7 +142,8 @@ TEST_F(BusyCursorTest, QueuedCancelOrEditRunsAfterTheSearchWithItsCheckedCriteri
         EXPECT_EQ(f.lastSearch().values.size(), 1);
         EXPECT_EQ(name->text(), QStringLiteral("螺丝"));
         QCoreApplication::processEvents();
-        if (cancel)
+        if (cancel) {
             EXPECT_FALSE(f.isLoaded());
+        }
     }
 }

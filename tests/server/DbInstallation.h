@@ -165,9 +165,10 @@ public:
         env.insert(QStringLiteral("MYCNF"), optionFile);
         sh.setProcessEnvironment(env);
         sh.setProcessChannelMode(QProcess::MergedChannels);
-        sh.start(QStringLiteral("bash"), {QStringLiteral("-ec"), QStringLiteral(". \"%1/scripts/lib.sh\"\n"
-                                                                                "skev_load_schema \"$MYCNF\" \"$SKEV_DBPWD\"")
-                                                                     .arg(TestDb::sourceRoot())});
+        sh.start(QStringLiteral("bash"),
+                 {QStringLiteral("-ec"), QStringLiteral(". \"%1/scripts/lib.sh\"\n"
+                                                        "skev_load_schema \"$MYCNF\" \"$SKEV_DBPWD\"")
+                                             .arg(TestDb::sourceRoot())});
         ASSERT_TRUE(sh.waitForFinished(120000));
         ASSERT_EQ(sh.exitCode(), 0) << sh.readAll().toStdString();
     }
